@@ -661,8 +661,4 @@ void InstallActionPointModeHooks() {
     if (view.clearTracking) hero->lockOnSettled = 0;
     hero->aimPoint = view.heroAimPoint;
   };
-  Firing.actionModeWaves = [] {
-    return TheActionPointMode != nullptr &&
-           (TheActionPointMode->modeKind == ACTIONMODE_WAVES || TheActionPointMode->modeKind == ACTIONMODE_WAVES_ALT);
-  };
 }

@@ -9,6 +9,7 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/herocover.h"
 #include "game/characters/player.h"
 #include "game/characters/sniper.h"
 #include "game/shell/gamestate.h"
@@ -23,7 +24,13 @@
 #include "game/world/worldsector.h"
 #include "game/shell/resources.h"
 
-FiringLink Firing;
+namespace {
+FiringEffects* theFiringEffects = nullptr;
+FiringWorld* theFiringWorld = nullptr;
+}  // namespace
+
+void SetFiringEffects(FiringEffects* effects) { theFiringEffects = effects; }
+void SetFiringWorld(FiringWorld* world) { theFiringWorld = world; }
 
 namespace {
 
@@ -44,7 +51,7 @@ bool CutsceneRunning() { return CutsceneActive != 0; }
 
 int32_t PlayFire(int32_t genericId, const char* name, const ZVector* at, float range) {
   const uint32_t crc = name != nullptr ? zkStringCRC(name) : 0;
-  if (Firing.playSound != nullptr) return Firing.playSound(genericId, crc, at, range);
+  if (theFiringWorld != nullptr) return theFiringWorld->PlaySound(genericId, crc, at, range);
   if (TheSoundFXManager == nullptr) return -1;
   if (at == nullptr)
     return crc != 0 ? TheSoundFXManager->PlaySampleByCrc(crc, 1.0f) : TheSoundFXManager->PlaySample(genericId, 1.0f);
@@ -59,9 +66,9 @@ ZVector Add(const ZVector& a, const ZVector& b, float s) {
 
 // The tracer of a cast: to the first hit, or 15 reaches out.
 void Tracer(const ZVector& muzzle, const WorldRay& ray, const WorldHit* hits, int32_t count) {
-  if (Firing.addTracer == nullptr) return;
+  if (theFiringEffects == nullptr) return;
   const ZVector end = count > 0 ? hits[0].contact.point : Add(muzzle, ray.vector, 15.0f);
-  Firing.addTracer(muzzle, end);
+  theFiringEffects->AddTracer(muzzle, end);
 }
 
 }  // namespace
@@ -181,11 +188,12 @@ WorldRay* CharacterEntity::ComputeFireRay(WorldRay* ray) {
   TheWeaponSystem.GetMuzzlePosition(leftFire ? weapon->twin : weapon, &ray->start);
   ray->start.w = 1.0f;
   ZVector aim = ray->start;
-  if (Firing.aimPoint != nullptr) Firing.aimPoint(this, &aim);
+  // A character the AI drives fires at its controller's smoothed aim point.
+  if (ai != nullptr && aiDriven) aim = ai.view()->AimPoint();
   ZVector d{aim.x - ray->start.x, aim.y - ray->start.y, aim.z - ray->start.z, 0.0f};
   if (kind == CK_KASEMBO) {
     CharacterEntity* hero = ControlledHero();
-    const int32_t mode = Firing.firingMode != nullptr ? Firing.firingMode(this) : -1;
+    const int32_t mode = request != nullptr ? request.view()->FiringMode() : -1;
     const int32_t current = request != nullptr ? request.view()->CurrentRequestId() : -1;
     ZVector target{0, 0, 0, 1};
     bool haveTarget = false;
@@ -244,8 +252,8 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
     TheWeaponSystem.SpendRound(weapon->twin);
     flashing = weapon->twin;
   }
-  if (model != nullptr && (model->stateBits & RAS_INVIEW) && Firing.muzzleFlash != nullptr)
-    Firing.muzzleFlash(muzzle, flashing->orientation, flashing, this);
+  if (model != nullptr && (model->stateBits & RAS_INVIEW) && theFiringEffects != nullptr)
+    theFiringEffects->MuzzleFlash(muzzle, flashing->orientation, flashing, this);
   PlayFireSound(weapon->kind);
   TheWeaponSystem.IncreaseInaccuracy(weapon);
 
@@ -295,10 +303,12 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
       zaQueueNodeAnimation(hi->instance, hi->instance->nodes, ZCHANNEL_FADEIN, fire, nullptr, 1024, 0, -1, 0, 0.2f, 16,
                            nullptr, nullptr, 0);
   }
-  if (Firing.cameraKick != nullptr) {
+  if (theFiringWorld != nullptr) {
     const WeaponStats* stats = StatsOf(k);
-    const bool waves = Firing.actionModeWaves != nullptr && Firing.actionModeWaves();
-    if (stats != nullptr) Firing.cameraKick(waves ? stats->KickBackActionMode : stats->KickBack);
+    HeroActionMode* mode = TheHeroActionMode();
+    const int32_t modeKind = mode != nullptr ? mode->Kind() : ACTIONMODE_NONE;
+    const bool waves = modeKind == ACTIONMODE_WAVES || modeKind == ACTIONMODE_WAVES_ALT;
+    if (stats != nullptr) theFiringWorld->CameraKick(waves ? stats->KickBackActionMode : stats->KickBack);
   }
 }
 
@@ -406,7 +416,7 @@ void CharacterEntity::NotifyShotPassing(const WorldRay& ray) {
       if (!IntersectSegmentBox(ray.start, end, c->boundsMin, c->boundsMax, &at)) continue;
       if (c->IsControlledHero()) PlayFire(86, nullptr, &at, 4000.0f);
       const bool enemies = (kindFlags & EKF_ENEMY) && (c->kindFlags & EKF_ENEMY);
-      if (!enemies && Firing.nearMiss != nullptr) Firing.nearMiss(c, at);
+      if (!enemies && c->ai != nullptr) c->ai.view()->NoteNearMiss(at);
     }
   }
 }

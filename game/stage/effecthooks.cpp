@@ -50,11 +50,21 @@ bool ControlledHeroWithStandardPistol(CharacterEntity* character) {
          TheWeaponSystem.HasUnlimitedAmmo(character->currentWeapon);
 }
 
+// The weapon effects show the characters' shots.
+class StageFiringEffects : public FiringEffects {
+ public:
+  void MuzzleFlash(const ZVector& at, const ZQuaternion& rotation, CWeapon* weapon,
+                   CharacterEntity* character) override {
+    FireMuzzleFlash(at, rotation, weapon, character);
+  }
+  void AddTracer(const ZVector& start, const ZVector& end) override { AddShotTracer(start, end); }
+};
+StageFiringEffects gFiringEffects;
+
 }  // namespace
 
 void InstallEffectHooks() {
-  Firing.muzzleFlash = &FireMuzzleFlash;
-  Firing.addTracer = &AddShotTracer;
+  SetFiringEffects(&gFiringEffects);
   MuzzleFlashWeapons.kindOf = [](const CWeapon* w) { return int32_t(w->kind); };
   MuzzleFlashWeapons.muzzleMatrix = [](CWeapon* w, ZMatrix* out) { w->GetMuzzleMatrix(out); };
   MuzzleFlashWeapons.orientation = [](const CWeapon* w, ZQuaternion* out) { *out = w->orientation; };

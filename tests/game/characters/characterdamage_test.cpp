@@ -87,7 +87,6 @@ class Damage : public shelltest::ShellTest {
     ShellTest::SetUp();
     TexpInstallGameExports();
     ResetWeaponTables();
-    firing = Firing;
     sCalls = Calls{};
     SeatControlledHero(nullptr);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
@@ -105,7 +104,6 @@ class Damage : public shelltest::ShellTest {
     for (GameEntity* e : props) delete e;
     props.clear();
     sector.reset();
-    Firing = firing;
     ShellTest::TearDown();
   }
   // A character with its level class, an AI and a request object (stand-ins,
@@ -169,7 +167,6 @@ class Damage : public shelltest::ShellTest {
     return c;
   }
 
-  FiringLink firing;
   std::vector<CharacterEntity*> characters;
   std::vector<GameEntity*> props;
   std::vector<std::unique_ptr<CWeapon>> weapons;

@@ -53,7 +53,6 @@ class HeroModeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    firing = Firing;
     hudLink = TheHudLink;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
@@ -80,7 +79,6 @@ class HeroModeTest : public shelltest::ShellTest {
     PlayerListener = listener;
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
-    Firing = firing;
     TheHudLink = hudLink;
     TheActionModeSettings = coverSettings;
     SetHeroActionMode(heroActionMode);
@@ -96,7 +94,6 @@ class HeroModeTest : public shelltest::ShellTest {
   }
 
   PlayerEntity* h = nullptr;
-  FiringLink firing;
   HudLink hudLink;
   ActionModeSettings coverSettings;
   PlayerListenerLink listener;

@@ -42,7 +42,6 @@ class HeroTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    firingHooks = Firing;
     LinkHeroes();
     PlayerEntity::heroesInvincible = 0;
     PlayerEntity::controlledHero = 0;
@@ -57,7 +56,6 @@ class HeroTest : public shelltest::ShellTest {
     for (PlayerEntity* h : made) delete h;
     made.clear();
     TheWeaponSystem.Shutdown();
-    Firing = firingHooks;
     GameStatsRecords[2].words[76 + 1] = 0;
     ShellTest::TearDown();
   }
@@ -101,7 +99,6 @@ class HeroTest : public shelltest::ShellTest {
   }
 
   std::vector<PlayerEntity*> made;
-  FiringLink firingHooks;
 };
 
 TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {

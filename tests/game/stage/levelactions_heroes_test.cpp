@@ -35,7 +35,6 @@ class HeroActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TheGameSettings = new GameSettings;
-    firingHooks = Firing;
     LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -45,14 +44,12 @@ class HeroActions : public shelltest::ShellTest {
   void TearDown() override {
     for (PlayerEntity* h : heroes) delete h;
     TheWeaponSystem.Shutdown();
-    Firing = firingHooks;
     CurrentAct = act, CurrentStage = stage;
     delete TheGameSettings;
     TheGameSettings = nullptr;
     ShellTest::TearDown();
   }
   PlayerEntity* heroes[2] = {};
-  FiringLink firingHooks;
   int32_t act = 0, stage = 0;
 };
 
