@@ -668,8 +668,4 @@ HeroActionMode& ActionPointModeForHero() { return actionPointModeOfHero; }
 
 void InstallActionPointModeHooks() {
   SetFollowCameraActionMode(&actionPointModeOfCamera);
-  Firing.actionModeWaves = [] {
-    return TheActionPointMode != nullptr &&
-           (TheActionPointMode->modeKind == ACTIONMODE_WAVES || TheActionPointMode->modeKind == ACTIONMODE_WAVES_ALT);
-  };
 }

@@ -264,10 +264,4 @@ void InstallTamskBossRequests() {
     return new CCharacterRequestMiravel(c);
   });
   InstallBossSectionLinks();
-  // Tamsk's fire ray follows the step of his fire cycle: the fire, the
-  // strafing burst and the downward shot aim at the hero's spine.
-  Firing.firingMode = [](CharacterEntity* c) -> int32_t {
-    auto* r = c != nullptr ? dynamic_cast<CCharacterRequestTamsk*>(c->request.get()) : nullptr;
-    return r != nullptr ? r->cycleStep : -1;
-  };
 }

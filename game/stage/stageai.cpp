@@ -87,20 +87,6 @@ void installCombatHooks() {
   fill(TheActionModeHooks.hideOverlays, [] { return CutsceneActive != 0 || HideOverlaysSwitch != 0; });
   fill(TheActionModeHooks.gamePaused,
        [] { return CurrentMainGameState != nullptr && CurrentMainGameState->paused != 0; });
-  // A character the AI drives fires at its
-  // controller's smoothed aim point, and a shot passing close is noted in its
-  // controller's frame record.
-  fill(Firing.aimPoint, [](CharacterEntity* c, ZVector* out) {
-    if (c == nullptr || c->ai == nullptr || !c->aiDriven) return false;
-    *out = c->ai->aimPoint;
-    return true;
-  });
-  fill(Firing.nearMiss, [](CharacterEntity* c, const ZVector& at) {
-    if (c == nullptr || c->ai == nullptr) return;
-    ++c->ai->nearMissCount;
-    c->ai->nearMissPosition = at;
-  });
-  fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
   // A boss counts as dead for the level once its body has faded out.
   fill(TheLevelAIHooks.modelOpacity,
        [](CharacterEntity* c) { return c->model != nullptr ? c->model->opacity : 1.0f; });

@@ -135,7 +135,6 @@ StageBlastWatcher stageBlastWatcher;
 }  // namespace
 
 void InstallStageCombat() {
-  LinkSniperZoomBounce();
   TheLookAtPointSources.gather = gatherLookAtPoints;
   SetBlastWatcher(&stageBlastWatcher);
   TheAIHooks.addLookAtPoint = [](const ZVector& at, int32_t kind) { addLookAtEvent(at, kind); };

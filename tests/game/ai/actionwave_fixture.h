@@ -32,7 +32,6 @@ class ActionArea : public shelltest::ShellTest {
     ShellTest::SetUp();
     TexpInstallGameExports();
     heroActionMode = TheHeroActionMode();
-    firing = Firing;
     aiHooks = TheActionWaveAIHooks;
     changeState = ActionWaveChangeAIState;
     modeHooks = TheActionModeHooks;
@@ -62,7 +61,6 @@ class ActionArea : public shelltest::ShellTest {
     world.reset();
     sectors.clear();
     SetHeroActionMode(heroActionMode);
-    Firing = firing;
     TheActionWaveAIHooks = aiHooks;
     ActionWaveChangeAIState = changeState;
     TheActionModeHooks = modeHooks;
@@ -123,7 +121,6 @@ class ActionArea : public shelltest::ShellTest {
   ActionModeTriggerBox* area = nullptr;
   std::unique_ptr<ActionPointMode> mode;
   HeroActionMode* heroActionMode = nullptr;
-  FiringLink firing;
   ActionWaveAIHooks aiHooks;
   void (*changeState)(CharacterEntity*, int32_t) = nullptr;
   ActionModeHooks modeHooks;
