@@ -686,8 +686,4 @@ int32_t ActionAreaPaths(SplineEntity** out, int32_t capacity) {
 
 void InstallActionModeForCameraAndFiring() {
   SetFollowCameraActionMode(&actionPointModeOfCamera);
-  Firing.actionModeWaves = [] {
-    return TheActionPointMode != nullptr &&
-           (TheActionPointMode->modeKind == ACTIONMODE_WAVES || TheActionPointMode->modeKind == ACTIONMODE_WAVES_ALT);
-  };
 }

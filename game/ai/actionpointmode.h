@@ -9,8 +9,7 @@
 // One object per level world: the stage makes it with the world and deletes
 // it with the world (TheActionPointMode points at it meanwhile), calls Update
 // in the world's frame after the subtitles and Render after the sectors, and
-// gives the follow camera and the firing their view of it
-// (InstallActionModeForCameraAndFiring).
+// gives the follow camera its view of it (InstallActionModeForCameraAndFiring).
 #pragma once
 
 #include <cstdint>
@@ -160,8 +159,8 @@ struct FollowCameraActionView;
 void FillCameraActionView(const ActionPointMode& mode, PlayerEntity* hero, FollowCamera* camera,
                           FollowCameraActionView* view);
 
-// Gives the follow camera its view of action mode and the firing its answer
-// to whether waves run. The stage calls it once at start-up.
+// Gives the follow camera its view of action mode. The stage calls it once at
+// start-up.
 void InstallActionModeForCameraAndFiring();
 // The mode as the hero asks it (active, kind, popped out, pop state, standing
 // cover, activation by the action button and the end of single cover by the

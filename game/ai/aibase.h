@@ -118,6 +118,11 @@ class CAIBase : public GameEntity, public CharacterBrain {
   void NoteDamage(GameEntity* attacker, const ZVector& position, int32_t record, float damage) override;
   void ForceState(int32_t state) override;
   void PostSpeechEvent(int32_t event) override;
+  ZVector AimPoint() const override { return aimPoint; }
+  void NoteNearMiss(const ZVector& at) override {
+    ++nearMissCount;
+    nearMissPosition = at;
+  }
   int32_t DebugLines(char (*lines)[160], int32_t capacity) const override;
 
   // --- Virtual operations, in slot order --------------------------------------

@@ -61,6 +61,8 @@ class CCharacterRequestTamsk : public CCharacterRequest, public CTamskRequestLin
 
   explicit CCharacterRequestTamsk(CharacterEntity* character);
   ~CCharacterRequestTamsk() override;
+  // His fire ray follows the step of his fire cycle.
+  int32_t FiringMode() const override { return cycleStep; }
 
   // --- Slots of the request base ------------------------------------------------
   void UpdateFire() override;

@@ -263,10 +263,4 @@ void InstallTamskBossRequests() {
   RegisterBossRequestMaker(CK_MIRAVEL, [](CharacterEntity* c) -> CCharacterRequest* {
     return new CCharacterRequestMiravel(c);
   });
-  // Tamsk's fire ray follows the step of his fire cycle: the fire, the
-  // strafing burst and the downward shot aim at the hero's spine.
-  Firing.firingMode = [](CharacterEntity* c) -> int32_t {
-    auto* r = c != nullptr ? dynamic_cast<CCharacterRequestTamsk*>(c->request.get()) : nullptr;
-    return r != nullptr ? r->cycleStep : -1;
-  };
 }

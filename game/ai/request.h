@@ -110,6 +110,7 @@ class CCharacterRequest : public CharacterRequestHandler {
   void BlockDeathSlide() override;
   int32_t CurrentRequestId() const override { return currentRequest; }
   int32_t LastRequestId() const override { return lastRequest; }
+  int32_t FiringMode() const override { return -1; }
   const char* CurrentRequestName() const override;
   void ResolveRequestBones() override { ResolveNodes(); }
   void RestartLastRequest() override { RequestLastRequestRestart(); }

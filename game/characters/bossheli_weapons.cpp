@@ -57,7 +57,7 @@ constexpr HeliSurfaceRule kHeliSurfaces[] = {
 
 // A generic sound (crc 0) or a named one at a point; whether it played.
 bool playAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) {
-  if (ShotImpacts.playSound != nullptr) return ShotImpacts.playSound(genericId, crc, at, range) > 0;
+  if (ShotImpactWorld* world = CurrentShotImpactWorld()) return world->PlaySound(genericId, crc, at, range) > 0;
   if (TheSoundFXManager == nullptr) return false;
   ZVector p = at;
   const int32_t voice = crc != 0 ? TheSoundFXManager->PlaySample3DByCrc(crc, &p, 1.0f, 0.0f, 0, 0, range)
@@ -66,7 +66,7 @@ bool playAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) {
 }
 
 void bulletHole(const ZVector& at, const ZVector& normal, int32_t kind, float size) {
-  if (ShotImpacts.addBulletHole != nullptr) ShotImpacts.addBulletHole(at, normal, kind, size, nullptr, nullptr);
+  if (ShotHoles* holes = CurrentShotHoles()) holes->AddBulletHole(at, normal, kind, size, nullptr, nullptr);
 }
 
 const HeliSurfaceRule* ruleOf(int32_t surface) {
@@ -323,7 +323,7 @@ void BossHelicopterEntity::ProcessMiniGunHits(int32_t count, WorldHit* hits, con
     if (surface == 4) {
       const auto* d = e != nullptr && (e->kindFlags & EKF_DESTRUCTABLE) ? static_cast<const DestructableEntity*>(e) : nullptr;
       if (d == nullptr || d->health >= 0.0f) {
-        if (ShotImpacts.addHitBlood != nullptr) ShotImpacts.addHitBlood(nullptr, ray, hit);
+        if (ShotBlood* blood = CurrentShotBlood()) blood->AddHitBlood(nullptr, ray, hit);
         if (sounds && !playAt(SFX_IMPACT_FLESH, 0, point, range)) playAt(SFX_IMPACT_GENERIC, 0, point, range);
       }
       continue;
@@ -362,8 +362,8 @@ void BossHelicopterEntity::ProcessMiniGunHits(int32_t count, WorldHit* hits, con
       if (holeAllowed) bulletHole(point, normal, 0, 6.5f + 2.0f * a + b);
       if (HeliUnitRandom() > 0.7f && visible) {
         const float lifetime = 2.0f + 3.0f * HeliUnitRandom();
-        if (ShotImpacts.startEffect != nullptr) {
-          ShotImpacts.startEffect("Cormsmoke", point, normal, lifetime);
+        if (ShotImpactWorld* world = CurrentShotImpactWorld()) {
+          world->StartEffect("Cormsmoke", point, normal, lifetime);
         } else if (ActiveEffectManager != nullptr) {
           ZVector against{-normal.x, -normal.y, -normal.z, 0.0f};
           ZQuaternion q{0, 0, 0, 1};

@@ -48,6 +48,10 @@ class CharacterBrain {
   virtual void ForceState(int32_t state) = 0;
   // Queues one of the controller's speech events.
   virtual void PostSpeechEvent(int32_t event) = 0;
+  // The smoothed point the controller aims the character's fire at.
+  virtual ZVector AimPoint() const = 0;
+  // A shot passed close to the character, at a point.
+  virtual void NoteNearMiss(const ZVector& at) = 0;
 };
 
 // A character's request object (what the body is asked to do now).
@@ -60,6 +64,9 @@ class CharacterRequestHandler {
   virtual void EnterDeathRequest() = 0;
   virtual int32_t CurrentRequestId() const = 0;
   virtual int32_t LastRequestId() const = 0;
+  // The step of a boss's fire cycle his fire ray follows; -1 for a request
+  // object without one.
+  virtual int32_t FiringMode() const = 0;
   // The debug name of the current request.
   virtual const char* CurrentRequestName() const = 0;
   // The model's bones were looked up again.

@@ -254,18 +254,12 @@ void CharacterDeathSlide(CharacterEntity* c) {
   }
 }
 
-void LinkShotsToDamage() {
-  // A weapon shot out of an enemy's hand: he gives up, unless his request
-  // object already plays his death.
-  ShotImpacts.surrender = [](CharacterEntity* c) {
-    changeAIState(c, kDamageAIStateSurrend);
-    endGlint(c);
-  };
-  ShotImpacts.requestInDeath = [](CharacterEntity* c) {
-    return c->request != nullptr && c->request.view()->CurrentRequestId() == kRequestDeath;
-  };
-  // The noise of a shot reaches the AI as the shooter's sound event.
-  Firing.postNoise = [](CharacterEntity* source, const ZVector& at, float loudness, int32_t kind) {
-    if (source != nullptr) source->PostSoundEvent(at, loudness, kind);
-  };
+void SurrenderToShot(CharacterEntity* c) {
+  changeAIState(c, kDamageAIStateSurrend);
+  endGlint(c);
 }
+
+bool RequestPlaysDeath(CharacterEntity* c) {
+  return c->request != nullptr && c->request.view()->CurrentRequestId() == kRequestDeath;
+}
+

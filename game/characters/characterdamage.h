@@ -78,5 +78,8 @@ bool SlideContactIsFloor(const ZVector& normal);
 class CWeapon;
 void DropAmmoFromEnemy(CWeapon* weapon, CharacterEntity* enemy);
 
-// Links the shot impacts and the firing's noise to the damage path.
-void LinkShotsToDamage();
+// A weapon shot out of an enemy's hand: he gives up (AI state Surrend) and
+// his sniper glint ends, unless his request object already plays his death.
+void SurrenderToShot(CharacterEntity* character);
+bool RequestPlaysDeath(CharacterEntity* character);
+

@@ -9,7 +9,10 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/herocover.h"
 #include "game/characters/player.h"
+#include "game/characters/sniper.h"
+#include "game/shell/gamestate.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
@@ -21,7 +24,13 @@
 #include "game/world/worldsector.h"
 #include "game/shell/resources.h"
 
-FiringLink Firing;
+namespace {
+FiringEffects* theFiringEffects = nullptr;
+FiringWorld* theFiringWorld = nullptr;
+}  // namespace
+
+void SetFiringEffects(FiringEffects* effects) { theFiringEffects = effects; }
+void SetFiringWorld(FiringWorld* world) { theFiringWorld = world; }
 
 namespace {
 
@@ -38,11 +47,11 @@ constexpr int16_t kFireSounds[kWeaponKindCount][3] = {
 
 float UnitDraw() { return float(zRandom()) / 32767.0f; }
 
-bool CutsceneRunning() { return Firing.cutsceneRunning != nullptr && Firing.cutsceneRunning(); }
+bool CutsceneRunning() { return CutsceneActive != 0; }
 
 int32_t PlayFire(int32_t genericId, const char* name, const ZVector* at, float range) {
   const uint32_t crc = name != nullptr ? zkStringCRC(name) : 0;
-  if (Firing.playSound != nullptr) return Firing.playSound(genericId, crc, at, range);
+  if (theFiringWorld != nullptr) return theFiringWorld->PlaySound(genericId, crc, at, range);
   if (TheSoundFXManager == nullptr) return -1;
   if (at == nullptr)
     return crc != 0 ? TheSoundFXManager->PlaySampleByCrc(crc, 1.0f) : TheSoundFXManager->PlaySample(genericId, 1.0f);
@@ -57,9 +66,9 @@ ZVector Add(const ZVector& a, const ZVector& b, float s) {
 
 // The tracer of a cast: to the first hit, or 15 reaches out.
 void Tracer(const ZVector& muzzle, const WorldRay& ray, const WorldHit* hits, int32_t count) {
-  if (Firing.addTracer == nullptr) return;
+  if (theFiringEffects == nullptr) return;
   const ZVector end = count > 0 ? hits[0].contact.point : Add(muzzle, ray.vector, 15.0f);
-  Firing.addTracer(muzzle, end);
+  theFiringEffects->AddTracer(muzzle, end);
 }
 
 }  // namespace
@@ -179,11 +188,12 @@ WorldRay* CharacterEntity::ComputeFireRay(WorldRay* ray) {
   TheWeaponSystem.GetMuzzlePosition(leftFire ? weapon->twin : weapon, &ray->start);
   ray->start.w = 1.0f;
   ZVector aim = ray->start;
-  if (Firing.aimPoint != nullptr) Firing.aimPoint(this, &aim);
+  // A character the AI drives fires at its controller's smoothed aim point.
+  if (ai != nullptr && aiDriven) aim = ai.view()->AimPoint();
   ZVector d{aim.x - ray->start.x, aim.y - ray->start.y, aim.z - ray->start.z, 0.0f};
   if (kind == CK_KASEMBO) {
     CharacterEntity* hero = ControlledHero();
-    const int32_t mode = Firing.firingMode != nullptr ? Firing.firingMode(this) : -1;
+    const int32_t mode = request != nullptr ? request.view()->FiringMode() : -1;
     const int32_t current = request != nullptr ? request.view()->CurrentRequestId() : -1;
     ZVector target{0, 0, 0, 1};
     bool haveTarget = false;
@@ -222,10 +232,10 @@ WorldRay* CharacterEntity::ComputeFireRay(WorldRay* ray) {
 }
 
 void CharacterEntity::Shoot(int32_t value) {
-  const bool scope = IsControlledHero() && Firing.beginScopeShot != nullptr && Firing.beginScopeShot(this);
+  const bool scope = IsControlledHero() && BeginHeroScopeShot(this);
   WorldRay ray{};
   FireWeapon(ComputeFireRay(&ray), value);
-  if (scope && Firing.endScopeShot != nullptr) Firing.endScopeShot(this);
+  if (scope) EndHeroScopeShot();
 }
 
 void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
@@ -242,8 +252,8 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
     TheWeaponSystem.SpendRound(weapon->twin);
     flashing = weapon->twin;
   }
-  if (model != nullptr && (model->stateBits & RAS_INVIEW) && Firing.muzzleFlash != nullptr)
-    Firing.muzzleFlash(muzzle, flashing->orientation, flashing, this);
+  if (model != nullptr && (model->stateBits & RAS_INVIEW) && theFiringEffects != nullptr)
+    theFiringEffects->MuzzleFlash(muzzle, flashing->orientation, flashing, this);
   PlayFireSound(weapon->kind);
   TheWeaponSystem.IncreaseInaccuracy(weapon);
 
@@ -263,13 +273,14 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
   const int32_t count = RayCastWorld(&cast, 0xFFFFFFFFu, 0, kMaxShotHits, hits, this);
   if (!(k == WK_SNIPER_PSG && IsControlledHero())) Tracer(muzzle, cast, hits, count);
   ProcessShotHits(hits, count, &cast, 1);
-  if (k != WK_PISTOL_9MM_SILENCED && Firing.postNoise != nullptr) Firing.postNoise(this, transform.position, 2.0f, 0);
+  // The noise of a shot reaches the AI as the shooter's sound event.
+  if (k != WK_PISTOL_9MM_SILENCED) PostSoundEvent(transform.position, 2.0f, 0);
   if ((pellets && count > 0) || spray) {
     scriptedRay = *ray;
     scriptedShotsLeft = pellets ? 4 : 7;
     preciseScriptedFire = pellets ? 0 : 1;
   }
-  if (k == WK_SNIPER_PSG && IsControlledHero() && Firing.zoomBounce != nullptr) Firing.zoomBounce(this);
+  if (k == WK_SNIPER_PSG && IsControlledHero()) StartSniperZoomBounce(this);
 
   // Bullet whiz.
   if (IsHero()) {
@@ -277,7 +288,7 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
   } else if (count > 0 && hits[0].entity != nullptr && (hits[0].entity->Entity()->kindFlags & EKF_CHARACTER) &&
              static_cast<CharacterEntity*>(hits[0].entity->Entity())->IsControlledHero()) {
     auto* hero = static_cast<CharacterEntity*>(hits[0].entity->Entity());
-    float* cooldown = Firing.whizCooldown != nullptr ? Firing.whizCooldown(hero) : nullptr;
+    float* cooldown = HeroWhizCooldown(hero);
     if (cooldown != nullptr && *cooldown == 0.0f) {
       NotifyShotPassing(cast);
       *cooldown = 2.0f;
@@ -292,10 +303,12 @@ void CharacterEntity::FireWeapon(WorldRay* ray, int32_t /*value*/) {
       zaQueueNodeAnimation(hi->instance, hi->instance->nodes, ZCHANNEL_FADEIN, fire, nullptr, 1024, 0, -1, 0, 0.2f, 16,
                            nullptr, nullptr, 0);
   }
-  if (Firing.cameraKick != nullptr) {
+  if (theFiringWorld != nullptr) {
     const WeaponStats* stats = StatsOf(k);
-    const bool waves = Firing.actionModeWaves != nullptr && Firing.actionModeWaves();
-    if (stats != nullptr) Firing.cameraKick(waves ? stats->KickBackActionMode : stats->KickBack);
+    HeroActionMode* mode = TheHeroActionMode();
+    const int32_t modeKind = mode != nullptr ? mode->Kind() : ACTIONMODE_NONE;
+    const bool waves = modeKind == ACTIONMODE_WAVES || modeKind == ACTIONMODE_WAVES_ALT;
+    if (stats != nullptr) theFiringWorld->CameraKick(waves ? stats->KickBackActionMode : stats->KickBack);
   }
 }
 
@@ -339,7 +352,7 @@ void CharacterEntity::PlayFireSound(int32_t weaponKind) {
   }
   if (weaponKind < WK_SMG_MP5 || weaponKind > WK_RIFLE_STEY) return;
   if (shooter == 0) {
-    if (int32_t* slot = Firing.heroFireVoice != nullptr ? Firing.heroFireVoice() : nullptr) *slot = voice;
+    *HeroFireVoice() = voice;
   } else {
     fireVoice = voice;
   }
@@ -403,7 +416,7 @@ void CharacterEntity::NotifyShotPassing(const WorldRay& ray) {
       if (!IntersectSegmentBox(ray.start, end, c->boundsMin, c->boundsMax, &at)) continue;
       if (c->IsControlledHero()) PlayFire(86, nullptr, &at, 4000.0f);
       const bool enemies = (kindFlags & EKF_ENEMY) && (c->kindFlags & EKF_ENEMY);
-      if (!enemies && Firing.nearMiss != nullptr) Firing.nearMiss(c, at);
+      if (!enemies && c->ai != nullptr) c->ai.view()->NoteNearMiss(at);
     }
   }
 }

@@ -232,13 +232,12 @@ void HeroCoverMode::UpdateHidden() {
   if (heroActivity != COVER_POPPING) settleAtCover(hero, coverPosition, coverDirection, 0.1f);
   if (heroActivity == COVER_RESTING) {
     inCover = 1;
-    if (Firing.heroFireVoice != nullptr)
-      if (int32_t* voice = Firing.heroFireVoice(); voice != nullptr) {
-        if (*voice >= 0) zsStopVoice(*voice);
-        // A cue of 0 would stop every cue.
-        if (*voice > 0) zsStopCue(uint32_t(*voice));
-        *voice = -1;
-      }
+    if (int32_t* voice = HeroFireVoice(); voice != nullptr) {
+      if (*voice >= 0) zsStopVoice(*voice);
+      // A cue of 0 would stop every cue.
+      if (*voice > 0) zsStopCue(uint32_t(*voice));
+      *voice = -1;
+    }
     hero->breatheRate += (0.5f - hero->breatheRate) * 0.01f;
     breathePhase += FrameTime * hero->breatheRate;
     if (breathePhase > 1.0f) breathePhase -= 1.0f;

@@ -677,45 +677,43 @@ float HeroWeaponDepthBias(CharacterEntity* c, const CWeapon* weapon) {
 }
 
 void LinkHeroes() {
-  // Damage and death of every character, the heroes included.
-  LinkShotsToDamage();
   SetAnimEventHero(&controlledHeroEvents);
   SetHeroListener(&controlledHeroListener);
   SetFollowCameraHero(&controlledHeroCamera);
-  // A hit on a hero feeds his pain meter with the whole damage (he takes a
-  // quarter); the weapon is shot out of an enemy's hand only without a lock.
-  ShotImpacts.addHeartbeat = [](CharacterEntity* c, float damage) {
-    if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->painDamage += damage;
-  };
-  // Another's shot at the controlled hero whizzes past him at most every two
-  // seconds; his automatic fire keeps its voice in the class's one slot.
-  Firing.whizCooldown = [](CharacterEntity* c) -> float* {
-    auto* h = dynamic_cast<PlayerEntity*>(c);
-    return h != nullptr ? &h->whizCooldown : nullptr;
-  };
-  Firing.heroFireVoice = []() -> int32_t* {
-    static int32_t voice = -1;
-    return &voice;
-  };
-  // The controlled hero's shot through the scope tests its impacts from his
-  // eye, not from the camera behind him; the camera's own view comes back after.
-  Firing.beginScopeShot = [](CharacterEntity* c) {
-    ZVector eye, target;
-    if (c != ControlledHero() || !ControlledHeroScopeView(&eye, &target)) return false;
-    zdSetCameraLookAt(&eye, &target, 0.0f);
-    zdApplyCamera();
-    return true;
-  };
-  Firing.endScopeShot = [](CharacterEntity*) {
-    const GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
-    if (camera == nullptr) return;
-    zdSetCameraLookAt(&camera->position, &camera->target, 0.0f);
-    zdApplyCamera();
-  };
-  ShotImpacts.lockOnHeld = [] {
-    PlayerEntity* h = ControlledHero();
-    return h != nullptr && h->lockOnHeld != 0;
-  };
+}
+
+float* HeroWhizCooldown(CharacterEntity* hero) {
+  auto* h = dynamic_cast<PlayerEntity*>(hero);
+  return h != nullptr ? &h->whizCooldown : nullptr;
+}
+
+int32_t* HeroFireVoice() {
+  static int32_t voice = -1;
+  return &voice;
+}
+
+bool BeginHeroScopeShot(CharacterEntity* hero) {
+  ZVector eye, target;
+  if (hero != ControlledHero() || !ControlledHeroScopeView(&eye, &target)) return false;
+  zdSetCameraLookAt(&eye, &target, 0.0f);
+  zdApplyCamera();
+  return true;
+}
+
+void EndHeroScopeShot() {
+  const GameCamera* camera = TheCameraManager != nullptr ? TheCameraManager->current : nullptr;
+  if (camera == nullptr) return;
+  zdSetCameraLookAt(&camera->position, &camera->target, 0.0f);
+  zdApplyCamera();
+}
+
+void AddHeroPain(CharacterEntity* hero, float damage) {
+  if (auto* h = dynamic_cast<PlayerEntity*>(hero)) h->painDamage += damage;
+}
+
+bool ControlledHeroHoldsLockOn() {
+  PlayerEntity* h = ControlledHero();
+  return h != nullptr && h->lockOnHeld != 0;
 }
 
 bool ControlledHeroScopeView(ZVector* eye, ZVector* target) {

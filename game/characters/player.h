@@ -427,9 +427,28 @@ class ScreenFade* HeroScreenFade();
 
 // --- The level world's entry points -------------------------------------------------
 // Links the heroes to what asks after them through tables of its own (the
-// shell's actor events and listener, the follow camera, the firing and the
-// shot impacts), and the damage path to the shots. Call once at start-up.
+// shell's actor events and listener, the follow camera). Call once at
+// start-up.
 void LinkHeroes();
+// Another's shot at the controlled hero whizzes past him at most every two
+// seconds: a hero's whiz cooldown (seconds, counted down by the hero), null
+// for anyone else.
+float* HeroWhizCooldown(CharacterEntity* hero);
+// The hero class's one voice slot of the controlled hero's automatic fire
+// (-1 none).
+int32_t* HeroFireVoice();
+// The controlled hero's shot through the scope tests its impacts from his
+// eye, not from the camera behind him (begin: whether the view moved; false
+// for anyone else or out of the scope); the current camera's own view comes
+// back after (end).
+bool BeginHeroScopeShot(CharacterEntity* hero);
+void EndHeroScopeShot();
+// A hit on a hero feeds his pain meter with the whole damage (he takes a
+// quarter); others have none.
+void AddHeroPain(CharacterEntity* hero, float damage);
+// Whether the controlled hero holds lock-on (a weapon is shot out of an
+// enemy's hand only without it); false without a controlled hero.
+bool ControlledHeroHoldsLockOn();
 // The world's update, after the weapon system: the controlled hero's crosshair upkeep.
 void UpdateHeroCrosshair();
 // The world's render, last: the controlled hero's crosshair.

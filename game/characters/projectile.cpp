@@ -312,8 +312,6 @@ void CProjectileSystem::Render() {
 // The level world's entry points
 // ---------------------------------------------------------------------------
 
-namespace {
-// A bullet that enters water carries on under it for a while.
 bool SpawnWaterTrail(const ZVector& start, const ZVector& velocity) {
   if (TheProjectileSystem == nullptr) return false;
   const ZVector down{0.0f, -1.0f, 0.0f, 0.0f};
@@ -321,19 +319,16 @@ bool SpawnWaterTrail(const ZVector& start, const ZVector& velocity) {
   zQuaternionFromDirection(&q, &down, 0.0f);
   return TheProjectileSystem->Spawn(PROJECTILE_UNDERWATER_BULLET, start, velocity, q, nullptr, nullptr, 0) != nullptr;
 }
-}  // namespace
 
 void InitProjectileSystem() {
   if (TheProjectileSystem != nullptr) return;
   auto* system = new CProjectileSystem;
   system->Clear();
-  if (ShotImpacts.spawnWaterTrail == nullptr) ShotImpacts.spawnWaterTrail = SpawnWaterTrail;
 }
 
 void ShutdownProjectileSystem() {
   CProjectileSystem* system = TheProjectileSystem;
   if (system == nullptr) return;
-  if (ShotImpacts.spawnWaterTrail == SpawnWaterTrail) ShotImpacts.spawnWaterTrail = nullptr;
   system->Shutdown();
   delete system;
 }

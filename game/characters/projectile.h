@@ -147,3 +147,7 @@ void InitProjectileSystem();
 void ShutdownProjectileSystem();
 void UpdateProjectileSystem(float frameFactor);
 void RenderProjectileSystem();
+// A bullet that enters water carries on under it for a while: the water
+// trail projectile (kind 5) from `start`; whether it was made (never without
+// a projectile system).
+bool SpawnWaterTrail(const ZVector& start, const ZVector& velocity);

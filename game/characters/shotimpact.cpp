@@ -9,6 +9,8 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/player.h"
+#include "game/characters/projectile.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/entityshot.h"
 #include "game/entities/props.h"
@@ -20,7 +22,18 @@
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 
-ShotImpactLink ShotImpacts;
+namespace {
+ShotImpactWorld* theShotImpactWorld = nullptr;
+ShotHoles* theShotHoles = nullptr;
+ShotBlood* theShotBlood = nullptr;
+}  // namespace
+
+void SetShotImpactWorld(ShotImpactWorld* world) { theShotImpactWorld = world; }
+void SetShotHoles(ShotHoles* holes) { theShotHoles = holes; }
+void SetShotBlood(ShotBlood* blood) { theShotBlood = blood; }
+ShotImpactWorld* CurrentShotImpactWorld() { return theShotImpactWorld; }
+ShotHoles* CurrentShotHoles() { return theShotHoles; }
+ShotBlood* CurrentShotBlood() { return theShotBlood; }
 int32_t ShotImpactsThisFrame = 0;
 float& WeaponSoundDistanceScale = WorldSoundRange;
 float& ImpactSoundDistanceScale = WeaponSoundRange;
@@ -41,13 +54,13 @@ constexpr uint32_t EKF_TARGET = 0x4000000;
 constexpr uint32_t kNoDecalFlags = 0x10000000u | 0x40000000u | 0x400000u;
 
 bool InView(const ZVector& at) {
-  if (ShotImpacts.sphereInView != nullptr) return ShotImpacts.sphereInView(at, 100.0f);
+  if (theShotImpactWorld != nullptr) return theShotImpactWorld->SphereInView(at, 100.0f);
   ZVector c = at;
   return zdTestSphereInView(&c, 100.0f) != 0;
 }
 
 int32_t PlayAt(int32_t genericId, uint32_t crc, const ZVector& at, float range) {
-  if (ShotImpacts.playSound != nullptr) return ShotImpacts.playSound(genericId, crc, at, range);
+  if (theShotImpactWorld != nullptr) return theShotImpactWorld->PlaySound(genericId, crc, at, range);
   if (TheSoundFXManager == nullptr) return 0;
   ZVector p = at;
   return crc != 0 ? TheSoundFXManager->PlaySample3DByCrc(crc, &p, 1.0f, 0.0f, 0, 0, range)
@@ -63,8 +76,8 @@ void ImpactSound(int32_t genericId, const char* name, const ZVector& at, float r
 
 void Effect(const char* name, const ZVector& at, const ZVector& normal, float lifetime) {
   if (name == nullptr) return;
-  if (ShotImpacts.startEffect != nullptr) {
-    ShotImpacts.startEffect(name, at, normal, lifetime);
+  if (theShotImpactWorld != nullptr) {
+    theShotImpactWorld->StartEffect(name, at, normal, lifetime);
     return;
   }
   if (ActiveEffectManager == nullptr) return;
@@ -76,7 +89,7 @@ void Effect(const char* name, const ZVector& at, const ZVector& normal, float li
 
 void BulletHole(const ZVector& at, const ZVector& normal, int32_t kind, float size, GameEntity* owner,
                 const ZVector* sun) {
-  if (ShotImpacts.addBulletHole != nullptr) ShotImpacts.addBulletHole(at, normal, kind, size, owner, sun);
+  if (theShotHoles != nullptr) theShotHoles->AddBulletHole(at, normal, kind, size, owner, sun);
 }
 
 texp_DestructableEntity* DestructableProperties(GameEntity* e) {
@@ -119,7 +132,7 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
       const bool enemyOnEnemy = shooter != nullptr && (shooter->kindFlags & EKF_ENEMY) && (entity->kindFlags & EKF_ENEMY);
       blood = d->health >= 0.0f && !enemyOnEnemy;
     }
-    if (blood && visible && ShotImpacts.addHitBlood != nullptr) ShotImpacts.addHitBlood(shooter, ray, hit);
+    if (blood && visible && theShotBlood != nullptr) theShotBlood->AddHitBlood(shooter, ray, hit);
     if (hitVolume && !quiet) ImpactSound(SFX_IMPACT_FLESH, nullptr, point, range);
     return;
   }
@@ -135,7 +148,7 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
         if (length > 0.0f) dir = ZVector{ray.vector.x / length, ray.vector.y / length, ray.vector.z / length, 0.0f};
         const ZVector start{raised.x + dir.x * 100.0f, raised.y + dir.y * 100.0f, raised.z + dir.z * 100.0f, 1.0f};
         const ZVector velocity{dir.x * 10.0f, dir.y * 10.0f, dir.z * 10.0f, 0.0f};
-        if (ShotImpacts.spawnWaterTrail != nullptr && ShotImpacts.spawnWaterTrail(start, velocity)) {
+        if (SpawnWaterTrail(start, velocity)) {
           Effect("bulletwatertrail", start, normal, 3.0f);
           Effect("bulletwaterbubbles", start, normal, 3.0f);
         }
@@ -148,7 +161,7 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
 
   if (rule->flags & SIR_TARGET) {
     if (!(entity->kindFlags & EKF_TARGET)) return;
-    if (ShotImpacts.addTargetMark != nullptr) ShotImpacts.addTargetMark(hit);
+    if (theShotImpactWorld != nullptr) theShotImpactWorld->AddTargetMark(hit);
     if (!quiet) ImpactSound(rule->sound, nullptr, point, 4000.0f);
     return;
   }
@@ -157,10 +170,9 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
     if (rule->flags & SIR_SUN_DECAL) {
       // Light falls through the hole from the level's sun, along the shot.
       ZVector sun;
-      if (ShotImpacts.sunPosition != nullptr && ShotImpacts.sunPosition(&sun)) {
+      if (theShotHoles != nullptr && theShotHoles->SunPosition(&sun)) {
         const float size = 8.0f + 10.0f * CharacterUnitRandom();
-        if (ShotImpacts.addLitBulletHole != nullptr)
-          ShotImpacts.addLitBulletHole(point, normal, rule->decal, size, entity, ray.vector, sun);
+        theShotHoles->AddLitBulletHole(point, normal, rule->decal, size, entity, ray.vector, sun);
       }
     } else if (rule->flags & SIR_CORNSMOKE) {
       const float a = CharacterUnitRandom();
@@ -257,11 +269,11 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
     const bool weaponVolumeHit = victim != nullptr && hit.volume != nullptr && hit.volume == victim->weaponVolume;
     if (weaponVolumeHit) {
       // The weapon in an enemy's hand is shot out of it: the enemy gives up.
-      const bool lockOn = ShotImpacts.lockOnHeld != nullptr && ShotImpacts.lockOnHeld();
-      const bool dying = ShotImpacts.requestInDeath != nullptr && ShotImpacts.requestInDeath(victim);
+      const bool lockOn = ControlledHeroHoldsLockOn();
+      const bool dying = RequestPlaysDeath(victim);
       if (IsControlledHero() && !lockOn && (victim->kindFlags & EKF_ENEMY) && !(victim->kindFlags & EKF_BOSS) &&
           !dying) {
-        if (ShotImpacts.surrender != nullptr) ShotImpacts.surrender(victim);
+        SurrenderToShot(victim);
         ZVector from;
         TheWeaponSystem.GetMuzzlePosition(currentWeapon, &from);
         ZVector to = victim->transform.position;
@@ -277,7 +289,7 @@ void CharacterEntity::ProcessShotHits(WorldHit* hits, int32_t count, WorldRay* r
       if (stats != nullptr && strength <= stats->Strength) {
         float damage = float(ComputeShotDamage(this, hit));
         if (victim != nullptr && victim->IsHero()) {
-          if (ShotImpacts.addHeartbeat != nullptr) ShotImpacts.addHeartbeat(victim, damage);
+          AddHeroPain(victim, damage);
           damage *= 0.25f;
         }
         if (e->kindFlags == kindFlags && (kindFlags & EKF_ENEMY)) {

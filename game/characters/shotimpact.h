@@ -68,47 +68,67 @@ void ApplySurfaceImpact(CharacterEntity* shooter, const WorldHit& hit, const Wor
 
 // Whether an impact point is in view (a sphere of 100 round it), and an
 // impact effect started there facing against the normal; both go through
-// the hooks below when a test installs them.
+// the impacts' world below when a caller brings one.
 bool ImpactInView(const ZVector& at);
 void StartImpactEffect(const char* name, const ZVector& at, const ZVector& normal, float lifetime);
 
-// What the impacts reach beyond this folder (blood, bullet holes, target
-// marks, the water trail projectile, the hero's heartbeat and lock-on, the
-// AI's surrender). Each entry may stay null until the system that answers it
-// exists; the impact then goes on without it. Sounds and effects go to the
-// sound and effect managers unless a test installs its own.
-struct ShotImpactLink {
-  bool (*sphereInView)(const ZVector& centre, float radius) = nullptr;  // null: the engine's view test
+// The world the impacts meet, for a caller that brings its own (the tests).
+// The game hands none over, and without one (the default) the view test is
+// the engine's, sounds go to the sound manager, effects to the active effect
+// manager, and a target entity takes no mark.
+class ShotImpactWorld {
+ public:
+  virtual bool SphereInView(const ZVector& centre, float radius) = 0;
+  // A generic sound (crc 0) or a sound by name CRC at a point; its voice, 0
+  // when nothing played.
+  virtual int32_t PlaySound(int32_t genericId, uint32_t nameCrc, const ZVector& at, float range) = 0;
+  // An effect by name at a point facing against the normal.
+  virtual void StartEffect(const char* name, const ZVector& at, const ZVector& normal, float lifetime) = 0;
+  virtual void AddTargetMark(const WorldHit& hit) = 0;
+
+ protected:
+  ~ShotImpactWorld() = default;
+};
+void SetShotImpactWorld(ShotImpactWorld* world);
+
+// Where the holes of shots are kept (the stage's bullet hole manager, handed
+// over at start-up). Without one (unit tests, the editor) a shot leaves no
+// hole, and no level has a sun to light one.
+class ShotHoles {
+ public:
   // A hole at the point and normal, of a decal kind and size, on the entity
   // it lies on (null for level geometry), so that it goes when that dies.
-  void (*addBulletHole)(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
-                        GameEntity* owner, const ZVector* sunDirection) = nullptr;
-  void (*addHitBlood)(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) = nullptr;
-  void (*addTargetMark)(const WorldHit& hit) = nullptr;
+  virtual void AddBulletHole(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
+                             GameEntity* owner, const ZVector* sunDirection) = 0;
   // The position of the level node "thesun"; false when the level has none.
-  bool (*sunPosition)(ZVector* out) = nullptr;
+  virtual bool SunPosition(ZVector* out) = 0;
   // A hole with light falling through it: at the point and normal, of a
   // decal kind and size, on an entity or null, the light coming from its
   // position and the shot along its direction.
-  void (*addLitBulletHole)(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
-                           GameEntity* entity, const ZVector& shotDirection, const ZVector& lightPosition) = nullptr;
-  // Spawns the water trail projectile (kind 5); whether it was made.
-  bool (*spawnWaterTrail)(const ZVector& start, const ZVector& velocity) = nullptr;
-  // The controlled hero holds lock-on.
-  bool (*lockOnHeld)() = nullptr;
-  // A hero's heartbeat meter takes the damage of a hit.
-  void (*addHeartbeat)(CharacterEntity* hero, float damage) = nullptr;
-  // Whether the character's request object is in Death.
-  bool (*requestInDeath)(CharacterEntity* character) = nullptr;
-  // The character surrenders (AI state Surrend) and its sniper glint ends.
-  void (*surrender)(CharacterEntity* character) = nullptr;
-  // Sound: a generic sound (crc 0) or a sound by name CRC at a point; its
-  // voice, 0 when nothing played. Null: the sound manager.
-  int32_t (*playSound)(int32_t genericId, uint32_t nameCrc, const ZVector& at, float range) = nullptr;
-  // Effect: by name at a point facing against the normal. Null: the active effect manager.
-  void (*startEffect)(const char* name, const ZVector& at, const ZVector& normal, float lifetime) = nullptr;
+  virtual void AddLitBulletHole(const ZVector& point, const ZVector& normal, int32_t decalKind, float size,
+                                GameEntity* entity, const ZVector& shotDirection, const ZVector& lightPosition) = 0;
+
+ protected:
+  ~ShotHoles() = default;
 };
-extern ShotImpactLink ShotImpacts;
+void SetShotHoles(ShotHoles* holes);
+
+// Who sheds the blood of a hit on flesh (the stage's blood system, handed
+// over at start-up). Without one (unit tests, the editor) no blood flows.
+class ShotBlood {
+ public:
+  virtual void AddHitBlood(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) = 0;
+
+ protected:
+  ~ShotBlood() = default;
+};
+void SetShotBlood(ShotBlood* blood);
+
+// What was handed over above, null for none (the boss helicopter's rounds
+// land by rules of their own and reach the same world, holes and blood).
+ShotImpactWorld* CurrentShotImpactWorld();
+ShotHoles* CurrentShotHoles();
+ShotBlood* CurrentShotBlood();
 
 // One bullet's damage to an entity from a shooter's weapon: the weapon kind's
 // DamageAmount with the body-part and distance rules on a character's hit

@@ -242,9 +242,6 @@ void PlayerEntity::SetGasMaskViewVisible(int32_t on) {
   if (HeroDisplay* display = TheHeroDisplay()) display->SetGoggleAlpha(on ? 1.0f : 0.0f);
 }
 
-// The controlled hero's shot with the sniper rifle starts the scope's bounce.
-void LinkSniperZoomBounce() {
-  Firing.zoomBounce = [](CharacterEntity* c) {
-    if (auto* h = dynamic_cast<PlayerEntity*>(c)) h->modeFlags |= HMF_ZOOM_BOUNCE;
-  };
+void StartSniperZoomBounce(CharacterEntity* hero) {
+  if (auto* h = dynamic_cast<PlayerEntity*>(hero)) h->modeFlags |= HMF_ZOOM_BOUNCE;
 }

@@ -21,6 +21,8 @@ constexpr float kSniperLeaveFovY = 0.65449846f;  // 37.5 degrees
 
 // One zoom step of the scope: the raw and smoothed zoom rates (degrees per
 // step), the bounce of a shot and the field of view it acts on.
+class CharacterEntity;
+
 struct SniperZoomStep {
   float zoomInput = 0.0f;
   float zoomRate = 0.0f;
@@ -54,6 +56,5 @@ extern SniperSway TheSniperSway;
 // aim angles for the horizontal field of view (radians).
 void StepSniperSway(SniperSway* s, float seconds, float fov, float* pitch, float* yaw);
 
-// Links the firing to the start of the scope's bounce on the controlled
-// hero's sniper shot. Call once at start-up.
-void LinkSniperZoomBounce();
+// The controlled hero's shot with the sniper rifle starts the scope's bounce.
+void StartSniperZoomBounce(CharacterEntity* hero);

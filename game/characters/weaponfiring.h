@@ -1,9 +1,6 @@
-// What a character's shot reaches beyond this folder: the AI's aim point and
-// near misses, the muzzle flash, tracers, the AI's hearing, the heroes' own
-// state (whiz cooldown, zoom bounce, fire voice, camera kick) and the
-// cut-scene switch. Each entry may stay null until the system that answers it
-// exists; the shot then goes on without it. Sounds go to the sound manager
-// unless a test installs its own.
+// How a character fires: the fire event flags, the fire sounds by weapon
+// kind, the scatter of a shot, and what the shot shows and sounds beyond
+// this folder.
 #pragma once
 
 #include <cstdint>
@@ -19,38 +16,36 @@ class CWeapon;
 constexpr uint32_t kFireEventFlag = 0x800;
 constexpr uint32_t kLeftFireEventFlag = 0x2000;
 
-struct FiringLink {
-  bool (*cutsceneRunning)() = nullptr;
-  // The AI controller's smoothed aim point; false when the character has none.
-  bool (*aimPoint)(CharacterEntity* character, ZVector* out) = nullptr;
-  // Kind 16's request object: its firing mode.
-  int32_t (*firingMode)(CharacterEntity* character) = nullptr;
-  void (*muzzleFlash)(const ZVector& at, const ZQuaternion& rotation, CWeapon* weapon,
-                      CharacterEntity* character) = nullptr;
-  void (*addTracer)(const ZVector& start, const ZVector& end) = nullptr;
-  // An AI sound event at a point (loudness, kind).
-  void (*postNoise)(CharacterEntity* source, const ZVector& at, float loudness, int32_t kind) = nullptr;
-  // The controlled hero's whiz cooldown (seconds, counted down by the hero), or null.
-  float* (*whizCooldown)(CharacterEntity* hero) = nullptr;
-  // The AI of a character records a near miss at a point.
-  void (*nearMiss)(CharacterEntity* character, const ZVector& at) = nullptr;
-  // The controlled hero's sniper zoom bounce starts.
-  void (*zoomBounce)(CharacterEntity* hero) = nullptr;
-  // The hero class's one voice slot of the controlled hero's automatic fire.
-  int32_t* (*heroFireVoice)() = nullptr;
-  // Whether the action-point mode runs waves (its kind 1 or 2).
-  bool (*actionModeWaves)() = nullptr;
-  // The current camera's kick.
-  void (*cameraKick)(float amount) = nullptr;
-  // The controlled hero in sniper mode: the view moves to the hero's eye for
-  // one shot (begin) and back (end).
-  bool (*beginScopeShot)(CharacterEntity* hero) = nullptr;
-  void (*endScopeShot)(CharacterEntity* hero) = nullptr;
-  // Sound: a generic sound (crc 0) or a sound by name CRC; 2D when `at` is
-  // null; the voice. Null: the sound manager.
-  int32_t (*playSound)(int32_t genericId, uint32_t nameCrc, const ZVector* at, float range) = nullptr;
+// What a shot shows: the muzzle flash of a character's weapon in view and
+// the tracer from the muzzle to the first hit. The stage's weapon effects
+// hand it over at start-up; without one (unit tests, the editor) a shot
+// shows neither.
+class FiringEffects {
+ public:
+  virtual void MuzzleFlash(const ZVector& at, const ZQuaternion& rotation, CWeapon* weapon,
+                           CharacterEntity* character) = 0;
+  virtual void AddTracer(const ZVector& start, const ZVector& end) = 0;
+
+ protected:
+  ~FiringEffects() = default;
 };
-extern FiringLink Firing;
+void SetFiringEffects(FiringEffects* effects);
+
+// The world a shot meets, for a caller that brings its own (the tests). The
+// game hands none over, and without one (the default) sounds go to the sound
+// manager and the camera takes no kick (no camera of the game kicks).
+class FiringWorld {
+ public:
+  // A generic sound (crc 0) or a sound by name CRC; 2D when `at` is null;
+  // the voice.
+  virtual int32_t PlaySound(int32_t genericId, uint32_t nameCrc, const ZVector* at, float range) = 0;
+  // The current camera's kick after the controlled hero's shot.
+  virtual void CameraKick(float amount) = 0;
+
+ protected:
+  ~FiringWorld() = default;
+};
+void SetFiringWorld(FiringWorld* world);
 
 // The generic fire sound of a weapon kind for the controlled hero, the
 // partner hero or anyone else (-1: none or a named sound); the named sound

@@ -178,7 +178,7 @@ ResourceActor* CWeaponSystem::ModelFor(const CWeapon* w) const {
 
 void CWeaponSystem::Render() {
   if (weapons.Count() == 0) return;
-  if (Firing.cutsceneRunning != nullptr && Firing.cutsceneRunning()) return;
+  if (CutsceneActive != 0) return;
   zdPushRenderState(ZRENDERSTATE_LIGHTING, 1, 0);
   zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
   int32_t ambient[3] = {128, 128, 128};

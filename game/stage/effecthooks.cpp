@@ -85,11 +85,21 @@ class StageCasingWorld final : public CasingWorld {
 
 StageCasingWorld stageCasingWorld;
 
+// The weapon effects show the characters' shots.
+class StageFiringEffects : public FiringEffects {
+ public:
+  void MuzzleFlash(const ZVector& at, const ZQuaternion& rotation, CWeapon* weapon,
+                   CharacterEntity* character) override {
+    FireMuzzleFlash(at, rotation, weapon, character);
+  }
+  void AddTracer(const ZVector& start, const ZVector& end) override { AddShotTracer(start, end); }
+};
+StageFiringEffects gFiringEffects;
+
 }  // namespace
 
 void InstallEffectHooks() {
-  Firing.muzzleFlash = &FireMuzzleFlash;
-  Firing.addTracer = &AddShotTracer;
+  SetFiringEffects(&gFiringEffects);
   SetEffectWeapons(&stageEffectWeapons);
   SetCasingWorld(&stageCasingWorld);
   InstallShadowHooks();

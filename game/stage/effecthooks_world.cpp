@@ -116,6 +116,15 @@ void AddHitBlood(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& 
   TheBloodSystem->AddHitBlood(shooter, shooter != nullptr ? shooter->CurrentWeaponKind() : -1, direction, &blood);
 }
 
+// The blood system sheds the blood of the characters' shots.
+class StageShotBlood : public ShotBlood {
+ public:
+  void AddHitBlood(CharacterEntity* shooter, const WorldRay& ray, const WorldHit& hit) override {
+    ::AddHitBlood(shooter, ray, hit);
+  }
+};
+StageShotBlood gShotBlood;
+
 // The stage's answers to the particles, the blood and the emitters.
 class StageEffectWorld final : public EffectWorld {
  public:
@@ -149,7 +158,7 @@ StageEffectWorld stageEffectWorld;
 
 void InstallWorldEffectHooks() {
   SetEffectWorld(&stageEffectWorld);
-  ShotImpacts.addHitBlood = &AddHitBlood;
+  SetShotBlood(&gShotBlood);
 }
 
 void FreeWorldEffectCaches() { gStrikeCache.Free(); }

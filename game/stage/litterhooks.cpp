@@ -79,6 +79,21 @@ void AddLitBulletHole(const ZVector& point, const ZVector& normal, int32_t kind,
   TheBulletHoleManager->AddDecal(point, &n, kind, size, size, entity, 1, &shot, &sun);
 }
 
+// The bullet hole manager keeps the holes of the characters' shots.
+class StageShotHoles : public ShotHoles {
+ public:
+  void AddBulletHole(const ZVector& point, const ZVector& normal, int32_t decalKind, float size, GameEntity* owner,
+                     const ZVector* sunDirection) override {
+    ::AddBulletHole(point, normal, decalKind, size, owner, sunDirection);
+  }
+  bool SunPosition(ZVector* out) override { return ::SunPosition(out); }
+  void AddLitBulletHole(const ZVector& point, const ZVector& normal, int32_t decalKind, float size, GameEntity* entity,
+                        const ZVector& shotDirection, const ZVector& lightPosition) override {
+    ::AddLitBulletHole(point, normal, decalKind, size, entity, shotDirection, lightPosition);
+  }
+};
+StageShotHoles gShotHoles;
+
 // The enabled light-beam node nearest the point, among the sectors around
 // the controlled hero (the first one found wins a tie).
 bool NearestLightBeam(const ZVector& point, ZQuaternion* rotation) {
@@ -232,9 +247,7 @@ StageLitterSurroundings stageLitterSurroundings;
 
 void InstallLitterHooks() {
   SetClipDropSurroundings(&stageClipDropSurroundings);
-  ShotImpacts.addBulletHole = &AddBulletHole;
-  ShotImpacts.sunPosition = &SunPosition;
-  ShotImpacts.addLitBulletHole = &AddLitBulletHole;
+  SetShotHoles(&gShotHoles);
   SetBulletHoleSurroundings(&stageBulletHoleSurroundings);
   SetLitterSurroundings(&stageLitterSurroundings);
 }

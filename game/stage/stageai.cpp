@@ -34,29 +34,6 @@
 
 namespace {
 
-template <typename Hook, typename Fill>
-void fill(Hook& hook, Fill fn) {
-  if (hook == nullptr) hook = fn;
-}
-
-// What the firing asks of the controllers.
-void installCombatHooks() {
-  // A character the AI drives fires at its
-  // controller's smoothed aim point, and a shot passing close is noted in its
-  // controller's frame record.
-  fill(Firing.aimPoint, [](CharacterEntity* c, ZVector* out) {
-    if (c == nullptr || c->ai == nullptr || !c->aiDriven) return false;
-    *out = c->ai->aimPoint;
-    return true;
-  });
-  fill(Firing.nearMiss, [](CharacterEntity* c, const ZVector& at) {
-    if (c == nullptr || c->ai == nullptr) return;
-    ++c->ai->nearMissCount;
-    c->ai->nearMissPosition = at;
-  });
-  fill(Firing.cutsceneRunning, [] { return CutsceneActive != 0; });
-}
-
 // The birds hear the AI's sound board of the last frame and see the
 // controlled hero.
 class StageBirdSurroundings final : public BirdSurroundings {
@@ -99,7 +76,6 @@ void InstallStageAI() {
   InstallAINoisePosting();
   InstallActionModeForCameraAndFiring();
   InstallStageBosses();
-  installCombatHooks();
   installWorldReactions();
   InstallAILevelActions();
   InstallStageBossSection();

@@ -147,7 +147,6 @@ StageForAI stageForAI;
 }  // namespace
 
 void InstallStageCombat() {
-  LinkSniperZoomBounce();
   TheLookAtPointSources.gather = gatherLookAtPoints;
   SetBlastWatcher(&stageBlastWatcher);
   SetAIStage(&stageForAI);

@@ -33,7 +33,6 @@ class ActionArea : public shelltest::ShellTest {
     ShellTest::SetUp();
     TexpInstallGameExports();
     heroActionMode = TheHeroActionMode();
-    firing = Firing;
     cameraMode = TheFollowCameraActionMode();
     world = std::make_unique<MainGameWorld>(nullptr, "w_test");
     sectors.push_back(std::make_unique<WorldSectorBaseBase>("other", nullptr, nullptr));
@@ -59,7 +58,6 @@ class ActionArea : public shelltest::ShellTest {
     world.reset();
     sectors.clear();
     SetHeroActionMode(heroActionMode);
-    Firing = firing;
     SetFollowCameraActionMode(cameraMode);
     ShellTest::TearDown();
   }
@@ -123,7 +121,6 @@ class ActionArea : public shelltest::ShellTest {
   ActionModeTriggerBox* area = nullptr;
   std::unique_ptr<ActionPointMode> mode;
   HeroActionMode* heroActionMode = nullptr;
-  FiringLink firing;
   FollowCameraActionMode* cameraMode = nullptr;
 };
 

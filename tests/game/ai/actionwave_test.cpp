@@ -349,10 +349,10 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
   ASSERT_EQ(mode->totalEnemies, 1);
   InstallActionModeForCameraAndFiring();
   SetHeroActionMode(&ActionPointModeForHero());
-  EXPECT_TRUE(Firing.actionModeWaves());
+  EXPECT_EQ(ActionPointModeForHero().Kind(), ACTIONMODE_WAVES) << "the hero's shots kick as in a wave";
   AIControllers().ReportWaveKill(only);
   EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
-  EXPECT_FALSE(Firing.actionModeWaves());
+  EXPECT_EQ(ActionPointModeForHero().Kind(), ACTIONMODE_NONE);
   EXPECT_EQ(area->actionModeUsed, 1);
   for (ActionPointEntity* p : {a, b}) {
     EXPECT_EQ(p->available, 0);

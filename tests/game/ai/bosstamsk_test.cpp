@@ -335,10 +335,7 @@ TEST_F(TamskArena, WithoutThePhaseOneCentreThePhaseChangeLeavesHimWhereHeStands)
 // here his feet: the hero has no model), a walk fires 80 units above him, and
 // any other step fires along the gun; the reach is always 4000.
 TEST_F(TamskArena, HisFireRayAimsAtTheHeroInTheStepsThatShootHim) {
-  const FiringLink savedFiring = Firing;
-  Firing.firingMode = nullptr;
   InstallTamskBossRequests();
-  ASSERT_NE(Firing.firingMode, nullptr) << "the boss's request object answers the fire ray's mode";
   tamsk->currentWeapon = TheWeaponSystem.CreateWeapon(WK_CHAINGUN, tamsk, "rweapon", 100);
   ASSERT_NE(tamsk->currentWeapon, nullptr);
   tamsk->currentWeapon->position = ZVector{0, 100, 0, 1};
@@ -373,7 +370,6 @@ TEST_F(TamskArena, HisFireRayAimsAtTheHeroInTheStepsThatShootHim) {
   }
   TheWeaponSystem.Shutdown();
   tamsk->currentWeapon = nullptr;
-  Firing = savedFiring;
 }
 
 TEST_F(TamskArena, DeathIsRequestedOnce) {

@@ -21,7 +21,6 @@ class HeliHits : public helitest::HeliTest {
  protected:
   void SetUp() override {
     HeliTest::SetUp();
-    saved = ShotImpacts;
     InstallRecorders();
     meshVolume.shapeKind = CVS_MESH;
     boxVolume.shapeKind = CVS_AABOX;
@@ -31,7 +30,7 @@ class HeliHits : public helitest::HeliTest {
       if (auto* n = e->Node()) n->m_class = nullptr;
       delete e;
     }
-    ShotImpacts = saved;
+    RemoveRecorders();
     HeliTest::TearDown();
   }
   WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume) { return HitOn(e, surface, volume); }
@@ -46,7 +45,6 @@ class HeliHits : public helitest::HeliTest {
     return ids;
   }
 
-  ShotImpactLink saved;
   std::vector<GameEntity*> entities;
   CollisionVolume meshVolume, boxVolume;
   WorldRay ray{{0, 0, 0, 1}, {4000, 0, 0, 0}};

@@ -86,9 +86,7 @@ class Damage : public shelltest::ShellTest {
     ShellTest::SetUp();
     TexpInstallGameExports();
     ResetWeaponTables();
-    firing = Firing;
     sCalls = Calls{};
-    LinkShotsToDamage();
     SeatControlledHero(nullptr);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
@@ -105,7 +103,6 @@ class Damage : public shelltest::ShellTest {
     for (GameEntity* e : props) delete e;
     props.clear();
     sector.reset();
-    Firing = firing;
     ShellTest::TearDown();
   }
   // A character with its level class, an AI and a request object (stand-ins,
@@ -169,7 +166,6 @@ class Damage : public shelltest::ShellTest {
     return c;
   }
 
-  FiringLink firing;
   std::vector<CharacterEntity*> characters;
   std::vector<GameEntity*> props;
   std::vector<std::unique_ptr<CWeapon>> weapons;
@@ -482,8 +478,7 @@ TEST_F(Damage, AShotsNoiseIsPostedAsTheShootersSoundEvent) {
   SoundEventBoard* const saved = TheSoundEventBoard();
   SetSoundEventBoard(&recorder);
   CharacterEntity* shooter = person(EKF_ENEMY);
-  ASSERT_NE(Firing.postNoise, nullptr);
-  Firing.postNoise(shooter, ZVector{1, 2, 3, 1}, 2.0f, 0);
+  shooter->PostSoundEvent(ZVector{1, 2, 3, 1}, 2.0f, 0);
   ASSERT_EQ(sPosted.size(), 1u);
   EXPECT_EQ(sPosted[0].source, shooter);
   EXPECT_FLOAT_EQ(sPosted[0].at.z, 3.0f);

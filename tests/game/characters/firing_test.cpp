@@ -14,10 +14,14 @@
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "engine/kernel/zmaths.h"
+#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
+#include "game/characters/herocover.h"
+#include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
 #include "game/characters/weaponsystem.h"
+#include "game/characters/weapontables.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/resources.h"
@@ -26,6 +30,7 @@
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "controlled_hero.h"
+#include "tests/game/characters/standin_brain.h"
 #include "weaponworld_fixture.h"
 
 namespace {
@@ -42,8 +47,31 @@ struct Played {
 std::vector<Tracer> sTracers;
 std::vector<Played> sPlayed;
 std::vector<float> sNoises;
-std::vector<ZVector> sNearMisses;
 int32_t sImpactSounds = 0;
+
+// The impacts' world: every point in view, sounds counted, effects and
+// marks dropped.
+struct CountingImpacts : ShotImpactWorld {
+  bool SphereInView(const ZVector&, float) override { return true; }
+  int32_t PlaySound(int32_t, uint32_t, const ZVector&, float) override { return ++sImpactSounds; }
+  void StartEffect(const char*, const ZVector&, const ZVector&, float) override {}
+  void AddTargetMark(const WorldHit&) override {}
+};
+CountingImpacts sCountingImpacts;
+
+// The shot's effects and world: tracers and sounds recorded (every sound
+// plays, as voice 7), the camera's kicks counted.
+struct RecordingFiring : FiringEffects, FiringWorld {
+  void MuzzleFlash(const ZVector&, const ZQuaternion&, CWeapon*, CharacterEntity*) override {}
+  void AddTracer(const ZVector& a, const ZVector& b) override { sTracers.push_back({a, b}); }
+  int32_t PlaySound(int32_t id, uint32_t crc, const ZVector* at, float range) override {
+    sPlayed.push_back({id, crc, at != nullptr, range});
+    return 7;
+  }
+  void CameraKick(float amount) override { kicks.push_back(amount); }
+  std::vector<float> kicks;
+};
+RecordingFiring sRecordingFiring;
 
 float Length(const ZVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -51,24 +79,17 @@ class CharacterFiring : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    savedFiring = Firing;
-    savedImpacts = ShotImpacts;
     sTracers.clear();
     sPlayed.clear();
     sNoises.clear();
-    sNearMisses.clear();
     sImpactSounds = 0;
     SeatControlledHero(nullptr);
-    Firing.addTracer = [](const ZVector& a, const ZVector& b) { sTracers.push_back({a, b}); };
-    Firing.playSound = [](int32_t id, uint32_t crc, const ZVector* at, float range) {
-      sPlayed.push_back({id, crc, at != nullptr, range});
-      return 7;
-    };
-    Firing.postNoise = [](CharacterEntity*, const ZVector&, float loudness, int32_t) { sNoises.push_back(loudness); };
-    Firing.nearMiss = [](CharacterEntity*, const ZVector& at) { sNearMisses.push_back(at); };
-    ShotImpacts.sphereInView = [](const ZVector&, float) { return true; };
-    ShotImpacts.playSound = [](int32_t, uint32_t, const ZVector&, float) { return ++sImpactSounds; };
-    ShotImpacts.startEffect = [](const char*, const ZVector&, const ZVector&, float) {};
+    sRecordingFiring.kicks.clear();
+    SetFiringEffects(&sRecordingFiring);
+    SetFiringWorld(&sRecordingFiring);
+    savedNoise = TheSoundEventBoard();
+    SetSoundEventBoard(&noiseBoard);
+    SetShotImpactWorld(&sCountingImpacts);
     sector = std::make_unique<WorldSectorBaseBase>("main", nullptr, nullptr);
     sector->active = 1;
     sectors[0] = sector.get();
@@ -82,8 +103,10 @@ class CharacterFiring : public shelltest::ShellTest {
     for (GameEntity* e : entities) delete e;
     entities.clear();
     sector.reset();
-    Firing = savedFiring;
-    ShotImpacts = savedImpacts;
+    SetFiringEffects(nullptr);
+    SetFiringWorld(nullptr);
+    SetSoundEventBoard(savedNoise);
+    SetShotImpactWorld(nullptr);
     ShellTest::TearDown();
   }
   CharacterEntity* shooter(int32_t weaponKind, int32_t kind = CK_RUSSIAN_LIGHT, uint32_t flags = EKF_ENEMY) {
@@ -99,8 +122,11 @@ class CharacterFiring : public shelltest::ShellTest {
   void wall(int32_t material = 3) { AddPlane(sector.get(), &entities, true, 500.0f, material); }
   static WorldRay alongX() { return WorldRay{{0, 100, 0, 1}, {4000, 0, 0, 0}}; }
 
-  FiringLink savedFiring;
-  ShotImpactLink savedImpacts;
+  // The shots' noise as the AI's sound board would hear it.
+  struct NoiseBoard final : SoundEventBoard {
+    void Post(const ZVector&, float loudness, GameEntity*, int32_t, int32_t) override { sNoises.push_back(loudness); }
+  } noiseBoard;
+  SoundEventBoard* savedNoise = nullptr;
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
   std::vector<GameEntity*> entities;
@@ -227,6 +253,67 @@ TEST_F(CharacterFiring, TracerNoiseAndShotRulesByKind) {
   WorldRay ray = alongX();
   boss->FireWeapon(&ray, 8);
   EXPECT_EQ(boss->currentWeapon->rounds, rounds);
+}
+
+// Without the stage's effects or a world of its own (unit tests, the
+// editor) a shot shows no flash or tracer, and still spends its round and
+// lands.
+TEST_F(CharacterFiring, WithoutEffectsOrWorldAShotStillLands) {
+  SetFiringEffects(nullptr);
+  SetFiringWorld(nullptr);
+  wall();
+  CharacterEntity* c = shooter(WK_SHOTGUN_12GAUGE);
+  const int32_t rounds = c->currentWeapon->rounds;
+  WorldRay ray = alongX();
+  c->FireWeapon(&ray, 8);
+  EXPECT_TRUE(sTracers.empty());
+  EXPECT_TRUE(sPlayed.empty());
+  EXPECT_EQ(c->currentWeapon->rounds, rounds - 1);
+  EXPECT_EQ(c->scriptedShotsLeft, 4) << "the shot met the wall: its pellets follow";
+}
+
+// Only the controlled hero's shot kicks the camera: by the weapon's kick, or
+// its action-mode kick while the mode runs waves (either kind of them).
+TEST_F(CharacterFiring, TheControlledHerosShotKicksTheCameraByTheMode) {
+  struct Mode final : HeroActionMode {
+    int32_t kind = ACTIONMODE_NONE;
+    bool Active() override { return kind != ACTIONMODE_NONE; }
+    int32_t Kind() override { return kind; }
+    bool HeroPoppedOut() override { return false; }
+    int32_t PopState() override { return 0; }
+    bool StandingCover() override { return false; }
+    void Activate(int32_t) override {}
+    void HeroUpdate(PlayerEntity*) override {}
+    bool LeaderPathGroup(WorldSectorBaseBase**) override { return false; }
+  } mode;
+  HeroActionMode* savedMode = TheHeroActionMode();
+  const WeaponStats* stats = StatsOf(WK_RIFLE_AK);
+  ASSERT_NE(stats, nullptr);
+  ASSERT_NE(stats->KickBack, stats->KickBackActionMode) << "the table tells the two apart";
+  CharacterEntity* hero = shooter(WK_RIFLE_AK, CK_DRESKO, EKF_PLAYER);
+  CharacterEntity* enemy = shooter(WK_RIFLE_AK);
+  SeatControlledHero(hero);
+  const struct {
+    HeroActionMode* mode;
+    int32_t kind;
+    CharacterEntity* who;
+    std::vector<float> kicks;
+  } cases[] = {
+      {nullptr, ACTIONMODE_NONE, hero, {stats->KickBack}},
+      {&mode, ACTIONMODE_SINGLE, hero, {stats->KickBack}},
+      {&mode, ACTIONMODE_WAVES, hero, {stats->KickBackActionMode}},
+      {&mode, ACTIONMODE_WAVES_ALT, hero, {stats->KickBackActionMode}},
+      {&mode, ACTIONMODE_WAVES, enemy, {}},
+  };
+  for (const auto& c : cases) {
+    SetHeroActionMode(c.mode);
+    mode.kind = c.kind;
+    sRecordingFiring.kicks.clear();
+    WorldRay ray = alongX();
+    c.who->FireWeapon(&ray, 8);
+    EXPECT_EQ(sRecordingFiring.kicks, c.kicks) << "mode " << c.kind << (c.who == hero ? " hero" : " enemy");
+  }
+  SetHeroActionMode(savedMode);
 }
 
 TEST_F(CharacterFiring, FireSoundsByShooter) {
@@ -375,20 +462,28 @@ TEST_F(CharacterFiring, BulletWhizTellsThoseTheShotPasses) {
   place(otherEnemy, 300);
   place(bystander, 600);
   place(hero, 900);
+  // Their controllers record the near misses.
+  CharacterEntity* listeners[3] = {otherEnemy, bystander, hero};
+  StandInBrain* brains[3];
+  for (int i = 0; i < 3; ++i) {
+    brains[i] = new StandInBrain(listeners[i]);
+    listeners[i]->ai = brains[i];
+  }
   const WorldRay ray = alongX();
   sPlayed.clear();
   enemy->NotifyShotPassing(ray);
-  ASSERT_EQ(sNearMisses.size(), 2u) << "the other enemy records no near miss";
-  EXPECT_NEAR(sNearMisses[0].x, 580.0f, 1e-3f);
-  EXPECT_NEAR(sNearMisses[1].x, 880.0f, 1e-3f);
+  EXPECT_EQ(brains[0]->nearMissCount, 0) << "the other enemy records no near miss";
+  EXPECT_EQ(brains[1]->nearMissCount, 1);
+  EXPECT_NEAR(brains[1]->nearMissPosition.x, 580.0f, 1e-3f);
+  EXPECT_EQ(brains[2]->nearMissCount, 1);
+  EXPECT_NEAR(brains[2]->nearMissPosition.x, 880.0f, 1e-3f);
   ASSERT_EQ(sPlayed.size(), 1u);
   EXPECT_EQ(sPlayed[0].id, 86);
   EXPECT_FLOAT_EQ(sPlayed[0].range, 4000.0f);
   // A character not in the ray's path hears nothing.
-  sNearMisses.clear();
   const WorldRay up{{300, 0, 500, 1}, {0, 1000, 0, 0}};
   enemy->NotifyShotPassing(up);
-  EXPECT_TRUE(sNearMisses.empty());
+  for (StandInBrain* b : brains) EXPECT_LE(b->nearMissCount, 1);
 }
 
 // A gun whose kind has a collision model is in the shots' way in its
@@ -461,13 +556,11 @@ TEST_F(CharacterFiring, AShotMeetsTheWeaponInAnEnemysHand) {
   // The player shoots it out of his hand: he gives up and the gun is gone.
   CharacterEntity* hero = shooter(WK_RIFLE_M4, CK_DRESKO, EKF_PLAYER);
   SeatControlledHero(hero);
-  static int surrenders = 0;
-  surrenders = 0;
-  ShotImpacts.surrender = [](CharacterEntity*) { ++surrenders; };
-  ShotImpacts.lockOnHeld = [] { return false; };
+  auto* brain = new StandInBrain(enemy);  // not thinking: the state waits for it
+  enemy->ai = brain;
   WorldRay ray{{0, 100, 50, 1}, {4000, 0, 0, 0}};
   hero->ProcessShotHits(&hit, 1, &ray, 1);
-  EXPECT_EQ(surrenders, 1);
+  EXPECT_EQ(brain->pendingState, kDamageAIStateSurrend);
   EXPECT_EQ(enemy->weaponVolume, nullptr);
   EXPECT_EQ(enemy->currentWeapon, nullptr);
   EXPECT_FALSE(firstHit(50, &hit)) << "nothing left in his hand to hit";

@@ -61,7 +61,6 @@ class HeroModeTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    firing = Firing;
     coverSettings = TheActionModeSettings;
     TheActionModeSettings = ActionModeSettings{};
     listener = TheHeroListener();
@@ -87,7 +86,6 @@ class HeroModeTest : public shelltest::ShellTest {
     SetHeroListener(listener);
     TheWeaponSystem.Shutdown();
     TheGameSettings = settings;
-    Firing = firing;
     TheActionModeSettings = coverSettings;
     SetHeroActionMode(heroActionMode);
     SetHeroDisplay(heroDisplay);
@@ -102,7 +100,6 @@ class HeroModeTest : public shelltest::ShellTest {
   }
 
   PlayerEntity* h = nullptr;
-  FiringLink firing;
   ActionModeSettings coverSettings;
   HeroListener* listener = nullptr;
   HeroActionMode* heroActionMode = nullptr;

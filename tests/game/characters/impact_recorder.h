@@ -1,9 +1,8 @@
-// What the shot-impact hooks were asked for, recorded for the tests of
-// bullets that land (the characters' shots and the boss helicopter's
-// rounds): sounds, effects, bullet holes, blood, target marks and
-// surrenders, with a switch for the point being in view, one for lock-on, a
-// sound id that does not play; nobody is controlled until a test seats its
-// hero. Three stand-ins take damage and count it: a prop, a person and a hero.
+// What the shot impacts asked of their world, holes and blood, recorded for
+// the tests of bullets that land (the characters' shots and the boss
+// helicopter's rounds): sounds, effects, bullet holes, blood and target
+// marks, with a switch for the point being in view and a sound id that does
+// not play; nobody is controlled until a test seats its hero. Three stand-ins take damage and count it: a prop, a person and a hero.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,38 +27,51 @@ struct Sound {
 inline std::vector<Sound> sSounds;
 inline std::vector<std::string> sEffects;
 inline std::vector<int32_t> sHoles;
-inline int32_t sBlood = 0, sMarks = 0, sSurrenders = 0;
-inline bool sVisible = true, sLockOn = false;
+inline int32_t sBlood = 0, sMarks = 0;
+inline bool sVisible = true;
 inline int32_t sSilentId = -1;
 
-// Clears the records and installs the recording hooks (the caller keeps and
-// puts back the hooks it found).
+// The impacts' world, holes and blood, recording into the lists above; a
+// test's sun and lit holes come from a test of its own.
+struct Recorders : ShotImpactWorld, ShotHoles, ShotBlood {
+  bool SphereInView(const ZVector&, float) override { return sVisible; }
+  int32_t PlaySound(int32_t id, uint32_t crc, const ZVector&, float range) override {
+    sSounds.push_back({id, crc, range});
+    return sSilentId >= 0 && id == sSilentId ? 0 : 1;
+  }
+  void StartEffect(const char* name, const ZVector&, const ZVector&, float) override { sEffects.push_back(name); }
+  void AddTargetMark(const WorldHit&) override { ++sMarks; }
+  void AddBulletHole(const ZVector&, const ZVector&, int32_t kind, float size, GameEntity*, const ZVector*) override {
+    EXPECT_GE(size, 6.5f);
+    EXPECT_LE(size, 18.0f);
+    sHoles.push_back(kind);
+  }
+  bool SunPosition(ZVector*) override { return false; }
+  void AddLitBulletHole(const ZVector&, const ZVector&, int32_t, float, GameEntity*, const ZVector&,
+                        const ZVector&) override {}
+  void AddHitBlood(CharacterEntity*, const WorldRay&, const WorldHit&) override { ++sBlood; }
+};
+inline Recorders sRecorders;
+
+// Clears the records and hands the recorders over (RemoveRecorders takes
+// them back).
 inline void InstallRecorders() {
   sSounds.clear();
   sEffects.clear();
   sHoles.clear();
-  sBlood = sMarks = sSurrenders = 0;
+  sBlood = sMarks = 0;
   sVisible = true;
-  sLockOn = false;
   sSilentId = -1;
   SeatControlledHero(nullptr);
-  ShotImpacts.sphereInView = [](const ZVector&, float) { return sVisible; };
-  ShotImpacts.playSound = [](int32_t id, uint32_t crc, const ZVector&, float range) {
-    sSounds.push_back({id, crc, range});
-    return sSilentId >= 0 && id == sSilentId ? 0 : 1;
-  };
-  ShotImpacts.startEffect = [](const char* name, const ZVector&, const ZVector&, float) { sEffects.push_back(name); };
-  ShotImpacts.addBulletHole = [](const ZVector&, const ZVector&, int32_t kind, float size, GameEntity*,
-                                 const ZVector*) {
-    EXPECT_GE(size, 6.5f);
-    EXPECT_LE(size, 18.0f);
-    sHoles.push_back(kind);
-  };
-  ShotImpacts.addHitBlood = [](CharacterEntity*, const WorldRay&, const WorldHit&) { ++sBlood; };
-  ShotImpacts.addTargetMark = [](const WorldHit&) { ++sMarks; };
-  ShotImpacts.lockOnHeld = []() { return sLockOn; };
-  ShotImpacts.surrender = [](CharacterEntity*) { ++sSurrenders; };
+  SetShotImpactWorld(&sRecorders);
+  SetShotHoles(&sRecorders);
+  SetShotBlood(&sRecorders);
   BeginShotImpactFrame();
+}
+inline void RemoveRecorders() {
+  SetShotImpactWorld(nullptr);
+  SetShotHoles(nullptr);
+  SetShotBlood(nullptr);
 }
 
 // A hit on an entity's volume with a surface type, at (100, 0, 0) facing -x.

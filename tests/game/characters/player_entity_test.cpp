@@ -42,8 +42,6 @@ class HeroTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    impactHooks = ShotImpacts;
-    firingHooks = Firing;
     LinkHeroes();
     PlayerEntity::heroesInvincible = 0;
     PlayerEntity::controlledHero = 0;
@@ -58,8 +56,6 @@ class HeroTest : public shelltest::ShellTest {
     for (PlayerEntity* h : made) delete h;
     made.clear();
     TheWeaponSystem.Shutdown();
-    ShotImpacts = impactHooks;
-    Firing = firingHooks;
     GameStatsRecords[2].words[76 + 1] = 0;
     ShellTest::TearDown();
   }
@@ -103,8 +99,6 @@ class HeroTest : public shelltest::ShellTest {
   }
 
   std::vector<PlayerEntity*> made;
-  ShotImpactLink impactHooks;
-  FiringLink firingHooks;
 };
 
 TEST_F(HeroTest, ConstructionSetsTheControlledHeroAndTheStartValues) {
@@ -161,23 +155,20 @@ TEST_F(HeroTest, ShotsReachTheHeroesPainMeterLockAndWhiz) {
   PlayerEntity::heroes[0] = h;
   PlayerEntity::heroes[1] = partner;
   PlayerEntity::controlledHero = 0;
-  ASSERT_NE(ShotImpacts.addHeartbeat, nullptr);
-  ShotImpacts.addHeartbeat(partner, 25.0f);
-  ShotImpacts.addHeartbeat(h, 10.0f);
-  ShotImpacts.addHeartbeat(h, 5.0f);
+  AddHeroPain(partner, 25.0f);
+  AddHeroPain(h, 10.0f);
+  AddHeroPain(h, 5.0f);
   EXPECT_FLOAT_EQ(h->painDamage, 15.0f);
   EXPECT_FLOAT_EQ(partner->painDamage, 25.0f);
-  ASSERT_NE(ShotImpacts.lockOnHeld, nullptr);
   for (const int32_t held : {0, 1}) {
     h->lockOnHeld = held;
     partner->lockOnHeld = 1 - held;
-    EXPECT_EQ(ShotImpacts.lockOnHeld(), held == 1) << "the controlled hero's lock";
+    EXPECT_EQ(ControlledHeroHoldsLockOn(), held == 1) << "the controlled hero's lock";
   }
-  ASSERT_NE(Firing.whizCooldown, nullptr);
-  EXPECT_EQ(Firing.whizCooldown(h), &h->whizCooldown);
-  EXPECT_EQ(Firing.whizCooldown(partner), &partner->whizCooldown);
+  EXPECT_EQ(HeroWhizCooldown(h), &h->whizCooldown);
+  EXPECT_EQ(HeroWhizCooldown(partner), &partner->whizCooldown);
   CharacterEntity other("enemy", CK_RUSSIAN_LIGHT);
-  EXPECT_EQ(Firing.whizCooldown(&other), nullptr);
+  EXPECT_EQ(HeroWhizCooldown(&other), nullptr);
   delete h->crosshair.crosshairSet;
   delete partner->crosshair.crosshairSet;
 }

@@ -232,17 +232,14 @@ TEST_F(Projectiles, DetonationBlastsWhatLiesNearAndCreditsTheThrower) {
 }
 
 TEST(ProjectileWorld, EntryPointsMakeTheSystemAndLetBulletsIntoWater) {
-  const ShotImpactLink saved = ShotImpacts;
-  ShotImpacts.spawnWaterTrail = nullptr;
+  EXPECT_FALSE(SpawnWaterTrail({0, 0, 0, 1}, {0, -10, 0, 0})) << "no system, no trail";
   InitProjectileSystem();
   ASSERT_NE(TheProjectileSystem, nullptr);
-  ASSERT_NE(ShotImpacts.spawnWaterTrail, nullptr);
-  EXPECT_TRUE(ShotImpacts.spawnWaterTrail({0, 0, 0, 1}, {0, -10, 0, 0}));
+  EXPECT_TRUE(SpawnWaterTrail({0, 0, 0, 1}, {0, -10, 0, 0}));
   EXPECT_EQ(TheProjectileSystem->slots[0].kind, PROJECTILE_UNDERWATER_BULLET);
   ShutdownProjectileSystem();
   EXPECT_EQ(TheProjectileSystem, nullptr);
-  EXPECT_EQ(ShotImpacts.spawnWaterTrail, nullptr);
-  ShotImpacts = saved;
+  EXPECT_FALSE(SpawnWaterTrail({0, 0, 0, 1}, {0, -10, 0, 0}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/kernel/zkernel.h"
+#include "game/characters/characterdamage.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponsystem.h"
@@ -30,7 +31,6 @@ class Impacts : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    saved = ShotImpacts;
     InstallRecorders();
     meshVolume.shapeKind = CVS_MESH;
   }
@@ -38,7 +38,7 @@ class Impacts : public shelltest::ShellTest {
     TheWeaponSystem.Shutdown();
     for (GameEntity* e : entities) delete e;
     entities.clear();
-    ShotImpacts = saved;
+    RemoveRecorders();
     ShellTest::TearDown();
   }
   WorldHit hitOn(CollisionEntity* e, int32_t surface, CollisionVolume* volume = nullptr) {
@@ -50,7 +50,6 @@ class Impacts : public shelltest::ShellTest {
     return e;
   }
 
-  ShotImpactLink saved;
   std::vector<GameEntity*> entities;
   CollisionVolume meshVolume;
   WorldRay ray{{0, 0, 0, 1}, {1000, 0, 0, 0}};
@@ -135,17 +134,22 @@ TEST_F(Impacts, ASunlitSurfaceGetsAHoleWithLightThroughIt) {
     GameEntity* entity = nullptr;
     int32_t count = 0;
   };
-  static Lit lit;
-  static bool hasSun = false;
-  lit = Lit{};
-  ShotImpacts.sunPosition = [](ZVector* out) {
-    *out = ZVector{10, 2000, 30, 1};
-    return hasSun;
+  struct SunlitHoles : Recorders {
+    bool SunPosition(ZVector* out) override {
+      *out = ZVector{10, 2000, 30, 1};
+      return hasSun;
+    }
+    void AddLitBulletHole(const ZVector&, const ZVector& normal, int32_t kind, float, GameEntity* e,
+                          const ZVector& shot, const ZVector& sun) override {
+      lit.normal = normal, lit.shot = shot, lit.sun = sun, lit.kind = kind, lit.entity = e, ++lit.count;
+    }
+    Lit lit;
+    bool hasSun = false;
   };
-  ShotImpacts.addLitBulletHole = [](const ZVector&, const ZVector& normal, int32_t kind, float, GameEntity* e,
-                                    const ZVector& shot, const ZVector& sun) {
-    lit.normal = normal, lit.shot = shot, lit.sun = sun, lit.kind = kind, lit.entity = e, ++lit.count;
-  };
+  SunlitHoles holes;
+  SetShotHoles(&holes);
+  Lit& lit = holes.lit;
+  bool& hasSun = holes.hasSun;
   sHoles.clear();
   WorldHit hit = hitOn(crate, 29);
   hit.contact.normal = ZVector{-1, 0, 0, 0};
@@ -162,7 +166,28 @@ TEST_F(Impacts, ASunlitSurfaceGetsAHoleWithLightThroughIt) {
   EXPECT_TRUE(sHoles.empty()) << "no plain hole besides";
   ApplySurfaceImpact(nullptr, hit, ray, false, false);
   EXPECT_EQ(lit.count, 1) << "not where decals are not allowed";
-  hasSun = false;
+  SetShotHoles(&sRecorders);
+}
+
+// Without holes or blood handed over (unit tests, the editor) a hit leaves
+// no hole and sheds no blood, and its effects and sound go on.
+TEST_F(Impacts, WithoutHolesOrBloodTheRestOfTheImpactStays) {
+  Crate* crate = add(new Crate);
+  Person* person = add(new Person(CK_RUSSIAN_LIGHT, EKF_ENEMY));
+  SetShotHoles(nullptr);
+  SetShotBlood(nullptr);
+  for (const int32_t surface : {3, 4, 29}) {
+    sEffects.clear();
+    sSounds.clear();
+    ApplySurfaceImpact(nullptr, hitOn(surface == 4 ? static_cast<CollisionEntity*>(person) : crate, surface), ray,
+                       true, false);
+    if (surface == 3) {
+      EXPECT_EQ(sEffects, std::vector<std::string>{"concrete"});
+      EXPECT_EQ(sSounds.size(), 1u);
+    }
+  }
+  EXPECT_TRUE(sHoles.empty());
+  EXPECT_EQ(sBlood, 0);
 }
 
 TEST_F(Impacts, TargetsUnknownSurfacesAndSoundsThatDoNotPlay) {
@@ -245,14 +270,12 @@ TEST_F(Impacts, DamageByStrengthAndTheHeroesQuarter) {
   crate->m_class = nullptr;
 
   // A hero takes a quarter at most; the heartbeat meter hears the whole.
-  Person* hero = add(new Person(CK_FENWALD, EKF_PLAYER));
-  static float heartbeat = 0.0f;
-  ShotImpacts.addHeartbeat = [](CharacterEntity*, float d) { heartbeat += d; };
+  HeroPerson* hero = add(new HeroPerson(CK_FENWALD));
   WorldHit onHero = hitOn(hero, 4, nullptr);
   shooter->ProcessShotHits(&onHero, 1, &ray, 1);
   ASSERT_EQ(hero->taken.size(), 1u);
   EXPECT_FLOAT_EQ(hero->taken[0], 6.0f);
-  EXPECT_FLOAT_EQ(heartbeat, 25.0f);
+  EXPECT_FLOAT_EQ(hero->painDamage, 25.0f);
   // A shooter without a weapon damages nothing.
   shooter->currentWeapon = nullptr;
   shooter->ProcessShotHits(&onHero, 1, &ray, 1);
@@ -270,22 +293,26 @@ TEST_F(Impacts, TheWeaponShotOutOfAnEnemysHand) {
   volume->shapeKind = CVS_MESH;
   enemy->weaponVolume = volume;
   enemy->AddVolume(volume, true, false);
+  // His controller is not thinking: a state he is sent to waits for it.
+  auto* brain = new StandInBrain(enemy);
+  auto* request = new StandInRequest(enemy);
+  enemy->ai = brain;
+  enemy->request = request;
   WorldHit h = hitOn(enemy, 5, volume);
-  sLockOn = true;
+  hero->lockOnHeld = 1;
   hero->ProcessShotHits(&h, 1, &ray, 1);
-  EXPECT_EQ(sSurrenders, 0) << "locked on, the weapon stays in the hand";
+  EXPECT_EQ(brain->pendingState, AI_NONE) << "locked on, the weapon stays in the hand";
   EXPECT_EQ(gun->state, WEAPON_HELD);
   EXPECT_TRUE(enemy->taken.empty());
   // A request object in Death keeps the weapon too.
-  static bool dying = true;
-  ShotImpacts.requestInDeath = [](CharacterEntity*) { return dying; };
-  sLockOn = false;
+  request->currentRequest = Request_Death;
+  hero->lockOnHeld = 0;
   hero->ProcessShotHits(&h, 1, &ray, 1);
-  EXPECT_EQ(sSurrenders, 0) << "a dying enemy does not surrender";
+  EXPECT_EQ(brain->pendingState, AI_NONE) << "a dying enemy does not surrender";
   EXPECT_EQ(gun->state, WEAPON_HELD);
-  dying = false;
+  request->currentRequest = Request_None;
   hero->ProcessShotHits(&h, 1, &ray, 1);
-  EXPECT_EQ(sSurrenders, 1);
+  EXPECT_EQ(brain->pendingState, kDamageAIStateSurrend) << "he gives up";
   EXPECT_EQ(gun->state, WEAPON_RELEASED);
   EXPECT_EQ(gun->launched, 1);
   EXPECT_TRUE(enemy->taken.empty()) << "a hit on the weapon never damages";

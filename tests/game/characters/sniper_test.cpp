@@ -103,7 +103,6 @@ class SniperHero : public herotest::HeroModeTest {
  protected:
   void SetUp() override {
     HeroModeTest::SetUp();
-    LinkSniperZoomBounce();
     SetHeroDisplay(&display);
   }
   // Whether the HUD, which reads the hero each frame, shows the gas-mask hint
@@ -146,8 +145,7 @@ TEST_F(SniperHero, TheToggleWithTheRifleShowsTheScopeAndZoomsWithTheMoveStick) {
   EXPECT_EQ(h->zoomVoice, -1);
   EXPECT_EQ(TheGameSettings->targetSaturation, 128.0f);
   // A shot of the rifle starts the bounce, which ends by itself.
-  ASSERT_NE(Firing.zoomBounce, nullptr);
-  Firing.zoomBounce(h);
+  StartSniperZoomBounce(h);
   EXPECT_TRUE(h->modeFlags & HMF_ZOOM_BOUNCE);
   Controllers[0].left.y = 0.0f;
   h->UpdateSniperZoom();
@@ -354,8 +352,6 @@ TEST_F(SniperHero, AShotThroughTheScopeTestsItsImpactsFromTheHerosEye) {
                {false, true, false, false},
                {true, false, false, false},
                {true, true, true, false}};
-  ASSERT_NE(Firing.beginScopeShot, nullptr);
-  ASSERT_NE(Firing.endScopeShot, nullptr);
   for (const Case& c : cases) {
     h->modeFlags = c.scoped ? (h->modeFlags | HMF_SNIPER) : (h->modeFlags & ~HMF_SNIPER);
     cameras.current = c.haveCamera ? &camera : nullptr;
@@ -363,13 +359,13 @@ TEST_F(SniperHero, AShotThroughTheScopeTestsItsImpactsFromTheHerosEye) {
     zdSetCameraLookAt(&elsewhere, &ahead, 0.0f);
     zdApplyCamera();
     CharacterEntity* shooter = c.partnerShoots ? static_cast<CharacterEntity*>(&partner) : h;
-    const bool moved = Firing.beginScopeShot(shooter);
+    const bool moved = BeginHeroScopeShot(shooter);
     EXPECT_EQ(moved, c.moved) << c.scoped << c.haveCamera << c.partnerShoots;
     const ZVector& during = zdViewState.cameraPosition;
     EXPECT_FLOAT_EQ(during.x, c.moved ? 100.0f : 7.0f);
     EXPECT_FLOAT_EQ(during.z, c.moved ? 300.0f : 9.0f);
     if (c.moved) {
-      Firing.endScopeShot(shooter);
+      EndHeroScopeShot();
       EXPECT_FLOAT_EQ(zdViewState.cameraPosition.z, -500.0f) << "the camera's own view comes back";
     }
   }

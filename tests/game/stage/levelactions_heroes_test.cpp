@@ -36,8 +36,6 @@ class HeroActions : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     TheGameSettings = new GameSettings;
-    impactHooks = ShotImpacts;
-    firingHooks = Firing;
     LinkHeroes();
     ResetWeaponTables();
     TexpInstallGameExports();
@@ -47,16 +45,12 @@ class HeroActions : public shelltest::ShellTest {
   void TearDown() override {
     for (PlayerEntity* h : heroes) delete h;
     TheWeaponSystem.Shutdown();
-    ShotImpacts = impactHooks;
-    Firing = firingHooks;
     CurrentAct = act, CurrentStage = stage;
     delete TheGameSettings;
     TheGameSettings = nullptr;
     ShellTest::TearDown();
   }
   PlayerEntity* heroes[2] = {};
-  ShotImpactLink impactHooks;
-  FiringLink firingHooks;
   int32_t act = 0, stage = 0;
 };
 

@@ -34,12 +34,19 @@ class FlatSurfaceHoles final : public BulletHoleSurroundings {
   bool OwnerAlive(GameEntity* owner) override { return stage->OwnerAlive(owner); }
 };
 
+// Every impact in view; nothing to hear or see.
+struct QuietImpacts : ShotImpactWorld {
+  bool SphereInView(const ZVector&, float) override { return true; }
+  int32_t PlaySound(int32_t, uint32_t, const ZVector&, float) override { return 1; }
+  void StartEffect(const char*, const ZVector&, const ZVector&, float) override {}
+  void AddTargetMark(const WorldHit&) override {}
+};
+
 class StageBulletHoles : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     TexpInstallGameExports();
-    savedImpacts = ShotImpacts;
     savedWorld = TheBulletHoleSurroundings();
     savedManager = TheBulletHoleManager;
     InstallLitterHooks();
@@ -47,9 +54,7 @@ class StageBulletHoles : public shelltest::ShellTest {
     flat.stage = TheBulletHoleSurroundings();
     ASSERT_NE(flat.stage, nullptr);
     SetBulletHoleSurroundings(&flat);
-    ShotImpacts.sphereInView = [](const ZVector&, float) { return true; };
-    ShotImpacts.playSound = [](int32_t, uint32_t, const ZVector&, float) { return 1; };
-    ShotImpacts.startEffect = [](const char*, const ZVector&, const ZVector&, float) {};
+    SetShotImpactWorld(&impacts);
     texture.loaded = 1;
     texture.texture = reinterpret_cast<ZTexture*>(&fakeEngineTexture);
     ResourceTexture* list[BulletHoleManager::kTextures];
@@ -62,7 +67,8 @@ class StageBulletHoles : public shelltest::ShellTest {
     TheBulletHoleManager = savedManager;
     texture.loaded = 0;
     texture.texture = nullptr;
-    ShotImpacts = savedImpacts;
+    SetShotImpactWorld(nullptr);
+    SetShotHoles(nullptr);
     SetBulletHoleSurroundings(savedWorld);
     ShellTest::TearDown();
   }
@@ -79,7 +85,7 @@ class StageBulletHoles : public shelltest::ShellTest {
     ApplySurfaceImpact(nullptr, hit, ray, true, false);
   }
 
-  ShotImpactLink savedImpacts;
+  QuietImpacts impacts;
   BulletHoleSurroundings* savedWorld = nullptr;
   FlatSurfaceHoles flat;
   BulletHoleManager* savedManager = nullptr;

@@ -758,7 +758,7 @@ TEST_F(Queries, ShadowsBloodAndParticlesFindTheFloor) {
     }
   }
   SetEffectWorld(nullptr);
-  ShotImpacts.addHitBlood = nullptr;
+  SetShotBlood(nullptr);
   ground->m_class = nullptr;
   delete cls;
   ground->allVolumes[0]->meshes[0] = nullptr;
