@@ -12,7 +12,12 @@
 #include "game/world/worldsector.h"
 
 LookAtPointManager* TheLookAtPointManager = nullptr;
-LookAtPointSources TheLookAtPointSources;
+namespace {
+LookAtPointSources* theSources = nullptr;
+}  // namespace
+
+void SetLookAtPointSources(LookAtPointSources* sources) { theSources = sources; }
+LookAtPointSources* TheLookAtPointSources() { return theSources; }
 
 namespace {
 
@@ -96,11 +101,11 @@ LookAtSectorRecord* LookAtPointManager::RecordOf(const WorldSectorBaseBase* sect
 
 void LookAtPointManager::Gather(LookAtSectorRecord* r) {
   if (r == nullptr || r->gathered) return;
-  if (TheLookAtPointSources.gather != nullptr && r->sector != nullptr)
+  if (theSources != nullptr && r->sector != nullptr)
     for (int32_t k = LOOKAT_COVER; k <= LOOKAT_PROPS; ++k) {
       const int32_t room = kSlots - r->counts[k];
       if (room <= 0) continue;
-      int32_t n = TheLookAtPointSources.gather(r->sector, k, r->global, &r->points[k][r->counts[k]], room);
+      int32_t n = theSources->Gather(r->sector, k, r->global, &r->points[k][r->counts[k]], room);
       if (n < 0) n = 0;
       r->counts[k] += n > room ? room : n;
     }
