@@ -270,6 +270,7 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
     void CollectItem(GameEntity*, int32_t, int32_t) override {}
     void WearGasMask(GameEntity*) override {}
     GameEntity* OtherHero(GameEntity*) override { return &partner; }
+    ResourceActor* AmmoModel(int32_t) override { return nullptr; }
   } partnerRemarks;
   SetPickupSurroundings(&partnerRemarks);
   const int32_t savedMask = GameStatsRecords[2].words[75];
