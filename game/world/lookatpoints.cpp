@@ -12,14 +12,10 @@
 #include "game/world/worldsector.h"
 
 LookAtPointManager* TheLookAtPointManager = nullptr;
+
 namespace {
+
 LookAtPointSources* theSources = nullptr;
-}  // namespace
-
-void SetLookAtPointSources(LookAtPointSources* sources) { theSources = sources; }
-LookAtPointSources* TheLookAtPointSources() { return theSources; }
-
-namespace {
 
 constexpr int32_t kKinds = LookAtSectorRecord::kKinds;
 constexpr int32_t kSlots = LookAtSectorRecord::kSlots;
@@ -42,6 +38,9 @@ WorldSectorBaseBase* globalSectorOf(const MainGameWorld* w) {
 }
 
 }  // namespace
+
+void SetLookAtPointSources(LookAtPointSources* sources) { theSources = sources; }
+LookAtPointSources* TheLookAtPointSources() { return theSources; }
 
 LookAtPointManager::LookAtPointManager() { TheLookAtPointManager = this; }
 
