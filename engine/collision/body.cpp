@@ -7,6 +7,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/body_internal.h"
+#include "engine/collision/pair_internal.h"
 #include "engine/kernel/zkernel.h"
 
 ZDebugVectorBuffer* zDebugVectors = nullptr;
@@ -381,6 +382,8 @@ void zBodySetWorldCollisionGeometry(ZBody* body, ZCollisionGeometry* g, void* co
       const auto* l = static_cast<const ZShapeBox*>(local);
       TransformPoint(&w->centre, &m, &l->centre);
       zQuaternionMultiply(&w->orientation, &l->orientation, &turn);
+      // A body turned by a quaternion off unit length: its box and bounds take the rotation it stands for.
+      w->orientation = zcpair::UnitRotation(w->orientation);
       if (body->flags & ZBODYFLAG_AABOUNDINGBOX) {
         // The corners of the turned box give its exact world box.
         ZMatrix r;

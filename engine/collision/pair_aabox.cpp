@@ -278,7 +278,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   const auto* A = static_cast<const ZShapeAABox*>(a);
   const auto* B = static_cast<const ZShapeBox*>(b);
   const ZVector ref = reference ? *reference : A->minimum;
-  const ZQuaternion q = B->orientation;
+  const ZQuaternion q = UnitRotation(B->orientation);
   const Turn turn(q), back = turn.Back();
   const ZVector& h = B->halfExtents;
   // The box in its own frame: [local - h, local + h].

@@ -3,6 +3,7 @@
 // cells they fill. Not for use outside engine/collision.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/collision/dispatch_internal.h"
@@ -280,6 +281,19 @@ ZQuaternion Conjugate(const ZQuaternion& q);
 // R(q) (p - centre) + centre.
 ZVector RotateAbout(const ZVector& p, const ZVector& centre, const ZQuaternion& q);
 ZVector Rotate(const ZVector& v, const ZQuaternion& q);
+// The rotation a quaternion stands for, as a unit quaternion. The box
+// routines build their rotation with the unit-length formula, which shears
+// and stretches a box handed a longer or shorter quaternion (a body turned
+// about an axis that was never normalised): such a box seemed to stand apart
+// from boxes it plainly cut through. A quaternion within rounding of unit
+// length comes back as it stands, to the bit, and so does a zero or
+// not-a-number one (there is no rotation in it to recover).
+inline ZQuaternion UnitRotation(const ZQuaternion& q) {
+  const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  if (!(n > 1e-12f) || !(n < 1e30f) || std::fabs(n - 1.0f) <= 1e-4f) return q;
+  const float f = 1.0f / std::sqrt(n);
+  return ZQuaternion{q.x * f, q.y * f, q.z * f, q.w * f};
+}
 // A quaternion's rotation worked out once for many vectors: turn(v) and
 // turn.About(p, centre) give the bits of Rotate(v, q) and RotateAbout(p,
 // centre, q), which build the rotation again for every vector.

@@ -56,7 +56,8 @@ int zcCollideBoxPlane(const void* a, const void* b, const ZVector* motionA, cons
   if (capacity <= 0) return 0;
   const auto* box = static_cast<const ZShapeBox*>(a);
   const auto* plane = static_cast<const ZShapePlane*>(b);
-  const ZQuaternion inverse = Conjugate(box->orientation);
+  const ZQuaternion orientation = UnitRotation(box->orientation);
+  const ZQuaternion inverse = Conjugate(orientation);
   const ZVector n = V(plane->normal[0], plane->normal[1], plane->normal[2]);
   const ZVector localN = Rotate(n, inverse);
   const ZVector onPlane = RotateAbout(Scale(n, plane->distance), box->centre, inverse);
@@ -78,7 +79,7 @@ int zcCollideBoxPlane(const void* a, const void* b, const ZVector* motionA, cons
     contacts[i].time = 0.0f;
   }
   const int count = zcCollideAABoxPlane(&frame, &local, localMotion, nullptr, &ref, flags, contacts, capacity);
-  const Turn turn(box->orientation);
+  const Turn turn(orientation);
   const bool onlyOverlap = count == 1 && (flags & ZCOLLIDE_OVERLAPONLY) && contacts[0].startOverlap;
   for (int i = 0; i < count && !onlyOverlap; ++i) {
     ZContact* c = &contacts[i];
@@ -97,13 +98,14 @@ int zcCollideBoxBox(const void* a, const void* b, const ZVector* motionA, const 
   contacts[0].startOverlap = 0;
   const auto* A = static_cast<const ZShapeBox*>(a);
   const auto* B = static_cast<const ZShapeBox*>(b);
-  const ZQuaternion inverse = Conjugate(A->orientation);
-  const Turn turn(A->orientation);
+  const ZQuaternion turnA = UnitRotation(A->orientation), turnB = UnitRotation(B->orientation);
+  const ZQuaternion inverse = Conjugate(turnA);
+  const Turn turn(turnA);
   const ZShapeAABox localA{V(-A->halfExtents.x, -A->halfExtents.y, -A->halfExtents.z),
                            V(A->halfExtents.x, A->halfExtents.y, A->halfExtents.z)};
   ZShapeBox localB;
   localB.centre = turn.Back()(Sub(B->centre, A->centre));
-  zQuaternionMultiply(&localB.orientation, &B->orientation, &inverse);
+  zQuaternionMultiply(&localB.orientation, &turnB, &inverse);
   localB.halfExtents = B->halfExtents;
   const int count =
       zcCollideAABoxBox(&localA, &localB, nullptr, nullptr, nullptr, flags & ~ZCOLLIDE_OVERLAPONLY, contacts, capacity);
@@ -153,9 +155,10 @@ void zBoxSweptBounds(const void* shape, ZVector* box, const ZVector* motionA, co
 void zBoxBounds(const void* shape, ZVector* box) {
   const auto* b = static_cast<const ZShapeBox*>(shape);
   const ZVector& h = b->halfExtents;
+  const ZQuaternion orientation = UnitRotation(b->orientation);
   for (int i = 0; i < 8; ++i) {
     const ZVector corner =
-        Add(Rotate(V(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z), b->orientation), b->centre);
+        Add(Rotate(V(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z), orientation), b->centre);
     if (i == 0) {
       box[0] = corner;
       box[1] = corner;

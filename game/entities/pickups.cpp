@@ -343,10 +343,11 @@ void CAmmoPickupManager::Update(float frameTime) {
 }
 
 void CAmmoPickupManager::Render() {
-  if (modelOf == nullptr) return;
+  PickupSurroundings* surroundings = gPickupSurroundings;
+  if (surroundings == nullptr) return;
   for (CAmmoPickup* p : pickups) {
     if (!p->active || (p->sector != nullptr && !p->sector->active)) continue;
-    ResourceActor* model = modelOf(p->ammoType);
+    ResourceActor* model = surroundings->AmmoModel(p->ammoType);
     if (model == nullptr || model->instance == nullptr || model->instance->model == nullptr) continue;
     ZActorInstance* instance = model->instance;
     instance->position = p->position;

@@ -14,9 +14,10 @@
 
 class WorldSectorBaseBase;
 
-// What a pickup asks of the hero who collects it and of the HUD. The stage
-// hands its one over at start-up; without one (the default) a pickup gives
-// its health, armour and progress bits, and nothing else happens.
+// What a pickup asks of the hero who collects it, of the HUD and of the
+// weapons. The stage hands its one over at start-up; without one (the
+// default) a pickup gives its health, armour and progress bits, nothing else
+// happens, and lying ammunition is not drawn.
 class PickupSurroundings {
  public:
   virtual void AddGrenades(GameEntity* hero, int32_t count) = 0;
@@ -28,6 +29,8 @@ class PickupSurroundings {
   // The hero who remarks on a clue another finds (the other hero; the
   // controlled one when the other found it). Null: nobody remarks.
   virtual GameEntity* OtherHero(GameEntity* finder) = 0;
+  // The model of an ammunition kind (the weapon system's); null: not drawn.
+  virtual ResourceActor* AmmoModel(int32_t ammoType) = 0;
 
  protected:
   ~PickupSurroundings() = default;
@@ -134,8 +137,6 @@ class CAmmoPickupManager {
   // The nearest active record within the character's reach (radius + 50 on
   // the ground, from 20 below its feet to 200 above); null when none.
   CAmmoPickup* FindNearest(GameEntity* character, float characterRadius);
-  // The models of the ammunition kinds (the weapon system's); null: not drawn.
-  ResourceActor* (*modelOf)(int32_t ammoType) = nullptr;
 
   std::vector<CAmmoPickup*> pickups;
 };

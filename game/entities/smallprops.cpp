@@ -19,10 +19,10 @@
 #include "game/world/worldsector.h"
 
 float LandscapeEntity::rustleTimer[2] = {0.0f, 0.0f};
-float (*LandscapeEntity::heroSpeed)(GameEntity* hero) = nullptr;
-GameEntity* (*LandscapeEntity::controlledHero)(int32_t* index) = nullptr;
 
 namespace {
+
+FoliageSurroundings* gFoliageSurroundings = nullptr;
 
 float random01() { return float(zRandom()) / 32767.0f; }
 
@@ -67,6 +67,9 @@ float findArcLanding(ZVector* position, ZVector* normalOut, const ZVector& direc
 }
 
 }  // namespace
+
+void SetFoliageSurroundings(FoliageSurroundings* surroundings) { gFoliageSurroundings = surroundings; }
+FoliageSurroundings* TheFoliageSurroundings() { return gFoliageSurroundings; }
 
 // ---------------------------------------------------------------------------
 // BarrelEntity
@@ -446,14 +449,15 @@ void LandscapeEntity::OnLoad(CTWorld* world, int pass) {
 void LandscapeEntity::Update() {
   if (wobble) {
     int32_t index = 0;
-    GameEntity* hero = controlledHero != nullptr ? controlledHero(&index) : nullptr;
+    FoliageSurroundings* surroundings = gFoliageSurroundings;
+    GameEntity* hero = surroundings != nullptr ? surroundings->ControlledHero(&index) : nullptr;
     if (hero != nullptr && index >= 0 && index < 2) {
       const float dx = hero->transform.position.x - transform.position.x;
       const float dy = hero->transform.position.y - transform.position.y;
       const float dz = hero->transform.position.z - transform.position.z;
       if (dx * dx + dy * dy + dz * dz < 125.0f * 125.0f) {
         rustleTimer[index] -= FrameTime;
-        const float speed = heroSpeed != nullptr ? heroSpeed(hero) : 0.0f;
+        const float speed = surroundings->HeroSpeed(hero);
         if (speed > 0.1f) {
           phase += random01() * 2.0f * speed * FrameTime;
           if (rustleTimer[index] <= 0.0f) {

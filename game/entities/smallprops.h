@@ -104,6 +104,22 @@ class PaintingEntity : public DestructableEntity {
   float width = 100.0f, heightOfModel = 100.0f;
 };
 
+// What swaying foliage asks of the heroes: which one is controlled and how
+// fast he goes. The stage hands its one over at start-up; without one (the
+// default, as in unit tests) there is no hero, and foliage only sways.
+class FoliageSurroundings {
+ public:
+  // The controlled hero and his index (0, 1); null when there is none.
+  virtual GameEntity* ControlledHero(int32_t* index) = 0;
+  // A hero's speed; 0 for anything that is not a hero.
+  virtual float HeroSpeed(GameEntity* hero) = 0;
+
+ protected:
+  ~FoliageSurroundings() = default;
+};
+void SetFoliageSurroundings(FoliageSurroundings* surroundings);
+FoliageSurroundings* TheFoliageSurroundings();
+
 class LandscapeEntity : public DestructableEntity {
  public:
   explicit LandscapeEntity(const char* name);
@@ -120,9 +136,6 @@ class LandscapeEntity : public DestructableEntity {
   ZQuaternion restRotation{0, 0, 0, 1};
   // One rustle timer per hero, shared by all foliage.
   static float rustleTimer[2];
-  // The hero's speed (the characters fill it); null: the hero is still.
-  static float (*heroSpeed)(GameEntity* hero);
-  static GameEntity* (*controlledHero)(int32_t* index);
 };
 
 class TrafficLightEntity : public ExplodableEntity {

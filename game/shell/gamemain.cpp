@@ -172,8 +172,6 @@ int GameStartup() {
   }
   zkPrintf("GameStartup: creating the long-lived objects\n");
   new CPackageManager;  // sets ThePackageManager
-  // A package the game needs that can never be read ends the run with a message.
-  if (ThePackageManager != nullptr) ThePackageManager->dataFailure = GameDataFailure;
   TheGameStateStack = new GameStateStack;
   new GameResourceManager;  // sets TheGameResourceManager
   TheLoadingSpinner.Initialise();

@@ -7,6 +7,7 @@
 
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zresource.h"
+#include "game/shell/gamemain.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
@@ -603,7 +604,7 @@ void CPackageManager::GiveUp(CPackage* p, const char* why) {
   p->flags |= CPackage::FLAG_BROKEN;
   p->priority = 0;
   MoveToList(p, 0);
-  if (needed && dataFailure != nullptr) {
+  if (needed) {
     // Told at the end of the frame's Fixup, outside the lock; the first one only.
     if (!failurePending) std::snprintf(failureText, sizeof failureText, "%s", text);
     failurePending = 1;
@@ -669,9 +670,9 @@ void CPackageManager::Fixup() {
   if (zkHeapGetFree(&largest) < 0x100000) FlushOne(4);
   idle = inFlight == 0 && processing == nullptr && arrived == nullptr && failedRead == nullptr;
   UpdateLoadProgress();
-  if (failurePending && dataFailure != nullptr) {
+  if (failurePending) {
     failurePending = 0;
-    dataFailure(failureText);
+    GameDataFailure(failureText);
   }
 }
 

@@ -122,11 +122,6 @@ class CPackageManager {
   // A package whose background read fails is tried this many times; then it
   // is reported and treated as broken.
   static constexpr int32_t kReadTries = 3;
-  // Told (on the main thread, once per package) when a package the game
-  // needs can never be brought in: its read keeps failing, its image is
-  // damaged, or there is no "allpaks" to hold it. The text names the package and
-  // its file. Null: the package is given up with a log and stderr line.
-  void (*dataFailure)(const char* text) = nullptr;
   CPackage* failedRead = nullptr;  // set on the loader thread: a read that failed
   uint32_t failedStatus = 0;
 
@@ -140,7 +135,10 @@ class CPackageManager {
   void OnReadFailed(CPackage* package, uint32_t status);
   void TakeFailedRead();
   // Gives a package up for good (broken, priority 0), says why in the log
-  // and, for a package the game needs, through dataFailure (else stderr).
+  // and, for a package the game needs, ends the run through GameDataFailure
+  // (at the end of the frame's Fixup, the first one only; else stderr): its
+  // read keeps failing, its image is damaged, or there is no "allpaks" to
+  // hold it. The text names the package and its file.
   void GiveUp(CPackage* package, const char* why);
   char failureText[512] = {};
   int32_t failurePending = 0;

@@ -123,6 +123,9 @@ class StagePickupSurroundings final : public PickupSurroundings {
     if (finder == b) return a;
     return nullptr;
   }
+  ResourceActor* AmmoModel(int32_t ammoType) override {
+    return ammoType >= 0 && ammoType < kAmmoClassCount ? TheWeaponSystem.pickupModel[ammoType] : nullptr;
+  }
 
  private:
   static void wearMask(GameEntity* hero) {
@@ -140,20 +143,23 @@ class StagePickupSurroundings final : public PickupSurroundings {
 };
 StagePickupSurroundings stagePickupSurroundings;
 
+class StageFoliageSurroundings final : public FoliageSurroundings {
+ public:
+  GameEntity* ControlledHero(int32_t* index) override {
+    *index = PlayerEntity::controlledHero;
+    return ::ControlledHero();
+  }
+  float HeroSpeed(GameEntity* hero) override {
+    return hero != nullptr && (hero->kindFlags & EKF_PLAYER) ? static_cast<PlayerEntity*>(hero)->GetSpeed() : 0.0f;
+  }
+};
+StageFoliageSurroundings stageFoliageSurroundings;
+
 }  // namespace
 
 void InstallPickupSurroundings() {
   SetPickupSurroundings(&stagePickupSurroundings);
-  TheAmmoPickupManager.modelOf = [](int32_t ammoType) -> ResourceActor* {
-    return ammoType >= 0 && ammoType < kAmmoClassCount ? TheWeaponSystem.pickupModel[ammoType] : nullptr;
-  };
-  LandscapeEntity::controlledHero = [](int32_t* index) -> GameEntity* {
-    *index = PlayerEntity::controlledHero;
-    return ControlledHero();
-  };
-  LandscapeEntity::heroSpeed = [](GameEntity* hero) {
-    return hero != nullptr && (hero->kindFlags & EKF_PLAYER) ? static_cast<PlayerEntity*>(hero)->GetSpeed() : 0.0f;
-  };
+  SetFoliageSurroundings(&stageFoliageSurroundings);
 }
 
 CTWorldNode* CreateDoorsAndPickupsProp(int32_t classId, const char* name) {

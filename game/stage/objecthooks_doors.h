@@ -21,8 +21,8 @@ void BeginDoorsFrame();
 // After the sectors: the kicked door opens, the locked markers, the ammunition.
 void UpdateDoorsAndPickups(float frameTime);
 void RenderPickups();
-// The pickups' links to the heroes and the HUD, and the ammunition pickups'
-// and landscape's links to the characters (made again with every world).
+// Hands the pickups and the foliage the stage's objects that reach the
+// heroes, the HUD and the weapons (again with every world).
 void InstallPickupSurroundings();
 // The level's door actions and condition.
 void InstallDoorLevelHandlers();

@@ -144,10 +144,18 @@ class StageForAI final : public AIStage {
 };
 StageForAI stageForAI;
 
+class StageLookAtPointSources final : public LookAtPointSources {
+ public:
+  int32_t Gather(WorldSectorBaseBase* sector, int32_t kind, int32_t global, ZVector* out, int32_t room) override {
+    return gatherLookAtPoints(sector, kind, global, out, room);
+  }
+};
+StageLookAtPointSources stageLookAtPointSources;
+
 }  // namespace
 
 void InstallStageCombat() {
-  TheLookAtPointSources.gather = gatherLookAtPoints;
+  SetLookAtPointSources(&stageLookAtPointSources);
   SetBlastWatcher(&stageBlastWatcher);
   SetAIStage(&stageForAI);
 }

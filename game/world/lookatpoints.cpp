@@ -12,9 +12,10 @@
 #include "game/world/worldsector.h"
 
 LookAtPointManager* TheLookAtPointManager = nullptr;
-LookAtPointSources TheLookAtPointSources;
 
 namespace {
+
+LookAtPointSources* theSources = nullptr;
 
 constexpr int32_t kKinds = LookAtSectorRecord::kKinds;
 constexpr int32_t kSlots = LookAtSectorRecord::kSlots;
@@ -37,6 +38,9 @@ WorldSectorBaseBase* globalSectorOf(const MainGameWorld* w) {
 }
 
 }  // namespace
+
+void SetLookAtPointSources(LookAtPointSources* sources) { theSources = sources; }
+LookAtPointSources* TheLookAtPointSources() { return theSources; }
 
 LookAtPointManager::LookAtPointManager() { TheLookAtPointManager = this; }
 
@@ -96,11 +100,11 @@ LookAtSectorRecord* LookAtPointManager::RecordOf(const WorldSectorBaseBase* sect
 
 void LookAtPointManager::Gather(LookAtSectorRecord* r) {
   if (r == nullptr || r->gathered) return;
-  if (TheLookAtPointSources.gather != nullptr && r->sector != nullptr)
+  if (theSources != nullptr && r->sector != nullptr)
     for (int32_t k = LOOKAT_COVER; k <= LOOKAT_PROPS; ++k) {
       const int32_t room = kSlots - r->counts[k];
       if (room <= 0) continue;
-      int32_t n = TheLookAtPointSources.gather(r->sector, k, r->global, &r->points[k][r->counts[k]], room);
+      int32_t n = theSources->Gather(r->sector, k, r->global, &r->points[k][r->counts[k]], room);
       if (n < 0) n = 0;
       r->counts[k] += n > room ? room : n;
     }

@@ -28,15 +28,21 @@ enum LookAtKind : int32_t {
 };
 
 // Where the static points of a sector come from: the floors above the world
-// (the hiding and action points, the characters, the props) install it.
-// Null: sectors have no static points.
-struct LookAtPointSources {
+// (the hiding and action points, the characters, the props) implement it and
+// the stage hands its one over at start-up. Without one (the default, as in
+// unit tests) sectors have no static points: only events are found.
+class LookAtPointSources {
+ public:
   // Writes up to `room` points of a kind (0 cover, 1 people, 2 props) of the
   // sector, in its lists' order, into out; the count written. `global` is set
   // for the world's global sector (whose people start with the two heroes).
-  int32_t (*gather)(WorldSectorBaseBase* sector, int32_t kind, int32_t global, ZVector* out, int32_t room) = nullptr;
+  virtual int32_t Gather(WorldSectorBaseBase* sector, int32_t kind, int32_t global, ZVector* out, int32_t room) = 0;
+
+ protected:
+  ~LookAtPointSources() = default;
 };
-extern LookAtPointSources TheLookAtPointSources;
+void SetLookAtPointSources(LookAtPointSources* sources);
+LookAtPointSources* TheLookAtPointSources();
 
 struct LookAtSectorRecord {
   static constexpr int32_t kKinds = 4, kSlots = 10;

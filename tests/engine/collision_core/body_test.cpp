@@ -102,6 +102,28 @@ TEST_F(BodyTest, ReferencePointZeroIsTheCreationOrigin) {
   EXPECT_VEC3(zcBodyNode(b)->end, 3, 2, 0, 1e-6f);
 }
 
+TEST_F(BodyTest, BoxTurnedByAScaledQuaternionTakesItsRotation) {
+  // A quarter turn's half about Y, handed over at twice unit length: the world
+  // box is turned 45 degrees, its bounds reach sqrt(2) along x and z, and a
+  // box whose centre lies inside it collides.
+  ZBody* b = Body(Shape(ZBODYTYPE_BOX, ZShapeBox{V(0, 0, 0), kIdentity, V(1, 1, 1)}, 1), V(0, 0, 0), 0);
+  ZQuaternion q;
+  zQuaternionRotationY(&q, 0.785398163f);
+  const ZQuaternion doubled = {2 * q.x, 2 * q.y, 2 * q.z, 2 * q.w};
+  zcBodySetOrientation(b, &doubled, 3);
+  zBodyUpdateWorldCollisionGeometry(b, nullptr, nullptr, 0);
+  const auto* world = static_cast<const ZShapeBox*>(zcBodyWorldGeometry(b));
+  const ZQuaternion& w = world->orientation;
+  EXPECT_NEAR(w.x * w.x + w.y * w.y + w.z * w.z + w.w * w.w, 1.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(w.y), std::fabs(q.y), 1e-5f);
+  EXPECT_VEC3(b->boxMin, -std::sqrt(2.0f), -1, -std::sqrt(2.0f), 1e-5f);
+  EXPECT_VEC3(b->boxMax, std::sqrt(2.0f), 1, std::sqrt(2.0f), 1e-5f);
+  const ZShapeBox inside = {V(1.2f, 0, 0), kIdentity, V(0.3f, 0.3f, 0.3f)};
+  ZContact out[2];
+  EXPECT_EQ(zcCollide(ZBODYTYPE_BOX, world, ZBODYTYPE_BOX, &inside, nullptr, nullptr, nullptr, ZCOLLIDE_DEPTH, out, 2),
+            1);
+}
+
 TEST_F(BodyTest, TurningAboutTheCentreOfMassKeepsIt) {
   // A box created off its origin, locked so that its centre of rotation differs from its centre of mass.
   ZBody* b = Body(Shape(ZBODYTYPE_BOX, ZShapeBox{V(1, 0, 0), kIdentity, V(1, 1, 1)}, 1), V(0, 0, 0));

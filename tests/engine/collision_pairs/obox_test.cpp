@@ -147,7 +147,9 @@ struct BitsDigest {
 // turns (matrix entries of exactly zero, edges exactly parallel), some with
 // not-a-number or infinite members, against the digest of the routine as it
 // first stood, both operand orders, both through the oriented and the
-// axis-aligned first operand.
+// axis-aligned first operand. (The digest moved once, when quaternions off
+// unit length, here the ones whose x and y were zeroed, began to turn a box
+// by the rotation they stand for; every other pair kept its bits.)
 TEST(BoxRoutines, BoxAgainstBoxKeepsEveryBitOfItsResults) {
   std::uint32_t seed = 2024u;
   auto next = [&seed](float lo, float hi) {
@@ -209,5 +211,97 @@ TEST(BoxRoutines, BoxAgainstBoxKeepsEveryBitOfItsResults) {
   // Both outcomes well represented.
   EXPECT_GT(hits, 15000);
   EXPECT_GT(misses, 15000);
-  EXPECT_EQ(d.h, 0xb3be89f1219851feull) << std::hex << d.h;
+  EXPECT_EQ(d.h, 0x3038a0e6a4c42b5eull) << std::hex << d.h;
+}
+
+namespace {
+
+ZQuaternion AboutAxis(float x, float y, float z, float angle) {
+  const ZVector aa = V(x, y, z, angle);
+  ZQuaternion q;
+  zQuaternionFromAxisAngle(&q, &aa);
+  return q;
+}
+
+ZQuaternion Scaled(const ZQuaternion& q, float f) { return ZQuaternion{q.x * f, q.y * f, q.z * f, q.w * f}; }
+
+}  // namespace
+
+// Turned box pairs that plainly cut through each other (one centre inside the
+// other box) or plainly stand apart (a gap along a face direction), in both
+// orders and through the world box of the first when it is unturned. A
+// quaternion off unit length (an axis handed over unnormalised, a scaled one)
+// turns a box by the rotation it stands for, as a body turned by it is drawn.
+TEST(BoxRoutines, TurnedBoxPairsThatPlainlyCrossOrStandApart) {
+  const float l = std::sqrt(14.0f);
+  const ZQuaternion slabTurn = AboutAxis(1 / l, 2 / l, 3 / l, 1.1f);
+  const ZQuaternion rawSlabTurn = AboutAxis(1, 2, 3, 1.1f);  // |q| about 2.1
+  const ZQuaternion cubeTurn = TurnY(0.2f);
+  const ZQuaternion unturned = {0, 0, 0, 1};
+  const ZQuaternion quarter = TurnZ(1.5707963f);
+  const ZVector cube = V(25, 25, 25), slab = V(80, 5, 30);
+  const float d = 20.0f / std::sqrt(3.0f);
+  struct Case {
+    const char* what;
+    ZShapeBox a, b;
+    bool cross;
+  };
+  const Case cases[] = {
+      {"slab through the cube, centre 20 off", {V(0, 0, 0), cubeTurn, cube}, {V(20, 0, 0), slabTurn, slab}, true},
+      {"slab through the cube, off on a diagonal", {V(0, 0, 0), cubeTurn, cube}, {V(-d, d, -d), slabTurn, slab}, true},
+      {"slab turned about an unnormalised axis", {V(0, 0, 0), cubeTurn, cube}, {V(-d, d, -d), rawSlabTurn, slab},
+       true},
+      {"cube turned by a doubled quaternion", {V(0, 0, 0), Scaled(cubeTurn, 2.0f), cube},
+       {V(0, 0, 20), slabTurn, slab}, true},
+      {"both quaternions halved", {V(0, 0, 0), Scaled(cubeTurn, 0.5f), cube},
+       {V(d, d, d), Scaled(slabTurn, 0.5f), slab}, true},
+      {"small slab wholly inside the cube", {V(0, 0, 0), cubeTurn, cube}, {V(3, -4, 5), slabTurn, V(8, 1, 6)}, true},
+      {"cube wholly inside a large slab", {V(0, 0, 0), cubeTurn, V(2, 2, 2)}, {V(1, 0, 0), slabTurn, slab}, true},
+      {"edges exactly parallel", {V(0, 0, 0), quarter, cube}, {V(30, 30, 0), quarter, cube}, true},
+      {"edges all but parallel", {V(0, 0, 0), TurnY(1e-4f), cube}, {V(49, 0, 49), TurnY(-1e-4f), cube}, true},
+      {"slab far from the cube", {V(0, 0, 0), cubeTurn, cube}, {V(0, 200, 0), slabTurn, slab}, false},
+      {"unnormalised slab far from the cube", {V(0, 0, 0), cubeTurn, cube}, {V(0, 200, 0), rawSlabTurn, slab},
+       false},
+      {"doubled cube beside a box, 5 apart", {V(0, 0, 0), Scaled(quarter, 2.0f), cube},
+       {V(55, 0, 0), unturned, cube}, false},
+      {"parallel edges, 1 apart", {V(0, 0, 0), quarter, cube}, {V(51, 0, 0), quarter, cube}, false},
+      {"turned cubes corner to corner, apart", {V(0, 0, 0), cubeTurn, cube}, {V(60, 60, 60), slabTurn, cube}, false},
+  };
+  for (const Case& c : cases) {
+    for (int order = 0; order < 2; ++order) {
+      const ZShapeBox& first = order ? c.b : c.a;
+      const ZShapeBox& second = order ? c.a : c.b;
+      ZContact out[4];
+      const int n = zcCollide(ZBODYTYPE_BOX, &first, ZBODYTYPE_BOX, &second, nullptr, nullptr, nullptr,
+                              kAll | ZCOLLIDE_CROSSINGS, out, 4);
+      ASSERT_EQ(n > 0, c.cross) << c.what << ", order " << order;
+      for (int k = 0; k < n; ++k) {
+        const ZVector& m = out[k].normal;
+        EXPECT_NEAR(m.x * m.x + m.y * m.y + m.z * m.z, 1.0f, 1e-4f) << c.what;
+        EXPECT_GT(out[k].depth, 0.0f) << c.what;
+        EXPECT_TRUE(std::isfinite(out[k].point.x) && std::isfinite(out[k].point.y) && std::isfinite(out[k].point.z))
+            << c.what;
+      }
+    }
+    // The unturned first box also meets the second as an axis-aligned box.
+    const ZQuaternion& q = c.a.orientation;
+    if (q.x == 0 && q.y == 0 && q.z == 0) {
+      const ZShapeAABox aa = {V(c.a.centre.x - c.a.halfExtents.x, c.a.centre.y - c.a.halfExtents.y,
+                                c.a.centre.z - c.a.halfExtents.z),
+                              V(c.a.centre.x + c.a.halfExtents.x, c.a.centre.y + c.a.halfExtents.y,
+                                c.a.centre.z + c.a.halfExtents.z)};
+      ZContact out[2];
+      EXPECT_EQ(zcCollide(ZBODYTYPE_AABOX, &aa, ZBODYTYPE_BOX, &c.b, nullptr, nullptr, nullptr, kAll, out, 2) > 0,
+                c.cross)
+          << c.what;
+    }
+  }
+  // The world box of a box turned by a scaled quaternion is the box of its rotation.
+  const ZShapeBox raw = {V(0, 0, 0), Scaled(slabTurn, 2.0f), slab};
+  const ZShapeBox unit = {V(0, 0, 0), slabTurn, slab};
+  ZVector rawBounds[2], unitBounds[2];
+  zBoxBounds(&raw, rawBounds);
+  zBoxBounds(&unit, unitBounds);
+  EXPECT_VEC3(rawBounds[0], unitBounds[0].x, unitBounds[0].y, unitBounds[0].z, 1e-3f);
+  EXPECT_VEC3(rawBounds[1], unitBounds[1].x, unitBounds[1].y, unitBounds[1].z, 1e-3f);
 }

@@ -10,6 +10,7 @@
 
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "game/shell/gamemain.h"
 #include "game/shell/gameresource.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/package.h"
@@ -169,16 +170,12 @@ TEST_F(PackageManagerTest, APackageMissingFromAllpaksIsGivenUp) {
 }
 
 // The data file gone after start-up: every read fails. Each package is tried
-// a few times, then given up and named; only one the game needs is handed to
-// the game's failure hook, once, and the records never close the blocks the
-// loader already freed.
-std::vector<std::string> sFailures;
-void recordFailure(const char* text) { sFailures.push_back(text); }
-
+// a few times, then given up and named; only one the game needs ends the
+// run, told once, and the records never close the blocks the loader already
+// freed.
 TEST_F(PackageManagerTest, ReadsThatKeepFailingAreGivenUpAndNamed) {
   start({"general\\a", "general\\b", "general\\c"});
-  sFailures.clear();
-  manager->dataFailure = recordFailure;
+  GameDataFailed = 0;
   ASSERT_EQ(std::rename((folder() + "allpaks.pc").c_str(), (folder() + "gone.pc").c_str()), 0);
   CPackage* wanted = request("general\\a", 3);
   CPackage* needed = request("general\\b", 4);
@@ -191,9 +188,15 @@ TEST_F(PackageManagerTest, ReadsThatKeepFailingAreGivenUpAndNamed) {
   }
   std::vector<std::string> order = loadOrder();
   EXPECT_EQ(std::count(order.begin(), order.end(), "general\\b"), CPackageManager::kReadTries);
-  ASSERT_EQ(sFailures.size(), 1u);
-  EXPECT_NE(sFailures[0].find("general\\b"), std::string::npos) << sFailures[0];
-  EXPECT_NE(sFailures[0].find(folder() + "allpaks.pc\" could not be read"), std::string::npos) << sFailures[0];
+  EXPECT_EQ(GameDataFailed, 1);
+  const std::string text = log();
+  const size_t alert = text.find("zkAlert: ");
+  ASSERT_NE(alert, std::string::npos) << text;
+  EXPECT_EQ(text.find("zkAlert: ", alert + 1), std::string::npos) << text;
+  const std::string told = text.substr(alert, text.find('\n', alert) - alert);
+  EXPECT_NE(told.find("general\\b"), std::string::npos) << told;
+  EXPECT_NE(told.find(folder() + "allpaks.pc\" could not be read"), std::string::npos) << told;
+  GameDataFailed = 0;
   EXPECT_TRUE(logged("package general\\a in the game's data")) << log();
   // A read that failed just before its records are swept: the record goes
   // without touching the freed block.

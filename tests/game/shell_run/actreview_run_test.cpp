@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "tests/game/shell_run/game_run.h"
+#include "tests/game/shell_run/profile_run.h"
 #include "tools/assetkit/assetkit.h"
 #include "tools/demodata/demo_heli.h"
 
@@ -20,50 +21,10 @@ using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
 
-// The profile's save (the value 4 and the body's CRC, then the 800-byte
-// body): version 12, the options, and the totals with the story standing at
-// `campaignStage` and a game to continue.
-void writeStoryProfile(const std::string& folder, int32_t campaignStage) {
-  uint8_t body[800] = {};
-  const int32_t version = 12;
-  std::memcpy(body, &version, 4);
-  const float volumes[6] = {0.5f, 0.75f, 0.75f, 0.5f, 0.75f, 0.75f};
-  std::memcpy(body + 4 + 8, volumes, sizeof volumes);
-  const int32_t subtitles = 1;
-  std::memcpy(body + 4 + 36, &subtitles, 4);
-  const float sensitivity = 0.5f;
-  std::memcpy(body + 4 + 52, &sensitivity, 4);
-  constexpr int kCampaignStageWord = 56, kFurthestStepWord = 57, kContinueWord = 87;
-  const int32_t furthest = 6, one = 1;
-  std::memcpy(body + 4 + 60 + kCampaignStageWord * 4, &campaignStage, 4);
-  std::memcpy(body + 4 + 60 + kFurthestStepWord * 4, &furthest, 4);
-  std::memcpy(body + 4 + 60 + kContinueWord * 4, &one, 4);
-  const uint32_t header[2] = {4, assetkit::UpdateCRC(body, sizeof body, 0)};
-  std::filesystem::create_directories(folder);
-  std::ofstream out(folder + "Quellwick2A", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
-  out.write(reinterpret_cast<const char*>(body), sizeof body);
-}
-
 // The title, the profile loaded, Continue (the main menu's highlight rests on
 // it), the stage played and ended from the developer menu (combat, Main Game
 // Debug, End Level), the stage page's reveal skipped and the page left.
-const char* const kActReviewScript = R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 100
-key RETURN
-wait prompt answered yes
-frames 60
-key 42
-wait -> ZGAMESAVE_LOADOK
-frames 60
-key 42
-wait FrontEndGameState: main menu
-frames 110
-key RETURN
+const std::string kActReviewScript = gamerun::kProfileToMainMenu + R"(key RETURN
 wait press fire to start
 key RETURN
 wait play starts
@@ -102,7 +63,10 @@ class ActReviewRun : public GameRun {};
 
 TEST_F(ActReviewRun, TheLastStageOfAnActLeadsFromTheStagePageToTheActsReview) {
   writeData(demodata::Options{false, {}});
-  writeStoryProfile(folder_ + "data/quellwick2/", demodata::DemoHeliLayout::kWorld);
+  // The story standing at the helicopter's stage, with a game to continue.
+  gamerun::WriteProfile(folder_ + "data/quellwick2/", {{gamerun::kCampaignStageWord, demodata::DemoHeliLayout::kWorld},
+                                                       {gamerun::kFurthestStepWord, 6},
+                                                       {gamerun::kContinueWord, 1}});
   const RunResult r = runScript(kActReviewScript, {"--frames", kFrameCap, "--debug-menu"});
   expectClean(r);
   expectInOrder(r.log, {"FrontEndGameState: starting stage 7",

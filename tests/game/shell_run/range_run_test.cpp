@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/game/shell_run/game_run.h"
+#include "tests/game/shell_run/profile_run.h"
 #include "tools/assetkit/assetkit.h"
 
 namespace {
@@ -20,67 +21,7 @@ using gamerun::Picture;
 using gamerun::RunResult;
 namespace script = gamerun::script;
 
-// The profile's save: the value 4 and the body's CRC, then the 800-byte body
-// (version 12, the options, the totals with challenge 0 unlocked, the act run).
-void writeProfile(const std::string& folder, std::initializer_list<int> unlocked = {0}) {
-  uint8_t body[800] = {};
-  const int32_t version = 12;
-  std::memcpy(body, &version, 4);
-  const float volumes[6] = {0.5f, 0.75f, 0.75f, 0.5f, 0.75f, 0.75f};
-  std::memcpy(body + 4 + 8, volumes, sizeof volumes);
-  const int32_t subtitles = 1;
-  std::memcpy(body + 4 + 36, &subtitles, 4);
-  const float sensitivity = 0.5f;
-  std::memcpy(body + 4 + 52, &sensitivity, 4);
-  constexpr int kFirstChallengeWord = 59;
-  const int32_t one = 1;
-  for (int c : unlocked) std::memcpy(body + 4 + 60 + (kFirstChallengeWord + c) * 4, &one, 4);
-  const uint32_t header[2] = {4, assetkit::UpdateCRC(body, sizeof body, 0)};
-  std::filesystem::create_directories(folder);
-  std::ofstream out(folder + "Quellwick2A", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
-  out.write(reinterpret_cast<const char*>(body), sizeof body);
-}
-
-// From the title screen, with the profile loaded, through the police HQ
-// into the shooting gallery until its challenge list is open.
-const std::string kIntoTheGallery = R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 100
-key RETURN
-wait prompt answered yes
-frames 60
-key 42
-wait -> ZGAMESAVE_LOADOK
-frames 60
-key 42
-wait FrontEndGameState: main menu
-frames 110
-# Police HQ, then its shooting gallery.
-key DOWN
-frames 10
-key DOWN
-frames 10
-key DOWN
-frames 10
-key DOWN
-frames 10
-key RETURN
-frames 120
-key DOWN
-frames 10
-key RETURN
-wait press fire to start
-frames 10
-key RETURN
-wait PauseMenu: the challenge list is open
-frames 100
-)";
-
-const std::string kScript = kIntoTheGallery + R"(shot list.bmp
+const std::string kScript = gamerun::kProfileToChallengeList + R"(shot list.bmp
 key DOWN
 frames 20
 key RETURN
@@ -116,7 +57,7 @@ class RangeRun : public GameRun {};
 
 TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrade) {
   writeData(demodata::Options{false, {}});
-  writeProfile(folder_ + "data/quellwick2/");
+  gamerun::WriteRangeProfile(folder_ + "data/quellwick2/", {0});
   const RunResult r = runScript(kScript, {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   // The police HQ's entry starts the range with its challenge list; the
@@ -172,7 +113,7 @@ TEST_F(RangeRun, TheShootingGalleryRunsTheFirstChallengeThroughItsWavesToItsGrad
 // beside the challenge when it comes back.
 std::string sweepingChallengeScript() {
   std::ostringstream s;
-  s << kIntoTheGallery << R"(key RIGHT
+  s << gamerun::kProfileToChallengeList << R"(key RIGHT
 frames 20
 key RETURN
 wait PauseMenu: challenge 6 chosen
@@ -212,7 +153,7 @@ quit
 
 TEST_F(RangeRun, AChallengeShotFromCoverEarnsAMedalThatTheListShows) {
   writeData(demodata::Options{false, {}});
-  writeProfile(folder_ + "data/quellwick2/", {0, 6});
+  gamerun::WriteRangeProfile(folder_ + "data/quellwick2/", {0, 6});
   const RunResult r = runScript(sweepingChallengeScript(), {"--frames", gamerun::GameRun::kFrameCap});
   expectClean(r);
   EXPECT_EQ(r.log.find("more than"), std::string::npos) << r.log;

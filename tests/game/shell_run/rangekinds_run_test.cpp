@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/game/shell_run/game_run.h"
+#include "tests/game/shell_run/profile_run.h"
 #include "tools/assetkit/assetkit.h"
 
 namespace {
@@ -19,70 +20,11 @@ namespace {
 using gamerun::GameRun;
 using gamerun::RunResult;
 
-// The profile's save: the value 4 and the body's CRC, then the 800-byte body
-// (version 12, the options, the totals with these challenges unlocked).
-void writeRangeKindsProfile(const std::string& folder, std::initializer_list<int> unlocked) {
-  uint8_t body[800] = {};
-  const int32_t version = 12;
-  std::memcpy(body, &version, 4);
-  const float volumes[6] = {0.5f, 0.75f, 0.75f, 0.5f, 0.75f, 0.75f};
-  std::memcpy(body + 4 + 8, volumes, sizeof volumes);
-  const int32_t subtitles = 1;
-  std::memcpy(body + 4 + 36, &subtitles, 4);
-  const float sensitivity = 0.5f;
-  std::memcpy(body + 4 + 52, &sensitivity, 4);
-  constexpr int kFirstChallengeWord = 59;
-  const int32_t one = 1;
-  for (int c : unlocked) std::memcpy(body + 4 + 60 + (kFirstChallengeWord + c) * 4, &one, 4);
-  const uint32_t header[2] = {4, assetkit::UpdateCRC(body, sizeof body, 0)};
-  std::filesystem::create_directories(folder);
-  std::ofstream out(folder + "Quellwick2A", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
-  out.write(reinterpret_cast<const char*>(body), sizeof body);
-}
-
-// From the title screen, with the profile loaded, through the police HQ
-// into the shooting gallery until its challenge list is open.
-const char* const kToTheChallengeList = R"(draw off
-wait FrontEndGameState: title screen
-frames 60
-key RETURN
-wait FrontEndGameState: loading the profile
-frames 100
-key RETURN
-wait prompt answered yes
-frames 60
-key 42
-wait -> ZGAMESAVE_LOADOK
-frames 60
-key 42
-wait FrontEndGameState: main menu
-frames 110
-key DOWN
-frames 10
-key DOWN
-frames 10
-key DOWN
-frames 10
-key DOWN
-frames 10
-key RETURN
-frames 120
-key DOWN
-frames 10
-key RETURN
-wait press fire to start
-frames 10
-key RETURN
-wait PauseMenu: the challenge list is open
-frames 100
-)";
-
 // The challenge the list's highlight reaches by these keys from the
 // training's entry chosen and started; a picture of its first wave once its
 // targets are out, then `rest`.
 std::string challengeScript(std::initializer_list<const char*> keys, const std::string& rest) {
-  std::string s = kToTheChallengeList;
+  std::string s = gamerun::kProfileToChallengeList;
   for (const char* k : keys) s += std::string("key ") + k + "\nframes 20\n";
   s += R"(key RETURN
 wait PauseMenu: challenge
@@ -135,7 +77,7 @@ class RangeKindsRun : public GameRun {
 
 TEST_F(RangeKindsRun, CiviliansComeOutInTheirChallengeAndTheAccuracyTargetsInTheirs) {
   writeData(demodata::Options{false, {}});
-  writeRangeKindsProfile(folder_ + "data/quellwick2/", {1, 10});
+  gamerun::WriteRangeProfile(folder_ + "data/quellwick2/", {1, 10});
   const RunResult civilians = runScript(challengeScript({"DOWN"}, kGiveUp), {"--frames", kFrameCap});
   expectClean(civilians);
   expectInOrder(civilians.log, {"PauseMenu: challenge 1 chosen", "CTargetManager: challenge 1 starts",

@@ -16,6 +16,7 @@
 #include "game/characters/weaponsystem.h"
 #include "game/characters/weapontables.h"
 #include "game/entities/pickups.h"
+#include "game/entities/smallprops.h"
 #include "game/fx/shellmanager.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamesettings.h"
@@ -119,6 +120,38 @@ TEST_F(HeroActions, TheGasMaskFoundStopsTheGasForItsWearer) {
   heroes[0]->StopGasCountdown();
   EXPECT_FALSE(heroes[0]->modeFlags & HMF_GAS_RUNNING);
   SetPickupSurroundings(saved);
+}
+
+// What the stage hands the pickups and the foliage: the controlled hero with
+// his index (none for a bad index), a hero's speed (0 for anything else), and
+// the weapon system's model of an ammunition kind (none outside the kinds).
+TEST_F(HeroActions, FoliageAndAmmunitionSeeTheControlledHeroAndTheWeaponsModels) {
+  PickupSurroundings* savedPickups = ThePickupSurroundings();
+  FoliageSurroundings* savedFoliage = TheFoliageSurroundings();
+  const int32_t savedControlled = PlayerEntity::controlledHero;
+  InstallPickupSurroundings();
+  FoliageSurroundings* foliage = TheFoliageSurroundings();
+  ASSERT_NE(foliage, nullptr);
+  for (int32_t i : {0, 1, 2}) {
+    PlayerEntity::controlledHero = i;
+    int32_t index = -1;
+    EXPECT_EQ(foliage->ControlledHero(&index), i < 2 ? heroes[i] : nullptr) << i;
+    EXPECT_EQ(index, i);
+  }
+  EXPECT_FLOAT_EQ(foliage->HeroSpeed(heroes[0]), heroes[0]->GetSpeed());
+  GameEntity rock("rock");
+  EXPECT_EQ(foliage->HeroSpeed(&rock), 0.0f);
+  EXPECT_EQ(foliage->HeroSpeed(nullptr), 0.0f);
+  ResourceActor* const savedModel = TheWeaponSystem.pickupModel[1];
+  TheWeaponSystem.pickupModel[1] = reinterpret_cast<ResourceActor*>(&rock);  // only compared
+  PickupSurroundings* pickups = ThePickupSurroundings();
+  EXPECT_EQ(pickups->AmmoModel(1), reinterpret_cast<ResourceActor*>(&rock));
+  EXPECT_EQ(pickups->AmmoModel(-1), nullptr);
+  EXPECT_EQ(pickups->AmmoModel(kAmmoClassCount), nullptr);
+  TheWeaponSystem.pickupModel[1] = savedModel;
+  PlayerEntity::controlledHero = savedControlled;
+  SetFoliageSurroundings(savedFoliage);
+  SetPickupSurroundings(savedPickups);
 }
 
 TEST_F(HeroActions, TeleportFacesAwayFromTheNodeAtOnceOnlyInTheSecondStagesOfActsFourAndFive) {

@@ -1,4 +1,4 @@
-// What the stage tells the HUD about the target range.
+// Whether the HUD counts the target range as running.
 #include <gtest/gtest.h>
 
 #include "game/entities/targetrange.h"
@@ -8,7 +8,7 @@ namespace {
 
 // The sniper rifle hides the health bar everywhere but on the range, and the
 // range lasts from its load to its end, between challenges too.
-TEST(StageHudLinks, TheRangeCountsAsRunningWhileItsManagerExists) {
+TEST(HudRangeRunning, TheRangeCountsAsRunningWhileItsManagerExists) {
   TargetRange* kept = TheTargetRange;
   TheTargetRange = nullptr;
   EXPECT_FALSE(HudTargetRangeRunning()) << "no range";

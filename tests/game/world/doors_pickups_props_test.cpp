@@ -270,6 +270,7 @@ TEST_F(PickupsAndProps, AClueMarksItsLevelsBitAndTheOtherHeroRemarksOnIt) {
     void CollectItem(GameEntity*, int32_t, int32_t) override {}
     void WearGasMask(GameEntity*) override {}
     GameEntity* OtherHero(GameEntity*) override { return &partner; }
+    ResourceActor* AmmoModel(int32_t) override { return nullptr; }
   } partnerRemarks;
   SetPickupSurroundings(&partnerRemarks);
   const int32_t savedMask = GameStatsRecords[2].words[75];
@@ -366,6 +367,40 @@ TEST_F(PickupsAndProps, TheNearestAmmunitionWithinReachIsFound) {
   EXPECT_EQ(TheAmmoPickupManager.FindNearest(&hero, 40.0f), TheAmmoPickupManager.pickups[4]);
   TheAmmoPickupManager.pickups[4]->active = 0;
   EXPECT_EQ(TheAmmoPickupManager.FindNearest(&hero, 40.0f), nullptr);
+}
+
+// Lying ammunition is drawn with the weapons' model of its kind, asked for
+// each record still lying in an active sector; without surroundings (the
+// default) nothing is asked and nothing drawn.
+TEST_F(PickupsAndProps, LyingAmmunitionAsksForTheModelOfItsKindOnlyWhereItShows) {
+  struct Models final : PickupSurroundings {
+    void AddGrenades(GameEntity*, int32_t) override {}
+    void CollectClue(GameEntity*) override {}
+    void CollectItem(GameEntity*, int32_t, int32_t) override {}
+    void WearGasMask(GameEntity*) override {}
+    GameEntity* OtherHero(GameEntity*) override { return nullptr; }
+    ResourceActor* AmmoModel(int32_t ammoType) override {
+      asked.push_back(ammoType);
+      return nullptr;
+    }
+    std::vector<int32_t> asked;
+  } models;
+  WorldSectorBaseBase shown("shown", nullptr, nullptr), hidden("hidden", nullptr, nullptr);
+  shown.active = 1;
+  hidden.active = 0;
+  const ZVector at{0.0f, 0.0f, 0.0f, 1.0f};
+  TheAmmoPickupManager.Add(20, 5, 1, nullptr, at, 0);
+  TheAmmoPickupManager.Add(20, 5, 2, &shown, at, 0);
+  TheAmmoPickupManager.Add(20, 5, 3, &hidden, at, 0);
+  TheAmmoPickupManager.Add(20, 5, 4, &shown, at, 0);
+  TheAmmoPickupManager.pickups.back()->active = 0;  // taken
+  PickupSurroundings* saved = ThePickupSurroundings();
+  SetPickupSurroundings(nullptr);
+  TheAmmoPickupManager.Render();
+  SetPickupSurroundings(&models);
+  TheAmmoPickupManager.Render();
+  SetPickupSurroundings(saved);
+  EXPECT_EQ(models.asked, (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(PickupsAndProps, AFallingPickupBouncesAtAThirdOfItsSpeedAndNeverSinks) {
@@ -582,6 +617,56 @@ TEST_F(PickupsAndProps, AlphaSortedFoliageJoinsTheSortedListOncePerFrame) {
   TheDepthSortedDrawList = nullptr;
   sorted.Render();  // no level world: nothing to join, nothing drawn
   TheDepthSortedDrawList = saved;
+}
+
+// Swaying foliage rustles (its timer for that hero starts again) only for the
+// controlled hero near it and moving; a still or far hero only runs the timer
+// down or leaves it. Without surroundings (the default) there is no hero.
+TEST_F(PickupsAndProps, FoliageRustlesForTheControlledHeroMovingThroughIt) {
+  struct Heroes final : FoliageSurroundings {
+    GameEntity* ControlledHero(int32_t* index) override {
+      *index = heroIndex;
+      return hero;
+    }
+    float HeroSpeed(GameEntity* asked) override { return asked == hero ? speed : 0.0f; }
+    GameEntity* hero = nullptr;
+    int32_t heroIndex = 0;
+    float speed = 0.0f;
+  } heroes;
+  GameEntity hero("hero");
+  struct Case {
+    const char* what;
+    bool surroundings;
+    int32_t index;
+    float distance, speed;
+    float timer[2];  // the rustle timers after one update from 0
+  };
+  const float t = FrameTime;
+  const Case cases[] = {
+      {"no surroundings", false, 0, 10.0f, 1.0f, {0.0f, 0.0f}},
+      {"near and moving", true, 0, 10.0f, 1.0f, {2.0f, 0.0f}},
+      {"the other hero, near and moving", true, 1, 10.0f, 1.0f, {0.0f, 2.0f}},
+      {"near and still", true, 0, 10.0f, 0.0f, {-t, 0.0f}},
+      {"far and moving", true, 0, 200.0f, 1.0f, {0.0f, 0.0f}},
+  };
+  FoliageSurroundings* saved = TheFoliageSurroundings();
+  for (const Case& c : cases) {
+    LandscapeEntity bush("bush");
+    bush.wobble = 1;
+    bush.amplitude = 0.1f;
+    hero.transform.position = {bush.transform.position.x + c.distance, bush.transform.position.y,
+                               bush.transform.position.z, 1.0f};
+    heroes.hero = &hero;
+    heroes.heroIndex = c.index;
+    heroes.speed = c.speed;
+    SetFoliageSurroundings(c.surroundings ? &heroes : nullptr);
+    LandscapeEntity::rustleTimer[0] = LandscapeEntity::rustleTimer[1] = 0.0f;
+    bush.Update();
+    EXPECT_FLOAT_EQ(LandscapeEntity::rustleTimer[0], c.timer[0]) << c.what;
+    EXPECT_FLOAT_EQ(LandscapeEntity::rustleTimer[1], c.timer[1]) << c.what;
+  }
+  SetFoliageSurroundings(saved);
+  LandscapeEntity::rustleTimer[0] = LandscapeEntity::rustleTimer[1] = 0.0f;
 }
 
 TEST_F(PickupsAndProps, ABrokenPropShowsItsPickupScoresItsCostAndFades) {

@@ -70,7 +70,9 @@ class LookAtQuery : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    sources = TheLookAtPointSources;
+    sources = TheLookAtPointSources();
+    // No sources (the default): a sector has no static points.
+    SetLookAtPointSources(nullptr);
     world = std::make_unique<MainGameWorld>(nullptr, "w_look");
     for (const char* n : {"room", "global"}) {
       sectors.push_back(std::make_unique<WorldSectorBaseBase>(n, nullptr, nullptr));
@@ -93,7 +95,7 @@ class LookAtQuery : public shelltest::ShellTest {
     world->m_sectorCount = 0;
     world.reset();
     sectors.clear();
-    TheLookAtPointSources = sources;
+    SetLookAtPointSources(sources);
     ShellTest::TearDown();
   }
   // A point at a distance, turned by an angle (radians) off the facing.
@@ -103,7 +105,7 @@ class LookAtQuery : public shelltest::ShellTest {
   }
   WorldSectorBaseBase* room() { return sectors[0].get(); }
 
-  LookAtPointSources sources;
+  LookAtPointSources* sources = nullptr;
   std::unique_ptr<MainGameWorld> world;
   std::vector<std::unique_ptr<WorldSectorBaseBase>> sectors;
   std::vector<WorldSectorBaseBase*> table;
@@ -188,18 +190,21 @@ TEST_F(LookAtQuery, WithNoPointsTheQueryAnswersNoneAndLeavesOutAlone) {
 // The static points come from the sources once a frame; the query picks a
 // kind that has a point, never an event.
 TEST_F(LookAtQuery, StaticPointsAreGatheredOnDemandAndAKindIsDrawnAmongThoseWithAPoint) {
-  static int32_t gathered = 0;
-  static ZVector cover, prop;
-  gathered = 0;
-  cover = ahead(300.0f);
-  prop = ahead(600.0f);
-  TheLookAtPointSources.gather = [](WorldSectorBaseBase*, int32_t kind, int32_t global, ZVector* out, int32_t room) {
-    ++gathered;
-    if (global || room < 1) return 0;
-    if (kind == LOOKAT_COVER) return out[0] = cover, 1;
-    if (kind == LOOKAT_PROPS) return out[0] = prop, 1;
-    return 0;
-  };
+  // One cover point and one prop in the room; nothing in the global sector.
+  struct Sources final : LookAtPointSources {
+    int32_t Gather(WorldSectorBaseBase*, int32_t kind, int32_t global, ZVector* out, int32_t room) override {
+      ++gathered;
+      if (global || room < 1) return 0;
+      if (kind == LOOKAT_COVER) return out[0] = cover, 1;
+      if (kind == LOOKAT_PROPS) return out[0] = prop, 1;
+      return 0;
+    }
+    int32_t gathered = 0;
+    ZVector cover{}, prop{};
+  } fake;
+  fake.cover = ahead(300.0f);
+  fake.prop = ahead(600.0f);
+  SetLookAtPointSources(&fake);
   manager->AddPoint(ahead(200.0f), LOOKAT_EVENTS);
   manager->Update();
   int32_t seen[5] = {};
@@ -207,16 +212,16 @@ TEST_F(LookAtQuery, StaticPointsAreGatheredOnDemandAndAKindIsDrawnAmongThoseWith
     ZVector out{};
     const int32_t kind = manager->FindPoint(&out, room(), &looker, 0);
     ASSERT_TRUE(kind == LOOKAT_COVER || kind == LOOKAT_PROPS) << kind;
-    EXPECT_FLOAT_EQ(out.x, (kind == LOOKAT_COVER ? cover : prop).x);
+    EXPECT_FLOAT_EQ(out.x, (kind == LOOKAT_COVER ? fake.cover : fake.prop).x);
     ++seen[kind];
   }
   EXPECT_GT(seen[LOOKAT_COVER], 0);
   EXPECT_GT(seen[LOOKAT_PROPS], 0);
-  EXPECT_EQ(gathered, 6) << "both records, three kinds each, once in the frame";
+  EXPECT_EQ(fake.gathered, 6) << "both records, three kinds each, once in the frame";
   manager->Update();
   ZVector out{};
   manager->FindPoint(&out, room(), &looker, 0);
-  EXPECT_EQ(gathered, 12) << "gathered again in the next frame";
+  EXPECT_EQ(fake.gathered, 12) << "gathered again in the next frame";
 }
 
 }  // namespace

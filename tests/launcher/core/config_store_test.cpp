@@ -8,9 +8,9 @@
 
 namespace {
 
-using ConfigPart = LauncherTest;
+using ConfigStore = LauncherTest;
 
-TEST_F(ConfigPart, MachineRootFirstThenUserRoot) {
+TEST_F(ConfigStore, MachineRootFirstThenUserRoot) {
   Register(OS_HKEY_LOCAL_MACHINE, "", 1031);  // the key without a location
   Register(OS_HKEY_CURRENT_USER, install + "/", 1036);
   CLauncherConfig c;
@@ -27,7 +27,7 @@ TEST_F(ConfigPart, MachineRootFirstThenUserRoot) {
   EXPECT_EQ(m.Language(), 1031);
 }
 
-TEST_F(ConfigPart, WithoutTheKeyTheFolderIsTheCurrentOne) {
+TEST_F(ConfigStore, WithoutTheKeyTheFolderIsTheCurrentOne) {
   CLauncherConfig c;
   c.ReadRegistry();
   EXPECT_FALSE(c.LocationFound());
@@ -42,14 +42,14 @@ TEST_F(ConfigPart, WithoutTheKeyTheFolderIsTheCurrentOne) {
   EXPECT_EQ(ui.boxes[0].text, En(TXT_NOT_INSTALLED));
 }
 
-TEST_F(ConfigPart, LocationTooLongForItsBufferCountsAsMissing) {
+TEST_F(ConfigStore, LocationTooLongForItsBufferCountsAsMissing) {
   Register(OS_HKEY_LOCAL_MACHINE, "/" + std::string(CLauncherConfig::kFolderSize, 'x'));
   CLauncherConfig c;
   c.ReadRegistry();
   EXPECT_FALSE(c.LocationFound());
 }
 
-TEST_F(ConfigPart, LanguageOfTheTextsAndOfTheGame) {
+TEST_F(ConfigStore, LanguageOfTheTextsAndOfTheGame) {
   struct Case {
     int registered;
     uint16_t texts;
@@ -70,7 +70,7 @@ TEST_F(ConfigPart, LanguageOfTheTextsAndOfTheGame) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(ConfigPart, SaveAndLoadRoundTrip) {
+TEST_F(ConfigStore, SaveAndLoadRoundTrip) {
   CLauncher& l = Start();
   l.OnCommand(DLG_VIDEO_SOUND, IDC_Z24);
   l.OnSelection(DLG_VIDEO_SOUND, IDC_RESOLUTION, 2);  // 1024 x 768
@@ -97,7 +97,7 @@ TEST_F(ConfigPart, SaveAndLoadRoundTrip) {
   EXPECT_EQ(again.Dialog(DLG_VIDEO_SOUND)[IDC_SOUND_DEVICE].selected, 1);
 }
 
-TEST_F(ConfigPart, FirstRunShowsDefaultsAndMustSave) {
+TEST_F(ConfigStore, FirstRunShowsDefaultsAndMustSave) {
   CLauncher& l = Start();
   EXPECT_TRUE(ui.boxes.empty());  // a missing file is not reported
   const GameConfig& r = l.Record();
@@ -116,7 +116,7 @@ TEST_F(ConfigPart, FirstRunShowsDefaultsAndMustSave) {
   EXPECT_FALSE(l.Closed());
 }
 
-TEST_F(ConfigPart, MalformedFilesGiveTheirMessageAndTheDefaults) {
+TEST_F(ConfigStore, MalformedFilesGiveTheirMessageAndTheDefaults) {
   assetkit::ConfigValues v;
   v.width = 1024;
   v.height = 768;
@@ -160,7 +160,7 @@ TEST_F(ConfigPart, MalformedFilesGiveTheirMessageAndTheDefaults) {
 // A record whose check passes may still hold values no control can set (an
 // all-zero file passes its check): the launcher names them, takes their
 // defaults and keeps the rest, and Save and Run stay available.
-TEST_F(ConfigPart, ValuesOutOfRangeAreNamedAndTakeTheirDefaults) {
+TEST_F(ConfigStore, ValuesOutOfRangeAreNamedAndTakeTheirDefaults) {
   assetkit::ConfigValues odd;
   odd.width = 1024;
   odd.height = 768;
@@ -211,7 +211,7 @@ TEST_F(ConfigPart, ValuesOutOfRangeAreNamedAndTakeTheirDefaults) {
 
 // A pipe under the file's name would block the launcher's start for ever if
 // it were opened: it counts as no file, and saving puts a file in its place.
-TEST_F(ConfigPart, ASettingsFileThatIsAPipeIsNotOpened) {
+TEST_F(ConfigStore, ASettingsFileThatIsAPipeIsNotOpened) {
   Register(OS_HKEY_LOCAL_MACHINE, install);
   ASSERT_EQ(mkfifo(FilePath().c_str(), 0600), 0);
   CLauncher& l = Make();
@@ -223,7 +223,7 @@ TEST_F(ConfigPart, ASettingsFileThatIsAPipeIsNotOpened) {
   EXPECT_EQ(ReadGameConfigFile(FilePath().c_str(), &check), GAMECONFIG_READ_OK);
 }
 
-TEST_F(ConfigPart, FailedSaveSaysSoAndKeepsTheOldFile) {
+TEST_F(ConfigStore, FailedSaveSaysSoAndKeepsTheOldFile) {
   CLauncher& l = Start();
   l.OnCommand(DLG_MAIN, IDC_SAVE_QUIT);
   const std::vector<uint8_t> old = FileBytes();
