@@ -2,9 +2,13 @@
 // posts that the level hands to its sector's draw lists (red on the left in
 // the first, blue on the right in the second) and, between them, a sign
 // whose texture animates. A player sees both posts drawn, and the sign's
-// colour change from one half second to the next.
+// colour change from one half second to the next. Then, as a developer
+// looks into the yard, the developer menu's switches that draw the
+// collision volumes, the sector's box and the names of the props go on, and
+// the picture shows their outlines and labels over the same view.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "game_run.h"
@@ -25,10 +29,17 @@ TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
   writeData(demodata::Options{false, {}});
   // Two pictures half a second apart (25 frames of 0.02 s): the sign's two
   // frames last half a second each, so the pictures fall in different ones.
-  const std::string run = "draw off\n" + script::kPressFireToPlay + script::kFadedIn +
-                          "draw on\nframes 2\nshot first.bmp\nframes 25\nshot second.bmp\nquit\n";
-  const RunResult r =
-      runScript(run, {"--world", std::to_string(DemoDrawListsLayout::kWorld), "--frames", GameRun::kFrameCap});
+  std::string run = "draw off\n" + script::kPressFireToPlay + script::kFadedIn +
+                    "draw on\nframes 2\nshot first.bmp\nframes 25\nshot second.bmp\n";
+  // combat > Main Game Debug: the five "Draw Coll." switches (the eighth to
+  // the twelfth items), the meshes' and "Display Char Idents", each turned
+  // on; the menus closed.
+  run += "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+  for (int i = 0; i < 7; ++i) run += "key DOWN\nframes 2\n";
+  for (int i = 0; i < 7; ++i) run += "key RETURN\nframes 2\nkey DOWN\nframes 2\n";
+  run += "key F10\nwait menus closed\nframes 20\nshot debug.bmp\nquit\n";
+  const RunResult r = runScript(run, {"--world", std::to_string(DemoDrawListsLayout::kWorld), "--frames",
+                                      GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
   // Every stage's log says its render targets were rounded down to powers of two.
   for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
@@ -61,6 +72,16 @@ TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
   EXPECT_GT(magentaFirst + magentaSecond, 200) << magentaFirst << " " << magentaSecond;
   EXPECT_TRUE((greenFirst > 200 && magentaSecond > 200) || (magentaFirst > 200 && greenSecond > 200))
       << greenFirst << " " << magentaFirst << " " << greenSecond << " " << magentaSecond;
+
+  // The developer's switches: outlines and labels change the view where
+  // nothing moved (the hero stands still, the sign shows the same frame
+  // every second).
+  Picture debug;
+  ASSERT_TRUE(debug.Read(folder_ + "debug.bmp"));
+  const int changed = gamerun::CountPairs(first, debug, 0, top, w, h, [](const int* a, const int* b) {
+    return std::abs(a[0] - b[0]) > 40 || std::abs(a[1] - b[1]) > 40 || std::abs(a[2] - b[2]) > 40;
+  });
+  EXPECT_GT(changed, 500);
 }
 
 }  // namespace
