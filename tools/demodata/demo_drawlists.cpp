@@ -26,6 +26,7 @@ constexpr const char* kSkyModel = "demo_drawlists_sky";
 constexpr const char* kFirstPostModel = "demo_drawlists_post1";
 constexpr const char* kSecondPostModel = "demo_drawlists_post2";
 constexpr const char* kSignModel = "demo_drawlists_sign";
+constexpr const char* kGrenadesModel = "demo_drawlists_grenades";
 
 void place(LevelNode& n, const float at[3], const float rotation[4]) {
   for (int a = 0; a < 3; ++a) n.position[a] = at[a];
@@ -74,6 +75,11 @@ assetkit::Level drawListsLevel() {
   LevelNode board = StageProp(L::kSign, "ScenicEntity", kSignModel, {{"m_animateTextures", "1"}});
   place(board, L::kSignAt, kNoTurn);
   yard.nodes.push_back(board);
+  LevelNode grenades = StageProp(L::kGrenades, "PowerUpEntity", kGrenadesModel,
+                                 {{"m_health", "-1"}, {"m_pickupType", "2"},
+                                  {"m_grenades", std::to_string(L::kGrenadeCount)}});
+  place(grenades, L::kGrenadesAt, kNoTurn);
+  yard.nodes.push_back(grenades);
   LevelNode hero = StageProp("dresko", "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},
@@ -104,6 +110,8 @@ bool AddDemoDrawLists(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kFirstPostModel, post(L::kFirstListColour), {assetkit::Tag("ACTR")});
       package.AddFile(kSecondPostModel, post(L::kSecondListColour), {assetkit::Tag("ACTR")});
       package.AddFile(kSignModel, sign(), {assetkit::Tag("ACTR")});
+      package.AddFile(kGrenadesModel, assetkit::ShadowBox({-15, 0, -10}, {15, 20, 10}, 0xFF305020).Build(),
+                      {assetkit::Tag("ACTR")});
       assetkit::AddTexture(package, L::kSignTexture, signTexture());
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});

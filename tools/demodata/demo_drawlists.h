@@ -4,7 +4,8 @@
 // animates. The hero starts facing three posts a few strides ahead: on the
 // left a red one in the first draw list, on the right a blue one in the
 // second (both drawn after the sector's own props), and between them a sign
-// whose texture turns from green to magenta and back every half second.
+// whose texture turns from green to magenta and back every half second; on
+// the way to them lies a box of grenades.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ struct DemoDrawListsLayout {
   static constexpr float kSignAt[3] = {0.0f, 0.0f, -450.0f};
   static constexpr std::uint32_t kSignColours[2] = {0xFF10C010, 0xFFC010C0};
   static constexpr int kSignFrameMs = 500;
+  // A box of grenades a couple of strides ahead of the hero, on his way to the posts.
+  static constexpr const char* kGrenades = "grenade_pack";
+  static constexpr float kGrenadesAt[3] = {0.0f, 0.0f, -820.0f};
+  static constexpr int kGrenadeCount = 3;
 };
 
 // The stage's level file and its sector package into allpaks.

@@ -2,7 +2,8 @@
 // posts that the level hands to its sector's draw lists (red on the left in
 // the first, blue on the right in the second) and, between them, a sign
 // whose texture animates. A player sees both posts drawn, and the sign's
-// colour change from one half second to the next. Then, as a developer
+// colour change from one half second to the next. He walks over a box of
+// grenades and the HUD counts them. Then, as a developer
 // looks into the yard, the developer menu's switches that draw the
 // collision volumes, the sector's box and the names of the props go on, and
 // the picture shows their outlines and labels over the same view.
@@ -31,6 +32,9 @@ TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
   // frames last half a second each, so the pictures fall in different ones.
   std::string run = "draw off\n" + script::kPressFireToPlay + script::kFadedIn +
                     "draw on\nframes 2\nshot first.bmp\nframes 25\nshot second.bmp\n";
+  // A few strides ahead, over the box of grenades: the HUD counts them.
+  run += "hold W\nwait Pickup [" + std::string(DemoDrawListsLayout::kGrenades) +
+         "] taken\nrelease W\nframes 30\nshot grenades.bmp\n";
   // combat > Main Game Debug: the five "Draw Coll." switches (the eighth to
   // the twelfth items), the meshes' and "Display Char Idents", each turned
   // on; the menus closed.
@@ -73,15 +77,24 @@ TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
   EXPECT_TRUE((greenFirst > 200 && magentaSecond > 200) || (magentaFirst > 200 && greenSecond > 200))
       << greenFirst << " " << magentaFirst << " " << greenSecond << " " << magentaSecond;
 
-  // The developer's switches: outlines and labels change the view where
-  // nothing moved (the hero stands still, the sign shows the same frame
-  // every second).
+  // The grenade counter beside the HUD's grenade icon: no longer the 0 it
+  // showed before the box was taken.
+  Picture grenades;
+  ASSERT_TRUE(grenades.Read(folder_ + "grenades.bmp"));
+  const int counter = gamerun::CountPairs(first, grenades, w * 440 / 640, h * 75 / 480, w * 465 / 640,
+                                          h * 100 / 480, [](const int* a, const int* b) {
+                                            return std::abs(a[0] - b[0]) > 60 || std::abs(a[1] - b[1]) > 60 ||
+                                                   std::abs(a[2] - b[2]) > 60;
+                                          });
+  EXPECT_GT(counter, 10);
+
+  // The developer's switches: white outlines of the volumes and boxes over
+  // the view, where the yard has no white at all.
   Picture debug;
   ASSERT_TRUE(debug.Read(folder_ + "debug.bmp"));
-  const int changed = gamerun::CountPairs(first, debug, 0, top, w, h, [](const int* a, const int* b) {
-    return std::abs(a[0] - b[0]) > 40 || std::abs(a[1] - b[1]) > 40 || std::abs(a[2] - b[2]) > 40;
-  });
-  EXPECT_GT(changed, 500);
+  auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
+  EXPECT_EQ(first.Count(0, top, w, h, white), 0);
+  EXPECT_GT(debug.Count(0, top, w, h, white), 300);
 }
 
 }  // namespace
