@@ -63,6 +63,25 @@ TEXTS = {
     "STR_CAPTAINPELLIMORE_CLUES": "Clues",
     "STR_CAPTAINPELLIMORE_EVIDENCE": "Evidence",
     "STR_CAPTAINPELLIMORE_RATING": "Rating",
+    # The act review's page: a label ends 5 units left of its value, and a
+    # line's rating ends at its right edge, so they stay short.
+    "STR_PELLIMORE_REVIEW_DAMAGE": "Damage",
+    "STR_PELLIMORE_REVIEW_DISARMS": "Disarms",
+    "STR_PELLIMORE_REVIEW_EXECUTIONS": "Executions",
+    "STR_PELLIMORE_REVIEW_EVIDENCE": "Evidence",
+    "STR_PELLIMORE_REVIEW_TIME": "Time",
+    "STR_PELLIMORE_REVIEW_BAD_KEST_RATING": "Rating",
+    "STR_PELLIMORE_REVIEW_STAT_RATING_GOOD": "Good",
+    "STR_PELLIMORE_REVIEW_STAT_RATING_BAD": "Poor",
+    "STR_PELLIMORE_REVIEW_BEST_TIME": "Best time",
+    "STR_PELLIMORE_REVIEW_RATING_PERFECT_COP": "Perfect Cop",
+    "STR_PELLIMORE_REVIEW_RATING_LAW_MAN": "Law Man",
+    "STR_PELLIMORE_REVIEW_RATING_AVERAGE_COP": "Average Cop",
+    "STR_PELLIMORE_RATING_LOOSE_CANNON": "Loose Cannon",
+    "STR_PELLIMORE_RATING_BAD_KEST": "Bad Kest",
+    "STR_GAMESTATS_NEW_MUGSHOT": "New mugshot",
+    "STR_GAMESTATS_NEW_TARGETRANGE": "New target range",
+    "STR_GAMESTATS_NEW_CHEAT": "New cheat",
 }
 
 # Keys the game builds at run time from numbers and words, listed by every

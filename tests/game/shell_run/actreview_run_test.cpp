@@ -102,6 +102,14 @@ TEST_F(ActReviewRun, TheLastStageOfAnActLeadsFromTheStagePageToTheActsReview) {
   const int onStage = orange(stage), onReview = orange(review);
   EXPECT_GT(onReview, stage.width * stage.height / 16) << onStage << " " << onReview;
   EXPECT_LT(onStage * 4, onReview) << onStage << " " << onReview;
+  // The six labels end a little left of the centre, beside their values, and
+  // read as words a player knows ("Damage", "Rating"): they stay on the
+  // panel, clear of its left quarter; a label that spells its key out in
+  // full runs off to the screen's left edge.
+  auto light = [](int r, int g, int b) { return r > 190 && g > 190 && b > 190; };
+  const int top = review.height * 95 / 480, bottom = review.height * 245 / 480;
+  EXPECT_EQ(review.Count(0, top, review.width * 150 / 640, bottom, light), 0);
+  EXPECT_GT(review.Count(review.width * 150 / 640, top, review.width * 285 / 640, bottom, light), 500);
 }
 
 }  // namespace
