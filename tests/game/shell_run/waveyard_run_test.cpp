@@ -1,0 +1,80 @@
+// The wave yard played by the game program, run headless with a script in
+// place of the player: the first wave's guard stands straight ahead; when the
+// level brings the second wave out of turn with the others' characters
+// hidden, the first wave's guard is gone from the hero's view and from the
+// counts, the second wave's guard comes out behind where he stood, and the
+// bystander told into Action joins the running wave. The hero shoots the
+// second wave's guard: the count the game reports then holds only the
+// bystander.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_waveyard.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoWaveYardLayout;
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+// Blue-green pixels (the first wave's guard) in the band where he stood,
+// above the hero's head.
+int firstGuardPixels(const Picture& p) {
+  int n = 0;
+  for (int y = p.height * 200 / 480; y < p.height * 282 / 480; ++y)
+    for (int x = p.width * 290 / 640; x < p.width * 350 / 640; ++x) {
+      int c[3];
+      p.At(x, y, c);
+      if (c[1] > 70 && c[2] > 70 && c[0] < 60 && std::abs(c[1] - c[2]) < 40) ++n;
+    }
+  return n;
+}
+
+class WaveYardRun : public GameRun {};
+
+TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
+  writeData(demodata::Options{false, {}});
+  // The aim lowered a little onto the second guard's body; drawn while
+  // shooting, as the hit volumes follow the bones only in drawn frames.
+  const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 100\n" +
+                        script::Shot("before.bmp") + "wait wave0_guard is hidden\nframes 30\ndraw on\nmouse 0 15\n" +
+                        "frames 10\n" + script::Shot("after.bmp") + "draw on\n" + script::Fire(8, 25) +
+                        "frames 100\nquit\n";
+  const RunResult r =
+      runScript(s, {"--world", std::to_string(DemoWaveYardLayout::kWorld), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const size_t from = r.log.rfind('\n', at) + 1;
+    const std::string line = r.log.substr(from, r.log.find('\n', at) - from);
+    if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
+  }
+
+  // Two waves of one guard each; the first's guard hidden as the second
+  // comes out of turn, the bystander in Action with it. Once the second's
+  // guard is shot dead his wave is empty, and the one left is the
+  // bystander: the hidden guard no longer counts.
+  const std::string first = std::string("Fight: ") + DemoWaveYardLayout::kWaveEnemies[0];
+  const std::string second = std::string("Fight: ") + DemoWaveYardLayout::kWaveEnemies[1];
+  expectInOrder(r.log, {"ActionPoint wave 0 has 1 enemies. Total 1", "ActionPoint wave 1 has 1 enemies. Total 2",
+                        first + " appears at", "RunScript: screenshot before.bmp", first + " is hidden at",
+                        second + " appears at", std::string("Fight: ") + DemoWaveYardLayout::kJoiner + " thinks at",
+                        ": AI Action!", "RunScript: screenshot after.bmp", second + " is hit at",
+                        "Enemies left in Action Wave = 0 (total remaining 1)", "GameShutdown: shutting down",
+                        "Resource list is clean"});
+
+  // The first wave's guard stood straight ahead; after the hiding he is
+  // not to be seen there.
+  Picture before, after;
+  ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
+  ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
+  EXPECT_GT(firstGuardPixels(before), 100);
+  EXPECT_EQ(firstGuardPixels(after), 0);
+}
+
+}  // namespace
