@@ -27,6 +27,7 @@ constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr const char* kFloorModel = "demo_waveyard_floor";
 constexpr const char* kSkyModel = "demo_waveyard_sky";
 constexpr const char* kGuardModel = "demo_waveyard_guard";
+constexpr const char* kWallModel = "demo_waveyard_wall";
 constexpr const char* kWaveModels[L::kWaves] = {"demo_waveyard_wave0", "demo_waveyard_wave1"};
 
 void place(LevelNode& n, const float at[3], const float rotation[4]) {
@@ -116,14 +117,17 @@ assetkit::Level waveYardLevel() {
   yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
   AddEdgeWalls(yard, "waveyard");
   yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  yard.nodes.push_back(StageSolid("wall", kWallModel, 0, 0, 0));
   yard.nodes.push_back(guard(L::kJoiner, "LightRussianEntity", kGuardModel, L::kJoinerAt, {{"m_startState", "0"}}));
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},
                               {"m_health", std::to_string(L::kHeroHealth)},
                               {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
+                              {"m_sWeap2", std::to_string(L::kHeroShotgun)},
                               {"m_ammo1", "48"},
-                              {"m_startWeapon", "1"},
+                              {"m_ammo2", "16"},
+                              {"m_startWeapon", "2"},
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
@@ -142,6 +146,11 @@ bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error) {
       const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
       AddEdgeWallMeshes(package, "waveyard", lo, hi);
       package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kWallModel,
+                      assetkit::ShadowBox({L::kWallLo[0], L::kWallLo[1], L::kWallLo[2]},
+                                          {L::kWallHi[0], L::kWallHi[1], L::kWallHi[2]}, 0xFF605040)
+                          .Build(),
+                      {assetkit::Tag("ACTR")});
       package.AddFile(kSkyModel,
                       assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),
                       {assetkit::Tag("ACTR")});

@@ -4,8 +4,8 @@
 // ahead of the hero; a few seconds in, the second wave is brought out of
 // turn with the others' characters hidden (the first wave's enemy goes, and
 // his count with him), and a bystander is told into Action, so that he
-// joins the running wave. The second wave's guard stands behind where the
-// first stood, in the hero's line of fire.
+// joins the running wave. The second wave's guard stands where the first
+// stood, in the hero's line of fire, a wall close behind him.
 #pragma once
 
 #include <string>
@@ -21,19 +21,24 @@ struct DemoWaveYardLayout {
   static constexpr const char* kSector = "waveyard";
   static constexpr float kFloorLo[3] = {-2000.0f, -20.0f, -1500.0f};
   static constexpr float kFloorHi[3] = {2000.0f, 0.0f, 2500.0f};
-  // The hero facing +z, his pistol in hand.
+  // The hero facing +z, his shotgun (kind 5) in hand, his pistol first.
   static constexpr const char* kHeroNode = "dresko";
   static constexpr float kHeroAt[3] = {0.0f, 0.0f, -1000.0f};
   static constexpr int kHeroHealth = 5000;
+  static constexpr int kHeroShotgun = 5;
   // The action area, the middle of the yard; its waves start with play.
   static constexpr const char* kAreaNode = "waveyard_area";
   static constexpr float kAreaLo[3] = {-1500.0f, -50.0f, -600.0f};
   static constexpr float kAreaHi[3] = {1500.0f, 300.0f, 2000.0f};
   static constexpr int kWaves = 2;
   // One enemy a wave, each on a standing point of his wave just before where
-  // he stands, both straight ahead of the hero, the second further off.
+  // he stands, both at one spot a few strides straight ahead of the hero,
+  // with a wall close behind them: a body the shotgun throws back slides
+  // into it.
   static constexpr const char* kWaveEnemies[kWaves] = {"wave0_guard", "wave1_guard"};
-  static constexpr float kWaveEnemyAt[kWaves][3] = {{0.0f, 0.0f, 400.0f}, {0.0f, 0.0f, 800.0f}};
+  static constexpr float kWaveEnemyAt[kWaves][3] = {{0.0f, 0.0f, -700.0f}, {0.0f, 0.0f, -700.0f}};
+  static constexpr float kWallLo[3] = {-400.0f, 0.0f, -450.0f};
+  static constexpr float kWallHi[3] = {400.0f, 300.0f, -400.0f};
   static constexpr int kEnemyHealth = 40;
   // Their colours: the first wave's guard blue-green, the second's olive.
   static constexpr unsigned kWaveColours[kWaves] = {0xFF207070u, 0xFF606010u};

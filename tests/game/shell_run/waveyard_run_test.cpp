@@ -3,9 +3,9 @@
 // level brings the second wave out of turn with the others' characters
 // hidden, the first wave's guard is gone from the hero's view and from the
 // counts, the second wave's guard comes out behind where he stood, and the
-// bystander told into Action joins the running wave. The hero shoots the
-// second wave's guard: the count the game reports then holds only the
-// bystander.
+// bystander told into Action joins the running wave. The hero's shotgun
+// kills the second wave's guard, whose body slides back into the wall behind
+// him: the count the game reports then holds only the bystander.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,11 +23,11 @@ using gamerun::Picture;
 using gamerun::RunResult;
 namespace script = gamerun::script;
 
-// Blue-green pixels (the first wave's guard) in the band where he stood,
-// above the hero's head.
+// Blue-green pixels (the first wave's guard) beside the hero's head, where
+// the guard's shoulders show.
 int firstGuardPixels(const Picture& p) {
   int n = 0;
-  for (int y = p.height * 200 / 480; y < p.height * 282 / 480; ++y)
+  for (int y = p.height * 285 / 480; y < p.height * 335 / 480; ++y)
     for (int x = p.width * 290 / 640; x < p.width * 350 / 640; ++x) {
       int c[3];
       p.At(x, y, c);
@@ -40,10 +40,11 @@ class WaveYardRun : public GameRun {};
 
 TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
   writeData(demodata::Options{false, {}});
-  // The aim lowered a little onto the second guard's body; drawn while
-  // shooting, as the hit volumes follow the bones only in drawn frames.
+  // The aim lowered onto the second guard's body, a few strides ahead;
+  // drawn while shooting, as the hit volumes follow the bones only in drawn
+  // frames.
   const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 100\n" +
-                        script::Shot("before.bmp") + "wait wave0_guard is hidden\nframes 30\ndraw on\nmouse 0 15\n" +
+                        script::Shot("before.bmp") + "wait wave0_guard is hidden\nframes 30\ndraw on\nmouse 0 30\nframes 5\nmouse 0 30\nframes 5\nmouse 0 30\n" +
                         "frames 10\n" + script::Shot("after.bmp") + "draw on\n" + script::Fire(8, 25) +
                         "frames 100\nquit\n";
   const RunResult r =
@@ -64,12 +65,13 @@ TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
   expectInOrder(r.log, {"ActionPoint wave 0 has 1 enemies. Total 1", "ActionPoint wave 1 has 1 enemies. Total 2",
                         first + " appears at", "RunScript: screenshot before.bmp", first + " is hidden at",
                         second + " appears at", std::string("Fight: ") + DemoWaveYardLayout::kJoiner + " thinks at",
-                        ": AI Action!", "RunScript: screenshot after.bmp", second + " is hit at",
-                        "Enemies left in Action Wave = 0 (total remaining 1)", "GameShutdown: shutting down",
-                        "Resource list is clean"});
+                        ": AI Action!", "RunScript: screenshot after.bmp", "key MOUSE1",
+                        "Enemies left in Action Wave = 0 (total remaining 1)", second + " thinks at", ": AI Dying",
+                        second + " is hit at", ": health " + std::to_string(DemoWaveYardLayout::kEnemyHealth) + " -> 0\n",
+                        "GameShutdown: shutting down", "Resource list is clean"});
 
-  // The first wave's guard stood straight ahead; after the hiding he is
-  // not to be seen there.
+  // The first wave's guard stood straight ahead; after the hiding he is not
+  // to be seen there (the second's, in olive, stands in his place).
   Picture before, after;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
   ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
