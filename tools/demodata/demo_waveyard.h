@@ -5,7 +5,8 @@
 // turn with the others' characters hidden (the first wave's enemy goes, and
 // his count with him), and a bystander is told into Action, so that he
 // joins the running wave. The second wave's guard stands where the first
-// stood, in the hero's line of fire, a wall close behind him.
+// stood, in the hero's line of fire, a wall close behind him; once he and
+// the bystander are dead the waves are over.
 #pragma once
 
 #include <string>
@@ -42,9 +43,10 @@ struct DemoWaveYardLayout {
   static constexpr int kEnemyHealth = 40;
   // Their colours: the first wave's guard blue-green, the second's olive.
   static constexpr unsigned kWaveColours[kWaves] = {0xFF207070u, 0xFF606010u};
-  // The bystander to the hero's left, passive until told into Action.
+  // The bystander close by on the hero's right, before the wall, passive
+  // until told into Action.
   static constexpr const char* kJoiner = "joining_guard";
-  static constexpr float kJoinerAt[3] = {-900.0f, 0.0f, 900.0f};
+  static constexpr float kJoinerAt[3] = {160.0f, 0.0f, -640.0f};
   // Seconds of play when the second wave comes out of turn and the
   // bystander joins.
   static constexpr float kOutOfTurnAt = 4.0f;

@@ -5,7 +5,8 @@
 // counts, the second wave's guard comes out behind where he stood, and the
 // bystander told into Action joins the running wave. The hero's shotgun
 // kills the second wave's guard, whose body slides back into the wall behind
-// him: the count the game reports then holds only the bystander.
+// him: the count the game reports then holds only the bystander. Turned to
+// the bystander, the hero shoots him too, and none is left: the waves end.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,13 +41,18 @@ class WaveYardRun : public GameRun {};
 
 TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
   writeData(demodata::Options{false, {}});
-  // The aim lowered onto the second guard's body, a few strides ahead;
-  // drawn while shooting, as the hit volumes follow the bones only in drawn
-  // frames.
+  // The aim lowered onto the second guard's body, a few strides ahead (the
+  // look follows the mouse in drawn frames, a step at a time); drawn while
+  // shooting, as the hit volumes follow the bones only in drawn frames.
+  // Then the aim turned right onto the bystander, who stands close by.
+  std::string lower, turn;
+  for (int i = 0; i < 3; ++i) lower += "mouse 0 30\nframes 5\n";
+  for (int i = 0; i < 7; ++i) turn += std::string("mouse ") + (i < 2 ? "60" : "40") + " 0\nframes 5\n";
   const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 100\n" +
-                        script::Shot("before.bmp") + "wait wave0_guard is hidden\nframes 30\ndraw on\nmouse 0 30\nframes 5\nmouse 0 30\nframes 5\nmouse 0 30\n" +
-                        "frames 10\n" + script::Shot("after.bmp") + "draw on\n" + script::Fire(8, 25) +
-                        "frames 100\nquit\n";
+                        script::Shot("before.bmp") + "wait wave0_guard is hidden\nframes 30\ndraw on\n" + lower +
+                        script::Shot("after.bmp") + "draw on\n" + script::Fire(4, 25) +
+                        "wait Enemies left in Action Wave\nframes 20\ndraw on\n" + turn + script::Shot("turned.bmp") +
+                        "draw on\n" + script::Fire(12, 25) + "frames 100\nquit\n";
   const RunResult r =
       runScript(s, {"--world", std::to_string(DemoWaveYardLayout::kWorld), "--frames", GameRun::kFrameCap});
   expectCleanAndLoaded(r);
@@ -62,13 +68,15 @@ TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
   // bystander: the hidden guard no longer counts.
   const std::string first = std::string("Fight: ") + DemoWaveYardLayout::kWaveEnemies[0];
   const std::string second = std::string("Fight: ") + DemoWaveYardLayout::kWaveEnemies[1];
+  const std::string joiner = std::string("Fight: ") + DemoWaveYardLayout::kJoiner;
   expectInOrder(r.log, {"ActionPoint wave 0 has 1 enemies. Total 1", "ActionPoint wave 1 has 1 enemies. Total 2",
                         first + " appears at", "RunScript: screenshot before.bmp", first + " is hidden at",
-                        second + " appears at", std::string("Fight: ") + DemoWaveYardLayout::kJoiner + " thinks at",
+                        second + " appears at", joiner + " thinks at",
                         ": AI Action!", "RunScript: screenshot after.bmp", "key MOUSE1",
                         "Enemies left in Action Wave = 0 (total remaining 1)", second + " thinks at", ": AI Dying",
                         second + " is hit at", ": health " + std::to_string(DemoWaveYardLayout::kEnemyHealth) + " -> 0\n",
-                        "GameShutdown: shutting down", "Resource list is clean"});
+                        "RunScript: screenshot turned.bmp", "Enemies left in Action Wave = 0 (total remaining 0)",
+                        joiner + " thinks at", ": AI Dying", "GameShutdown: shutting down", "Resource list is clean"});
 
   // The first wave's guard stood straight ahead; after the hiding he is not
   // to be seen there (the second's, in olive, stands in his place).
