@@ -28,6 +28,7 @@ constexpr const char* kFloorModel = "demo_waveyard_floor";
 constexpr const char* kSkyModel = "demo_waveyard_sky";
 constexpr const char* kGuardModel = "demo_waveyard_guard";
 constexpr const char* kWallModel = "demo_waveyard_wall";
+constexpr const char* kBirdModel = "demo_waveyard_pigeon";
 constexpr const char* kWaveModels[L::kWaves] = {"demo_waveyard_wave0", "demo_waveyard_wave1"};
 
 void place(LevelNode& n, const float at[3], const float rotation[4]) {
@@ -75,9 +76,11 @@ assetkit::Level waveYardLevel() {
   global.nodes.push_back(timer);
   global.nodes.push_back(StageConditionNode(
       "waveyard_start",
-      StageCondition({{"FuncOnGameStarted", {}}},
-                     {{"ActivateActionPointModeAction", {L::kAreaNode, std::to_string(L::kWaves), "0", "0", "0", "0", "0"}},
-                      {"StartTimer", {L::kTimer, "0", "0"}}})));
+      StageCondition({{"FuncOnGameStarted", {}}}, {{"StartTimer", {L::kTimer, "0", "0"}}})));
+  global.nodes.push_back(StageConditionNode(
+      "waveyard_waves",
+      StageCondition({at(L::kWavesAt)},
+                     {{"ActivateActionPointModeAction", {L::kAreaNode, std::to_string(L::kWaves), "0", "0", "0", "0", "0"}}})));
   // The second wave out of turn, the others' characters hidden; the
   // bystander told into Action (3).
   global.nodes.push_back(StageConditionNode(
@@ -118,6 +121,22 @@ assetkit::Level waveYardLevel() {
   AddEdgeWalls(yard, "waveyard");
   yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   yard.nodes.push_back(StageSolid("wall", kWallModel, 0, 0, 0));
+  {
+    LevelNode sky;
+    sky.kind = "trigger_box";
+    sky.name = L::kBirdSky;
+    sky.record = assetkit::TriggerBoxRecord(L::kBirdSkyLo, L::kBirdSkyHi);
+    place(sky, L::kBirdSkyAt, kNoTurn);
+    yard.nodes.push_back(sky);
+    LevelNode bird = StageProp(L::kBird, "BirdEntity", kBirdModel,
+                               {{"m_birdType", "1"},
+                                {"m_perched", "1"},
+                                {"m_wanderDistance", "0.5"},
+                                {"m_safeFlyingZone", L::kBirdSky},
+                                {"m_takeOffAndLandZone", L::kBirdSky}});
+    place(bird, L::kBirdAt, kNoTurn);
+    yard.nodes.push_back(bird);
+  }
   yard.nodes.push_back(guard(L::kJoiner, "LightRussianEntity", kGuardModel, L::kJoinerAt, {{"m_startState", "0"}}));
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
@@ -150,6 +169,8 @@ bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error) {
                       assetkit::ShadowBox({L::kWallLo[0], L::kWallLo[1], L::kWallLo[2]},
                                           {L::kWallHi[0], L::kWallHi[1], L::kWallHi[2]}, 0xFF605040)
                           .Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(kBirdModel, assetkit::ShadowBox({-12, 0, -18}, {12, 24, 18}, 0xFFF0F0F0).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kSkyModel,
                       assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),

@@ -6,7 +6,8 @@
 // his count with him), and a bystander is told into Action, so that he
 // joins the running wave. The second wave's guard stands where the first
 // stood, in the hero's line of fire, a wall close behind him; once he and
-// the bystander are dead the waves are over.
+// the bystander are dead the waves are over. A pigeon perched on the wall
+// flies off at the first shots.
 #pragma once
 
 #include <string>
@@ -47,10 +48,19 @@ struct DemoWaveYardLayout {
   // until told into Action.
   static constexpr const char* kJoiner = "joining_guard";
   static constexpr float kJoinerAt[3] = {160.0f, 0.0f, -640.0f};
-  // Seconds of play when the second wave comes out of turn and the
-  // bystander joins.
-  static constexpr float kOutOfTurnAt = 4.0f;
+  // Seconds of play when the waves start (once the picture has faded in),
+  // and when the second wave comes out of turn and the bystander joins.
+  static constexpr float kWavesAt = 2.5f;
+  static constexpr float kOutOfTurnAt = 6.5f;
   static constexpr const char* kTimer = "waveyard_timer";
+  // A pigeon perched on the wall, which the first shots scare away to the
+  // sky far behind the wall.
+  static constexpr const char* kBird = "pigeon";
+  static constexpr float kBirdAt[3] = {150.0f, 300.0f, -425.0f};
+  static constexpr const char* kBirdSky = "pigeon_sky";
+  static constexpr float kBirdSkyAt[3] = {0.0f, 900.0f, 2000.0f};
+  static constexpr float kBirdSkyLo[3] = {-500.0f, 0.0f, -300.0f};
+  static constexpr float kBirdSkyHi[3] = {500.0f, 300.0f, 300.0f};
 };
 
 // The stage's level file and its sector packages into allpaks.

@@ -7,6 +7,7 @@
 // kills the second wave's guard, whose body slides back into the wall behind
 // him: the count the game reports then holds only the bystander. Turned to
 // the bystander, the hero shoots him too, and none is left: the waves end.
+// A pigeon sits on the wall until the first shots scare it away.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,18 @@ using gamerun::GameRun;
 using gamerun::Picture;
 using gamerun::RunResult;
 namespace script = gamerun::script;
+
+// White pixels (the pigeon) along the top of the wall.
+int pigeonPixels(const Picture& p) {
+  int n = 0;
+  for (int y = p.height * 130 / 480; y < p.height * 175 / 480; ++y)
+    for (int x = p.width * 380 / 640; x < p.width * 470 / 640; ++x) {
+      int c[3];
+      p.At(x, y, c);
+      if (c[0] > 200 && c[1] > 200 && c[2] > 200) ++n;
+    }
+  return n;
+}
 
 // Blue-green pixels (the first wave's guard) beside the hero's head, where
 // the guard's shoulders show.
@@ -41,6 +54,8 @@ class WaveYardRun : public GameRun {};
 
 TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
   writeData(demodata::Options{false, {}});
+  // The picture faded in before the waves start; once they have, the guard's
+  // shots ring out.
   // The aim lowered onto the second guard's body, a few strides ahead (the
   // look follows the mouse in drawn frames, a step at a time); drawn while
   // shooting, as the hit volumes follow the bones only in drawn frames.
@@ -48,8 +63,8 @@ TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
   std::string lower, turn;
   for (int i = 0; i < 3; ++i) lower += "mouse 0 30\nframes 5\n";
   for (int i = 0; i < 7; ++i) turn += std::string("mouse ") + (i < 2 ? "60" : "40") + " 0\nframes 5\n";
-  const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 100\n" +
-                        script::Shot("before.bmp") + "wait wave0_guard is hidden\nframes 30\ndraw on\n" + lower +
+  const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 105\n" +
+                        script::Shot("perched.bmp") + "wait ActionPoint wave 1 has\nframes 150\n" + script::Shot("before.bmp") + "wait wave0_guard is hidden\nframes 30\ndraw on\n" + lower +
                         script::Shot("after.bmp") + "draw on\n" + script::Fire(4, 25) +
                         "wait Enemies left in Action Wave\nframes 20\ndraw on\n" + turn + script::Shot("turned.bmp") +
                         "draw on\n" + script::Fire(12, 25) + "frames 100\nquit\n";
@@ -80,9 +95,13 @@ TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
 
   // The first wave's guard stood straight ahead; after the hiding he is not
   // to be seen there (the second's, in olive, stands in his place).
-  Picture before, after;
+  Picture perched, before, after;
+  ASSERT_TRUE(perched.Read(folder_ + "perched.bmp"));
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
   ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
+  // The pigeon sat on the wall until the first shots, then flew off.
+  EXPECT_GT(pigeonPixels(perched), 50);
+  EXPECT_EQ(pigeonPixels(before), 0);
   EXPECT_GT(firstGuardPixels(before), 100);
   EXPECT_EQ(firstGuardPixels(after), 0);
 }
