@@ -4,10 +4,10 @@
 // his head; a second shot kills him where he stands (the next hit kills one
 // who gave up), and the icon of his execution follows. Once his body is gone
 // the next shot lands on the hand of the guard who stood behind him: the
-// wounded hand makes him give up too, once his flinch is over. The run ends
-// with no
-// error line and nothing left on the heap (the icon's pictures are the
-// effects package's, which the teardown frees once).
+// wounded hand makes him give up too, once his flinch is over, and a few
+// seconds later he has faded away. The run ends with no error line and
+// nothing left on the heap (the icon's pictures are the effects package's,
+// which the teardown frees once).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,6 +41,19 @@ int iconPixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y
   });
 }
 
+// The guards' blue-green in the middle of the view (not the bluer edge of
+// the weapon's box).
+int guardPixels(const Picture& p) {
+  int n = 0;
+  for (int y = p.height / 6; y < p.height * 2 / 3; ++y)
+    for (int x = p.width / 4; x < p.width * 3 / 4; ++x) {
+      int c[3];
+      p.At(x, y, c);
+      if (c[1] > 80 && c[0] < 60 && std::abs(c[1] - c[2]) < 20) ++n;
+    }
+  return n;
+}
+
 // Drawn all through the shooting: the guard's bones (and the gun in his
 // hand) follow his animation only while he is drawn.
 std::string gunpointScript() {
@@ -51,8 +64,9 @@ std::string gunpointScript() {
          // Shot again as he puts up his hands: killed, and the icon of his
          // execution.
          "frames 23\nkey MOUSE1\nframes 15\nshot executed.bmp\n"
-         // His body gone, the guard behind him shot in the hand.
-         "frames 400\nkey MOUSE1\nframes 60\n"
+         // His body gone, the guard behind him shot in the hand; he gives up,
+         // and a few seconds later he has faded away.
+         "frames 400\nkey MOUSE1\nframes 60\nshot gaveup.bmp\nframes 300\nshot faded.bmp\n"
          "quit\n";
 }
 
@@ -101,6 +115,14 @@ TEST_F(SurrenderRun, AGunShotOutOfHisHandMakesTheGuardGiveUpAndTheIconsOfHisArre
   EXPECT_GT(iconPixels(before, executed, x0, y0, x1, y1), 1000);
   // Elsewhere the sky stays as it was.
   EXPECT_EQ(iconPixels(before, arrested, 20, y0, 150, y1), 0);
+
+  // The guard behind, who gave up, stands in view; a few seconds later he
+  // has faded away and is gone.
+  Picture gaveUp, faded;
+  ASSERT_TRUE(gaveUp.Read(folder_ + "gaveup.bmp"));
+  ASSERT_TRUE(faded.Read(folder_ + "faded.bmp"));
+  EXPECT_GT(guardPixels(gaveUp), 100);
+  EXPECT_EQ(guardPixels(faded), 0);
 }
 
 }  // namespace
