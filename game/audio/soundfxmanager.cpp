@@ -16,7 +16,6 @@
 SoundFXManager* TheSoundFXManager = nullptr;
 
 CLinkList<AmbientSfxEmitter> AmbientSfxList(1);
-int32_t (*AmbientEmitterIdOfNode)(const CTWorldNode* node) = nullptr;
 
 namespace {
 constexpr uint32_t kSampMask = 1u << ZRESOURCETYPE_SAMP;

@@ -70,10 +70,6 @@ struct AmbientSfxEmitter {
 };
 // The level's ambient emitters; the list owns them, the level world empties it.
 extern CLinkList<AmbientSfxEmitter> AmbientSfxList;
-// The emitter id a level node carries (the sound emitter entities fill this
-// in when they start); -1 when the node carries none, null while no node can.
-class CTWorldNode;
-extern int32_t (*AmbientEmitterIdOfNode)(const CTWorldNode* node);
 
 class SoundFXManager {
  public:

@@ -104,15 +104,12 @@ void EffectEntity::OnWatchedEntityEvent(int32_t event, GameEntity* /*source*/) {
 // SfxEntity
 // ---------------------------------------------------------------------------
 
-namespace {
-// The level's ambient-sound actions name an emitter by the node that placed it.
-int32_t emitterIdOfNode(const CTWorldNode* node) {
+int32_t SfxEmitterIdOfNode(const CTWorldNode* node) {
   const auto* sfx = dynamic_cast<const SfxEntity*>(node);
   return sfx != nullptr ? sfx->emitterId : -1;
 }
-}  // namespace
 
-SfxEntity::SfxEntity() { AmbientEmitterIdOfNode = &emitterIdOfNode; }
+SfxEntity::SfxEntity() = default;
 
 void SfxEntity::Resolve(CTWorld* world, int pass) {
   RefPointEntity::Resolve(world, pass);

@@ -26,6 +26,10 @@ class EffectEntity : public RefPointEntity, public DamageWatcher {
   EffectRefRecord* effectRecord = nullptr;  // owned by the sector's list
 };
 
+// The level's ambient-sound actions name an emitter by the node that placed
+// it: its emitter id, -1 when the node is no sound emitter.
+int32_t SfxEmitterIdOfNode(const CTWorldNode* node);
+
 class SfxEntity : public RefPointEntity {
  public:
   SfxEntity();

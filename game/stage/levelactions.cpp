@@ -18,6 +18,7 @@
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/entities/props.h"
+#include "game/entities/refpoints.h"
 #include "game/shell/controllerrumble.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestatestack.h"
@@ -409,12 +410,12 @@ void InstallStageHandlers() {
   });
   CTSetActionHandler("EnableAmbientSfx", [](CTFunctionActionParms* p) {
     auto* b = block<texp_EnableAmbientSfx>(p);
-    const int32_t id = AmbientEmitterIdOfNode != nullptr ? AmbientEmitterIdOfNode(b->emitter.node) : -1;
+    const int32_t id = SfxEmitterIdOfNode(b->emitter.node);
     if (id >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->EnableAmbientSfx(id, b->fadeTime);
   });
   CTSetActionHandler("DisableAmbientSfx", [](CTFunctionActionParms* p) {
     auto* b = block<texp_DisableAmbientSfx>(p);
-    const int32_t id = AmbientEmitterIdOfNode != nullptr ? AmbientEmitterIdOfNode(b->emitter.node) : -1;
+    const int32_t id = SfxEmitterIdOfNode(b->emitter.node);
     if (id >= 0 && TheSoundFXManager != nullptr) TheSoundFXManager->DisableAmbientSfx(id, b->fadeTime);
   });
   CTSetActionHandler("SetAudioReverb", [](CTFunctionActionParms* p) {

@@ -20,6 +20,7 @@
 #include "engine/effects/teffects.h"
 #include "game/fx/screenfx.h"
 #include "game/entities/lightnodes.h"
+#include "game/entities/refpoints.h"
 #include "game/fx/shadows.h"
 #include "game/stage/effecthooks.h"
 #include "game/characters/characterentity.h"
@@ -207,7 +208,6 @@ class StageSound : public StageMedia {
   }
   void TearDown() override {
     zsStopAllSamples();
-    AmbientEmitterIdOfNode = nullptr;
     while (AmbientSfxList.Count() != 0 && AmbientSfxList.head != nullptr) AmbientSfxList.Remove(AmbientSfxList.head->id);
     delete sfx;
     TheSoundFXManager = nullptr;
@@ -219,7 +219,6 @@ class StageSound : public StageMedia {
 };
 
 CTWorldNode gEmitter;
-int32_t EmitterId(const CTWorldNode* node) { return node == &gEmitter ? 5 : -1; }
 
 TEST_F(StageSound, PlaySampleHashesTheNameAsWrittenAndPlaysAtTheEmitter) {
   struct Case {
@@ -241,7 +240,9 @@ TEST_F(StageSound, PlaySampleHashesTheNameAsWrittenAndPlaysAtTheEmitter) {
 }
 
 TEST_F(StageSound, AmbientActionsFindTheirEmittersThroughTheNodesId) {
-  AmbientEmitterIdOfNode = EmitterId;
+  // The level's sound emitter node that placed both emitters.
+  SfxEntity node;
+  node.emitterId = 5;
   auto* first = new AmbientSfxEmitter;
   auto* second = new AmbientSfxEmitter;
   for (AmbientSfxEmitter* e : {first, second}) {
@@ -250,7 +251,7 @@ TEST_F(StageSound, AmbientActionsFindTheirEmittersThroughTheNodesId) {
     AmbientSfxList.Add(e);
   }
   texp_EnableAmbientSfx on;
-  on.emitter = CTNodeRef{0, &gEmitter};
+  on.emitter = CTNodeRef{0, &node};
   on.fadeTime = 2.0f;
   run("EnableAmbientSfx", &on);
   EXPECT_EQ(first->active, 1);
@@ -258,7 +259,7 @@ TEST_F(StageSound, AmbientActionsFindTheirEmittersThroughTheNodesId) {
   EXPECT_EQ(first->fadeMode, 2) << "fading in";
   EXPECT_EQ(second->active, 0) << "only the first emitter of the id starts";
   texp_DisableAmbientSfx off;
-  off.emitter = CTNodeRef{0, &gEmitter};
+  off.emitter = CTNodeRef{0, &node};
   off.fadeTime = 1.0f;
   run("DisableAmbientSfx", &off);
   EXPECT_EQ(first->fadeMode, 1);
