@@ -188,10 +188,6 @@ class CAICastrel : public CAIPointBoss {
   int32_t waitCounter = 0;
 };
 
-// The fight stage of Castrel's request object (0 while it has none); his
-// request class installs the reader.
-extern int32_t (*CastrelFightStageOf)(CCharacterRequest* request);
-
 // --- Making the controllers and request objects ---------------------------------
 
 // The controller of a boss kind that has one of its own (13, 15, 16, 17);

@@ -13,7 +13,6 @@
 
 using namespace aiutil;
 
-int32_t (*CastrelFightStageOf)(CCharacterRequest* request) = nullptr;
 
 namespace {
 const uint32_t kShotgunReloadCrc = zkStringCRC("shotgun_reload");
@@ -48,7 +47,7 @@ void CAICastrel::Update(int32_t /*perceive*/) {
   BlendAimPoint(dt);
   UpdateSpeech();
   CCharacterRequest* r = Request();
-  if (r != nullptr && CastrelFightStageOf != nullptr) fightStage = CastrelFightStageOf(r);
+  if (r != nullptr) fightStage = r->FightStage();
   if (state == AI_ACTION) UpdateAction();
 }
 

@@ -392,8 +392,4 @@ void CCharacterRequestCastrel::UpdateDeath() {
 
 void RegisterCastrelRequest() {
   RegisterBossRequestMaker(CK_RUVANO, [](CharacterEntity* c) -> CCharacterRequest* { return new CCharacterRequestCastrel(c); });
-  CastrelFightStageOf = [](CCharacterRequest* r) -> int32_t {
-    auto* castrel = dynamic_cast<CCharacterRequestCastrel*>(r);
-    return castrel != nullptr ? castrel->stage : 0;
-  };
 }

@@ -52,6 +52,7 @@ class CCharacterRequestCastrel : public CCharacterRequest {
   void UpdateFire() override;
   void UpdateGoToPoint() override {}
   void UpdateDeath() override;
+  int32_t FightStage() const override { return stage; }
   void UpdateStruck() override;
   void UpdateAim() override;
   void Update() override;

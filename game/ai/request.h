@@ -111,6 +111,8 @@ class CCharacterRequest : public CharacterRequestHandler {
   int32_t CurrentRequestId() const override { return currentRequest; }
   int32_t LastRequestId() const override { return lastRequest; }
   int32_t FiringMode() const override { return -1; }
+  // The stage of a boss fight the request runs (Castrel's duel); 0 for the rest.
+  virtual int32_t FightStage() const { return 0; }
   const char* CurrentRequestName() const override;
   void ResolveRequestBones() override { ResolveNodes(); }
   void RestartLastRequest() override { RequestLastRequestRestart(); }

@@ -38,6 +38,7 @@ struct Call {
 class RecordingRequest : public CCharacterRequest {
  public:
   explicit RecordingRequest(CharacterEntity* c) : CCharacterRequest(c) {}
+  int32_t FightStage() const override { return fightStage; }
   bool RequestIdle() override { return note("Idle"); }
   bool RequestReload() override { return note("Reload"); }
   int32_t RequestFire(CAIBase*, bool startWithAim, int32_t burst, bool) override {
@@ -80,6 +81,7 @@ class RecordingRequest : public CCharacterRequest {
       if (it->name == name) return &*it;
     return nullptr;
   }
+  int32_t fightStage = 0;  // what FightStage answers
   std::vector<Call> calls;
   bool acceptHide = true;
   ZVector lastPoint{0, 0, 0, 1};

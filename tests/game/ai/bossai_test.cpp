@@ -241,11 +241,7 @@ TEST_F(BossAITest, AnInactiveGrellDoesNothing) {
 }
 
 // Castrel's controller reads the fight's stage from his request object.
-int32_t gStage = 0;
-
 TEST_F(BossAITest, CastrelFromStageThreeOnOnlyRestartsHisTimer) {
-  auto* saved = CastrelFightStageOf;
-  CastrelFightStageOf = [](CCharacterRequest*) { return gStage; };
   act("seat", {0, 0, 500, 1});
   CharacterEntity* c = boss(CK_RUVANO, {0, 0, 500, 1});
   auto* ai = static_cast<CAICastrel*>(brain(c));
@@ -253,7 +249,7 @@ TEST_F(BossAITest, CastrelFromStageThreeOnOnlyRestartsHisTimer) {
   step(ai);
   ASSERT_EQ(ai->internalState, AIS_UNDERCOVER);
   for (int32_t stage : {3, 7, 12}) {
-    gStage = stage;
+    req(c)->fightStage = stage;
     ai->subStateTimer = 0.0f;
     req(c)->calls.clear();
     step(ai);
@@ -263,7 +259,7 @@ TEST_F(BossAITest, CastrelFromStageThreeOnOnlyRestartsHisTimer) {
     EXPECT_EQ(ai->fightStage, stage);
   }
   // Stage 1 pops up and stays in cover without firing.
-  gStage = 1;
+  req(c)->fightStage = 1;
   ai->subStateTimer = 0.0f;
   req(c)->calls.clear();
   step(ai);
@@ -271,13 +267,9 @@ TEST_F(BossAITest, CastrelFromStageThreeOnOnlyRestartsHisTimer) {
   EXPECT_EQ(req(c)->last("Pop")->value, POP_UP);
   EXPECT_EQ(req(c)->last("Fire"), nullptr);
   EXPECT_EQ(ai->internalState, AIS_UNDERCOVER);
-  CastrelFightStageOf = saved;
-  gStage = 0;
 }
 
 TEST_F(BossAITest, CastrelsStageZeroPopSidesFollowTheFirstDraw) {
-  auto* saved = CastrelFightStageOf;
-  CastrelFightStageOf = [](CCharacterRequest*) { return 0; };
   act("seat", {0, 0, 500, 1});
   CharacterEntity* c = boss(CK_RUVANO, {0, 0, 500, 1});
   auto* ai = static_cast<CAICastrel*>(brain(c));
@@ -294,7 +286,6 @@ TEST_F(BossAITest, CastrelsStageZeroPopSidesFollowTheFirstDraw) {
   EXPECT_NEAR(sides[POP_UP] / 2000.0, 0.4, 0.04);
   EXPECT_NEAR(sides[POP_RIGHT] / 2000.0, 0.3, 0.04);
   EXPECT_NEAR(sides[POP_LEFT] / 2000.0, 0.3, 0.04);
-  CastrelFightStageOf = saved;
 }
 
 TEST_F(BossAITest, TamskFiresInHisCycleButNeverChangesModeWhileDyingEnragedOrStruck) {
