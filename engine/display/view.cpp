@@ -331,11 +331,15 @@ float zdDeriveFieldOfView(float horizontal, float width, float height) {
   return 2.0f * std::atan(std::tan(horizontal * 0.5f) * height / width);
 }
 
+// Both projections are built again with the new bias rather than shifted by
+// the difference: shifting there and back does not return the same float, and
+// a 2D projection whose depth offset drifts below 0 puts every overlay drawn at
+// depth 0 in front of the near plane, so nothing of the HUD is drawn.
 void zdSetDepthBias(float bias) {
-  const float d = bias - V.depthBias;
-  V.perspective.m[3][2] += d;
-  V.projection2D.m[3][2] += d;
   V.depthBias = bias;
+  V.base2D.m[3][2] = bias;
+  buildPerspective();
+  build2D();
   sendTransforms();
   updateProducts();
 }

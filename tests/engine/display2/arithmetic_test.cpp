@@ -59,6 +59,25 @@ TEST_F(DisplayArithmetic, DepthBiasShiftsProjectedDepthByTheBiasOverW) {
   }
 }
 
+// Nested drawing sets a bias, a stronger one, then puts each back: both
+// projections come back bit for bit, so 2D drawing at depth 0 stays on screen.
+TEST_F(DisplayArithmetic, BiasesPutBackRestoreBothProjectionsExactly) {
+  zInitScreenProjection();
+  zdSetDepthBias(0.0f);
+  const ZMatrix perspective = zdViewState.perspective, flat = zdViewState.projection2D;
+  for (float outer : {-0.01f, 0.003f, -1.0f}) {
+    zdSetDepthBias(outer);
+    for (float inner : {-5.1f, 0.7f, -0.3333f}) {
+      zdSetDepthBias(inner);
+      zdSetDepthBias(outer);
+    }
+    zdSetDepthBias(0.0f);
+    EXPECT_EQ(std::memcmp(&perspective, &zdViewState.perspective, sizeof perspective), 0) << outer;
+    EXPECT_EQ(std::memcmp(&flat, &zdViewState.projection2D, sizeof flat), 0) << outer;
+    EXPECT_EQ(zdViewState.projection2D.m[3][2], 0.0f) << outer;
+  }
+}
+
 TEST_F(DisplayArithmetic, ScreenPointsAlongTheRayIntoTheWorld) {
   const float tanH = std::tan(1.2217305f * 0.5f), tanV = std::tan(zdViewState.fovV * 0.5f);
   struct Case {

@@ -6,7 +6,8 @@
 // grenades and the HUD counts them. Then, as a developer
 // looks into the yard, the developer menu's switches that draw the
 // collision volumes, the sector's box and the names of the props go on, and
-// the picture shows their outlines and labels over the same view.
+// the picture shows their outlines and labels over the same view, under the
+// HUD.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,6 +96,12 @@ TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
   auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
   EXPECT_EQ(first.Count(0, top, w, h, white), 0);
   EXPECT_GT(debug.Count(0, top, w, h, white), 300);
+  // The outlines are drawn with the HUD still over them: its health bar shows
+  // as it did before the switches went on.
+  auto barGreen = [](int r, int g, int b) { return g > 180 && r < 60 && b < 60; };
+  const int bx0 = w * 50 / 640, bx1 = w * 310 / 640, by0 = h * 40 / 480, by1 = h * 66 / 480;
+  EXPECT_GT(first.Count(bx0, by0, bx1, by1, barGreen), 500);
+  EXPECT_GT(debug.Count(bx0, by0, bx1, by1, barGreen), 500);
 }
 
 }  // namespace
