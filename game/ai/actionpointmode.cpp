@@ -684,6 +684,6 @@ int32_t ActionAreaPaths(SplineEntity** out, int32_t capacity) {
   return n;
 }
 
-void InstallActionModeForCameraAndFiring() {
+void InstallActionModeForCamera() {
   SetFollowCameraActionMode(&actionPointModeOfCamera);
 }

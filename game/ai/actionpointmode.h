@@ -9,7 +9,7 @@
 // One object per level world: the stage makes it with the world and deletes
 // it with the world (TheActionPointMode points at it meanwhile), calls Update
 // in the world's frame after the subtitles and Render after the sectors, and
-// gives the follow camera its view of it (InstallActionModeForCameraAndFiring).
+// gives the follow camera its view of it (InstallActionModeForCamera).
 #pragma once
 
 #include <cstdint>
@@ -161,7 +161,7 @@ void FillCameraActionView(const ActionPointMode& mode, PlayerEntity* hero, Follo
 
 // Gives the follow camera its view of action mode. The stage calls it once at
 // start-up.
-void InstallActionModeForCameraAndFiring();
+void InstallActionModeForCamera();
 // The mode as the hero asks it (active, kind, popped out, pop state, standing
 // cover, activation by the action button and the end of single cover by the
 // next press, the leader path group); the stage hands it to the heroes

@@ -74,7 +74,7 @@ void InstallStageAI() {
   SetCharacterControllers(&AIControllers());
   SetHeroActionMode(&ActionPointModeForHero());
   InstallAINoisePosting();
-  InstallActionModeForCameraAndFiring();
+  InstallActionModeForCamera();
   InstallStageBosses();
   installWorldReactions();
   InstallAILevelActions();

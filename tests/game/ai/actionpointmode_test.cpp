@@ -193,7 +193,7 @@ TEST_F(CoverMode, AWallBetweenMakesAPointUnreachableExceptInABossFight) {
 // The action button: the hero runs to the best cover ahead and is in action
 // mode; pressing it with no cover leaves everything as it was.
 TEST_F(CoverMode, TheActionButtonSwitchesSingleCoverOnAndOff) {
-  InstallActionModeForCameraAndFiring();
+  InstallActionModeForCamera();
   SetHeroActionMode(&ActionPointModeForHero());
   HeroActionMode& heroMode = ActionPointModeForHero();
   EXPECT_FALSE(heroMode.Active());
@@ -308,7 +308,7 @@ TEST(ActionPointMarkers, TheTargetMarkerSitsAtTheHerosHeightOnlyInCover) {
 // The follow camera takes its action-mode view from the mode while the hero it
 // follows is in action mode, and hands the lock and the aim point back.
 TEST_F(CoverMode, TheCameraSeesTheCoverWhileTheHeroIsInActionMode) {
-  InstallActionModeForCameraAndFiring();
+  InstallActionModeForCamera();
   SetHeroActionMode(&ActionPointModeForHero());
   FollowCamera camera(hero, nullptr);
   FollowCameraActionView view;
@@ -431,7 +431,7 @@ TEST_F(CoverMode, LeavingCoverClearsTheCamerasScriptedFlag) {
 // ones), picking up a walk already under way first; without a group, or with
 // no exit path in the area, at the hero's side.
 TEST_F(CoverMode, TheEndOfAFightSendsThePartnerAlongTheNearestLeaderPath) {
-  InstallActionModeForCameraAndFiring();
+  InstallActionModeForCamera();
   SetHeroActionMode(&ActionPointModeForHero());
   auto* partner = new PlayerEntity("dresko", CK_DRESKO);
   PlayerEntity::heroes[1] = partner;

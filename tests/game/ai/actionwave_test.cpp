@@ -273,7 +273,7 @@ TEST_F(ActionArea, EachKillIsReportedOnce) {
   enemy(0);
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->waveEnemies[0], 3);
-  InstallActionModeForCameraAndFiring();
+  InstallActionModeForCamera();
   SetHeroActionMode(&ActionPointModeForHero());
   AIControllers().ReportWaveKill(a);
   AIControllers().ReportWaveKill(a);
@@ -347,7 +347,7 @@ TEST_F(ActionArea, TheLastKillEndsTheModeAndClosesTheArea) {
   ActionPointEntity* b = point(1);
   mode->Activate(ACTIONMODE_WAVES, 1, area, 0, 0, nullptr);
   ASSERT_EQ(mode->totalEnemies, 1);
-  InstallActionModeForCameraAndFiring();
+  InstallActionModeForCamera();
   SetHeroActionMode(&ActionPointModeForHero());
   EXPECT_EQ(ActionPointModeForHero().Kind(), ACTIONMODE_WAVES) << "the hero's shots kick as in a wave";
   AIControllers().ReportWaveKill(only);
