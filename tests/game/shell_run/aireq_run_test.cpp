@@ -1,0 +1,75 @@
+// The pickup yard played by the game program, run headless with a script in
+// place of the player. The partner opens fire on the guard as play starts;
+// the hero's first shot knocks the sub-machine gun out of the guard's hand
+// and he gives up. The gun strikes the wall behind him and falls on his
+// stand; the hero walks up to the stand, and the use key takes the gun in
+// place of his shotgun, with his remark on it. His grenade, thrown at the
+// wall, bounces back to his feet: he says it was a bad throw, and when the
+// blast hurts his partner he breaks off with a shout and says he is sorry.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_aireq.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoAIReqLayout;
+using gamerun::GameRun;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+// The text of the log's line that holds `at`.
+std::string pickyardLogLine(const std::string& log, size_t at) {
+  const size_t start = log.rfind('\n', at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  const size_t end = log.find('\n', at);
+  return log.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// After the shot, a walk up to the stand; one press of the use key takes
+// the gun. Some seconds later (a remark right after another is not made)
+// the grenade.
+std::string pickyardScript() {
+  return "draw off\n" + script::kPressFireToPlay +
+         "wait Hero: controlled at\nframes 120\n"
+         "key MOUSE1\nframes 100\n"
+         "hold W\nframes 150\nrelease W\nwait Hero: stops\nframes 60\n"
+         "key Q\nwait HUD: weapon kind 7\nframes 300\n"
+         "key MOUSE2\nwait Combat: hero throws a grenade\nframes 200\n"
+         "quit\n";
+}
+
+class PickyardRun : public GameRun {};
+
+TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFeetCutsHisRemarkShort) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runScript(pickyardScript(), {"--world", std::to_string(DemoAIReqLayout::kWorld), "--frames",
+                                                   gamerun::GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const std::string line = pickyardLogLine(r.log, at);
+    if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
+  }
+  const std::string guard = std::string("Fight: ") + DemoAIReqLayout::kGuardNode;
+  const std::string partner = std::string("Fight: ") + DemoAIReqLayout::kPartnerNode;
+  // The partner fights beside the hero from the start.
+  expectInOrder(r.log, {"Hero: controlled at", partner + " fires at", guard + " is hit at"});
+  // The gun shot out of the guard's hand; the hero takes it off the stand:
+  // the HUD shows it, and he names it.
+  expectInOrder(r.log, {"RunScript: step 7: key MOUSE1", guard + " thinks at", ": AI Surrend", "Hero: stops at",
+                        "key Q", "Speech: line \"s_dreskopickupsmg.wav\" (kind 28, priority 1)",
+                        "Subtitle: STR_DRESKO_PICKUP_SMG line 0", "HUD: weapon kind 7"});
+  // The grenade lies at his feet before it goes off: his remark on it starts,
+  // and the blast that hurts his partner cuts it short with a shout, then his
+  // apology to his partner is said.
+  expectInOrder(r.log, {"Combat: hero throws a grenade, 0 left", "Speech: line \"s_dreskogrenadebad",
+                        "Subtitle: STR_DRESKO_GRENADE_BAD_", "Subtitle: STR_DRESKO_TERMINATOR_",
+                        partner + " is hit at", "Speech: line \"s_dreskogrenadefenwald1.wav\" (kind 16, priority 3)",
+                        "Subtitle: STR_DRESKO_GRENADE_FENWALD_1 line 0", "GameShutdown: shutting down",
+                        "Resource list is clean"});
+}
+
+}  // namespace
