@@ -43,7 +43,30 @@ struct DemoAIReqLayout {
   static constexpr float kWallHi[3] = {400.0f, 320.0f, -530.0f};
 };
 
-// The stage's level file and its sector package into allpaks.
+// The partner's fight: a second stage (world "tovenar\w_w2s1_test2", the
+// developer start "--world 22"). The partner, told to snipe from where he
+// stands, ducks and rises, fires his bursts, aims between them and reloads
+// at a gunman and a sniper across the yard who fire back; the hero stays
+// back behind a wall. The gunman and the sniper are far tougher than the
+// partner, who falls in the end.
+struct DemoPartnerFightLayout {
+  static constexpr int kWorld = 22;
+  static constexpr const char* kLevelFile = "tovenar\\w_w2s1_test2.teb";
+  static constexpr const char* kWorldName = "w_w2s1_test2";
+  static constexpr const char* kSector = "partneryard";
+  static constexpr float kHeroAt[3] = {0.0f, 0.0f, -1200.0f};
+  static constexpr float kCoverLo[3] = {-150.0f, 0.0f, -1100.0f};
+  static constexpr float kCoverHi[3] = {150.0f, 260.0f, -1060.0f};
+  static constexpr const char* kPartnerNode = "fenwald";
+  static constexpr float kPartnerAt[3] = {-300.0f, 0.0f, -700.0f};
+  static constexpr int kPartnerHealth = 30;
+  static constexpr int kEnemies = 2;
+  static constexpr const char* kEnemyNames[kEnemies] = {"gunman_russ", "sniper_russ"};
+  static constexpr float kEnemyAt[kEnemies][3] = {{200.0f, 0.0f, 100.0f}, {-300.0f, 0.0f, 300.0f}};
+  static constexpr int kEnemyHealth = 3000;
+};
+
+// The stages' level files and their sector packages into allpaks.
 bool AddDemoAIReq(assetkit::PackageWriter& allpaks, std::string* error);
 
 }  // namespace demodata

@@ -6,6 +6,8 @@
 // place of his shotgun, with his remark on it. His grenade, thrown at the
 // wall, bounces back to his feet: he says it was a bad throw, and when the
 // blast hurts his partner he breaks off with a shout and says he is sorry.
+// In the partner's yard the partner fights on his own across the yard until
+// he falls, and the death menu opens for him.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +19,7 @@
 namespace {
 
 using demodata::DemoAIReqLayout;
+using demodata::DemoPartnerFightLayout;
 using gamerun::GameRun;
 using gamerun::RunResult;
 namespace script = gamerun::script;
@@ -70,6 +73,39 @@ TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFee
                         partner + " is hit at", "Speech: line \"s_dreskogrenadefenwald1.wav\" (kind 16, priority 3)",
                         "Subtitle: STR_DRESKO_GRENADE_FENWALD_1 line 0", "GameShutdown: shutting down",
                         "Resource list is clean"});
+}
+
+// The partner, told to snipe from where he stands, against a gunman who
+// dodges about and a sniper who ducks and rises: he fires, empties his clip
+// and reloads (the clip he drops lands on the floor), and falls in the end.
+// The hero stays behind his wall.
+TEST_F(PickyardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMenu) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r =
+      runScript("draw off\n" + script::kPressFireToPlay + "wait MainGameGameState::ShowDeathMenu\nframes 20\nquit\n",
+                {"--world", std::to_string(DemoPartnerFightLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const std::string line = pickyardLogLine(r.log, at);
+    if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
+  }
+  const std::string partner = std::string("Fight: ") + DemoPartnerFightLayout::kPartnerNode;
+  const std::string gunman = std::string("Fight: ") + DemoPartnerFightLayout::kEnemyNames[0];
+  const std::string sniper = std::string("Fight: ") + DemoPartnerFightLayout::kEnemyNames[1];
+  // Both sides fire; the partner's shots land on them, theirs on him.
+  expectInOrder(r.log, {partner + " thinks at", ": AI FreeRm", partner + " fires at", " is hit at"});
+  EXPECT_NE(r.log.find(gunman + " fires at"), std::string::npos);
+  EXPECT_NE(r.log.find(sniper + " fires at"), std::string::npos);
+  EXPECT_NE(r.log.find(partner + " is hit at"), std::string::npos);
+  // The gunman dodges the partner's fire (an evade request).
+  EXPECT_NE(r.log.find("): request 13\n"), std::string::npos);
+  // His clip runs dry and he reloads it whole, dropping the empty one.
+  expectInOrder(r.log, {"Combat: clips on the floor 1", "Clip Ammo = 0\n", "Clip Ammo = 11\n"});
+  // He falls; the death menu opens for the partner's death.
+  expectInOrder(r.log, {partner + " thinks at", ": AI Dying", "MainGameGameState::ShowDeathMenu: reason 1",
+                        "GameShutdown: shutting down", "Resource list is clean"});
+  // The hero was never hit behind his wall.
+  EXPECT_EQ(r.log.find("Fight: dresko is hit"), std::string::npos);
 }
 
 }  // namespace
