@@ -26,6 +26,8 @@ constexpr const char* kStandModel = "demo_pickyard_stand";
 constexpr const char* kWallModel = "demo_pickyard_wall";
 constexpr const char* kPartnerModel = "demo_pickyard_fenwald";
 constexpr const char* kHeroCoverModel = "demo_partneryard_cover";
+constexpr const char* kOfficerModel = "demo_partneryard_officer";
+constexpr const char* kStepModel = "demo_partneryard_step";
 
 void place(LevelNode& n, const float at[3], const float rotation[4]) {
   for (int a = 0; a < 3; ++a) n.position[a] = at[a];
@@ -100,6 +102,7 @@ assetkit::Level partnerFightLevel() {
   AddEdgeWalls(yard, "partneryard");
   yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   yard.nodes.push_back(StageSolid("hero_cover", kHeroCoverModel, 0, 0, 0));
+  yard.nodes.push_back(StageSolid("officer_step", kStepModel, 0, 0, 0));
   for (int i = 0; i < P::kEnemies; ++i) {
     LevelNode enemy = StageProp(P::kEnemyNames[i], "LightRussianEntity", kGuardModel,
                                 {{"m_startState", "4"},
@@ -111,6 +114,10 @@ assetkit::Level partnerFightLevel() {
     place(enemy, P::kEnemyAt[i], kNoTurn);
     yard.nodes.push_back(enemy);
   }
+  LevelNode officer = StageProp(P::kOfficerNode, "PoliceOfficerEntity", kOfficerModel,
+                                {{"m_health", std::to_string(P::kOfficerHealth)}});
+  place(officer, P::kOfficerAt, kNoTurn);
+  yard.nodes.push_back(officer);
   LevelNode hero = StageProp("dresko", "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},
@@ -176,6 +183,9 @@ bool AddDemoAIReq(assetkit::PackageWriter& allpaks, std::string* error) {
     if (sector == P::kSector) {
       addYardFiles(package, "partneryard");
       package.AddFile(kHeroCoverModel, box(P::kCoverLo, P::kCoverHi, 0xFF505860), {assetkit::Tag("ACTR")});
+      package.AddFile(kStepModel, box(P::kStepLo, P::kStepHi, 0xFF605040), {assetkit::Tag("ACTR")});
+      package.AddFile(kOfficerModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF101050).Build(),
+                      {assetkit::Tag("ACTR")});
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };

@@ -47,8 +47,9 @@ struct DemoAIReqLayout {
 // developer start "--world 22"). The partner, told to snipe from where he
 // stands, ducks and rises, fires his bursts, aims between them and reloads
 // at a gunman and a sniper across the yard who fire back; the hero stays
-// back behind a wall. The gunman and the sniper are far tougher than the
-// partner, who falls in the end.
+// back behind a wall, where a police officer stands on a step in front of
+// him: shot twice by the hero, the officer turns his gun on him. The gunman
+// and the sniper are far tougher than the partner, who falls in the end.
 struct DemoPartnerFightLayout {
   static constexpr int kWorld = 22;
   static constexpr const char* kLevelFile = "tovenar\\w_w2s1_test2.teb";
@@ -59,6 +60,13 @@ struct DemoPartnerFightLayout {
   static constexpr float kCoverHi[3] = {150.0f, 260.0f, -1060.0f};
   static constexpr const char* kPartnerNode = "fenwald";
   static constexpr float kPartnerAt[3] = {-300.0f, 0.0f, -700.0f};
+  // A police officer on a step on the hero's side of his wall, facing him,
+  // his body in the hero's line of fire.
+  static constexpr const char* kOfficerNode = "officer";
+  static constexpr float kOfficerAt[3] = {0.0f, 90.0f, -1130.0f};
+  static constexpr float kStepLo[3] = {-60.0f, 0.0f, -1160.0f};
+  static constexpr float kStepHi[3] = {60.0f, 90.0f, -1100.0f};
+  static constexpr int kOfficerHealth = 500;
   static constexpr int kPartnerHealth = 30;
   static constexpr int kEnemies = 2;
   static constexpr const char* kEnemyNames[kEnemies] = {"gunman_russ", "sniper_russ"};

@@ -121,6 +121,8 @@ StreamSet HeroLines() {
   s.names.push_back("s_dreskopickupsmg.wav");
   numbered("s_dreskogrenadebad", 3);
   numbered("s_dreskogrenadefenwald", 1);
+  // The partner's yard: the police officer the hero shoots.
+  numbered("s_dreskoshotcopdefaultdefault", 5);
   for (int i = 1; i <= 3; ++i) s.segmented["r1_s_dreskohurryup" + std::to_string(i) + ".wav"] = {kRate / 10};
   // The front end's speech preview: three 0.1 s segments, one for each step
   // of the audio page's speech row.

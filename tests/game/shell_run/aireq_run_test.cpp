@@ -7,7 +7,8 @@
 // wall, bounces back to his feet: he says it was a bad throw, and when the
 // blast hurts his partner he breaks off with a shout and says he is sorry.
 // In the partner's yard the partner fights on his own across the yard until
-// he falls, and the death menu opens for him.
+// he falls, and the death menu opens for him; a police officer the hero
+// shoots twice turns on him.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,12 +79,16 @@ TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFee
 // The partner, told to snipe from where he stands, against a gunman who
 // dodges about and a sniper who ducks and rises: he fires, empties his clip
 // and reloads (the clip he drops lands on the floor), and falls in the end.
-// The hero stays behind his wall.
+// The hero stays behind his wall and shoots the police officer in front of
+// him twice in quick succession: he remarks on it, and the officer, provoked,
+// fires back at him.
 TEST_F(PickyardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMenu) {
   writeData(demodata::Options{false, {}});
-  const RunResult r =
-      runScript("draw off\n" + script::kPressFireToPlay + "wait MainGameGameState::ShowDeathMenu\nframes 20\nquit\n",
-                {"--world", std::to_string(DemoPartnerFightLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
+  const RunResult r = runScript(
+      "draw off\n" + script::kPressFireToPlay +
+          "wait Hero: controlled at\nframes 120\nkey MOUSE1\nframes 6\nkey MOUSE1\nframes 6\nkey MOUSE1\n"
+          "wait MainGameGameState::ShowDeathMenu\nframes 20\nquit\n",
+      {"--world", std::to_string(DemoPartnerFightLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
   expectCleanAndLoaded(r);
   for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
     const std::string line = pickyardLogLine(r.log, at);
@@ -104,8 +109,17 @@ TEST_F(PickyardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMenu)
   // He falls; the death menu opens for the partner's death.
   expectInOrder(r.log, {partner + " thinks at", ": AI Dying", "MainGameGameState::ShowDeathMenu: reason 1",
                         "GameShutdown: shutting down", "Resource list is clean"});
-  // The hero was never hit behind his wall.
-  EXPECT_EQ(r.log.find("Fight: dresko is hit"), std::string::npos);
+  // The officer, shot twice, turns on the hero: until then nobody hit him
+  // behind his wall.
+  const std::string officer = std::string("Fight: ") + DemoPartnerFightLayout::kOfficerNode;
+  expectInOrder(r.log, {"key MOUSE1", "Speech: line \"s_dreskoshotcopdefaultdefault", officer + " is hit at",
+                        officer + " is hit at", officer + " fires at", "Fight: dresko is hit at"});
+  const size_t secondHit = r.log.find(officer + " is hit at", r.log.find(officer + " is hit at") + 1);
+  ASSERT_NE(secondHit, std::string::npos);
+  EXPECT_EQ(r.log.find("Fight: dresko is hit"), r.log.find("Fight: dresko is hit", secondHit))
+      << "the hero was hit before he provoked the officer";
+  EXPECT_EQ(r.log.find(officer + " fires at"), r.log.find(officer + " fires at", secondHit))
+      << "the officer fired before he was provoked";
 }
 
 }  // namespace
