@@ -47,6 +47,7 @@ std::string pickyardScript() {
 }
 
 class PickyardRun : public GameRun {};
+class PartnerYardRun : public GameRun {};
 
 TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFeetCutsHisRemarkShort) {
   writeData(demodata::Options{false, {}});
@@ -82,7 +83,7 @@ TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFee
 // The hero stays behind his wall and shoots the police officer in front of
 // him twice in quick succession: he remarks on it, and the officer, provoked,
 // fires back at him.
-TEST_F(PickyardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMenu) {
+TEST_F(PartnerYardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMenu) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runScript(
       "draw off\n" + script::kPressFireToPlay +
