@@ -153,12 +153,12 @@ void SayPickupItemLine(SpeechManager* m, GameEntity* who, uint32_t contents) {
 }
 
 void SayPickupWeaponLine(SpeechManager* m, int32_t weaponKind) {
-  const int32_t i = WeaponWordIndex(weaponKind);
-  if (m == nullptr || i < 0) return;
-  const uint32_t bit = 1u << (6 + i);
+  const char* word = PickupWeaponWord(weaponKind);
+  if (m == nullptr || word == nullptr) return;
+  const uint32_t bit = 1u << (6 + WeaponWordIndex(weaponKind));
   if (m->saidOnce & bit) return;
   m->saidOnce |= bit;
-  SayPickup(m, ControlledHero(), kWeaponWords[i]);
+  SayPickup(m, ControlledHero(), word);
 }
 
 void SayGrenadeBadLine(SpeechManager* m) { SayHeroComment(m, 24); }

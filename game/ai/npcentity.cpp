@@ -117,13 +117,6 @@ void EnemyEntity::OnLoad(CTWorld* world, int pass) {
   aiDriven = 1;
 }
 
-bool EnemyEntity::Evades() const {
-  return ClassIs(m_class, texp_EnemyEntity::kInfo.typeId) && static_cast<texp_EnemyEntity*>(m_class)->m_evade;
-}
-bool EnemyEntity::DropsToIdle() const {
-  return ClassIs(m_class, texp_EnemyEntity::kInfo.typeId) && static_cast<texp_EnemyEntity*>(m_class)->m_dropsToIdle;
-}
-
 void EnemyEntity::Update() {
   // While the screen is (nearly) faded out enemies hold still.
   const GameState* state = CurrentMainGameState;

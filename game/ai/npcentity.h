@@ -38,9 +38,6 @@ class EnemyEntity : public NonPlayableEntity {
   void FireWeapon(WorldRay* ray, int32_t value) override;
   void StartCombat() override;
   int32_t Reload() override;
-  // The "EnemyEntity" bits (false without the class).
-  bool Evades() const;
-  bool DropsToIdle() const;
 };
 
 class NPCEntity : public NonPlayableEntity {

@@ -61,11 +61,6 @@ int32_t NPCSpeakerForKind(int32_t kind) {
   return kNoNPCSpeaker;
 }
 
-const char* NPCSpeakerName(int32_t speaker) {
-  return speaker >= 0 && speaker < kNPCSpeakerCount ? kSpeakerNames[speaker] : "";
-}
-const char* NPCEventWord(int32_t event) { return event >= 0 && event < kNPCEventCount ? kEventWords[event] : ""; }
-
 bool NPCLineName(char* out, int capacity, int32_t event, int32_t speaker, int32_t number) {
   if (event < 0 || event >= kNPCEventCount || speaker < 0 || speaker >= kNPCSpeakerCount || number < 0) return false;
   const int n = std::snprintf(out, size_t(capacity), "s_tt_%s_%s_%02d.wav", kEventWords[event], kSpeakerNames[speaker],

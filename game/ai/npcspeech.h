@@ -20,8 +20,6 @@ constexpr int32_t kNoNPCSpeaker = 12;
 
 // The speaker of a character kind (kNoNPCSpeaker for none).
 int32_t NPCSpeakerForKind(int32_t characterKind);
-const char* NPCSpeakerName(int32_t speaker);
-const char* NPCEventWord(int32_t event);
 // "s_tt_<event>_<speaker>_<nn>.wav"; false for a speaker or event out of range.
 bool NPCLineName(char* out, int capacity, int32_t event, int32_t speaker, int32_t number);
 

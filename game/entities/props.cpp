@@ -16,6 +16,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
 #include "game/entities/collisionmotion.h"
+#include "game/entities/glassentity.h"
 #include "game/entities/nodeentities.h"
 #include "game/fx/bloodsystem.h"
 #include "game/shell/gamesettings.h"
@@ -471,8 +472,12 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
     // A character killed by a blast bursts with blood away from it.
     if ((kindFlags & EKF_CHARACTER) && damageKind == kBlastDamage && TheBloodSystem != nullptr)
       TheBloodSystem->AddDamageBurst(this, source != nullptr ? source->transform.position : transform.position);
-    // Breaking it scores its cost for whoever broke it.
-    if (source != nullptr && c->m_cost != 0) GameStatsRecords[0].words[0] += c->m_cost;
+    // Breaking it scores its cost for whoever broke it; what of worth the
+    // controlled hero breaks counts towards his partner's remark on the damage.
+    if (source != nullptr && c->m_cost != 0) {
+      GameStatsRecords[0].words[0] += c->m_cost;
+      CountHeroBreakage(source);
+    }
     Destroy();
     return 1;
   }

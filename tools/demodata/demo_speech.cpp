@@ -19,10 +19,12 @@ namespace demodata {
 namespace {
 constexpr std::uint32_t kRate = 22050;
 
-// A spoken line stand-in: a short falling tone, its pitch by the name.
+// A spoken line stand-in: a short falling tone, its pitch by the name. The
+// hero's remark on his own grenade lasts until the blast, which cuts it short.
 std::vector<std::int16_t> Voice(const std::string& name) {
   const float hz = 180.0f + float(assetkit::StringCRC(name) % 160u);
-  const size_t n = size_t(0.3f * float(kRate));
+  const float seconds = name.find("grenadebad") != std::string::npos ? 2.0f : 0.3f;
+  const size_t n = size_t(seconds * float(kRate));
   std::vector<std::int16_t> v(n);
   for (size_t i = 0; i < n; ++i) {
     const float t = float(i) / float(kRate);
@@ -114,6 +116,13 @@ StreamSet HeroLines() {
   // Without the partner in the stage the comments come over the radio: in
   // two segments, with the radio's click between them.
   numbered("r1_s_dreskohurryup", 3);
+  // The pickup yard: the gun he takes, his grenade at his feet, and the
+  // blast that hurts his partner.
+  s.names.push_back("s_dreskopickupsmg.wav");
+  numbered("s_dreskogrenadebad", 3);
+  numbered("s_dreskogrenadefenwald", 1);
+  // The partner's yard: the police officer the hero shoots.
+  numbered("s_dreskoshotcopdefaultdefault", 5);
   for (int i = 1; i <= 3; ++i) s.segmented["r1_s_dreskohurryup" + std::to_string(i) + ".wav"] = {kRate / 10};
   // The front end's speech preview: three 0.1 s segments, one for each step
   // of the audio page's speech row.

@@ -39,6 +39,7 @@
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_ailife.h"
 #include "tools/demodata/demo_surrender.h"
+#include "tools/demodata/demo_aireq.h"
 #include "tools/demodata/demo_drawlists.h"
 #include "tools/demodata/demo_waveyard.h"
 #include "video_fixture.h"
@@ -325,6 +326,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoTamsk(allpaks, error, options)) return false;
   if (!AddDemoAILife(allpaks, error)) return false;
   if (!AddDemoSurrender(allpaks, error)) return false;
+  if (!AddDemoAIReq(allpaks, error)) return false;
   if (!AddDemoDrawLists(allpaks, error)) return false;
   if (!AddDemoWaveYard(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;

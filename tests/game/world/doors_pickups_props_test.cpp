@@ -745,6 +745,47 @@ TEST_F(PickupsAndProps, ADeathEffectEndsByItself) {
   TheEffectData = savedData;
 }
 
+// What of worth the controlled hero breaks counts towards his partner's
+// remark on the damage, as glass and shattering objects do; what anybody
+// else breaks, or a worthless thing, does not.
+TEST_F(PickupsAndProps, ACrateTheControlledHeroBreaksCountsForThePartnersRemark) {
+  GameEntity hero("hero");
+  GameEntity other("other");
+  class HeroIs final : public BreakageSurroundings {
+   public:
+    explicit HeroIs(const GameEntity* h) : hero(h) {}
+    bool IsControlledHero(const GameEntity* e) override { return e == hero; }
+    void AddScore(int32_t) override {}
+    const GameEntity* hero;
+  } surroundings(&hero);
+  BreakageSurroundings* const savedSurroundings = TheBreakageSurroundings();
+  SetBreakageSurroundings(&surroundings);
+  SpeechManager speech;
+  SpeechManager* const savedManager = TheSpeechManager;
+  TheSpeechManager = &speech;
+  struct Case {
+    GameEntity* attacker;
+    int16_t cost;
+    int32_t counted;
+  } cases[] = {{&hero, 250, 1}, {&other, 250, 0}, {nullptr, 250, 0}, {&hero, 0, 0}};
+  const int32_t scoreBefore = GameStatsRecords[0].words[0];
+  for (const Case& k : cases) {
+    auto* cls = block<texp_DestructableEntity>(36);
+    cls->m_health = 10;
+    cls->m_cost = k.cost;
+    DestructableEntity crate("crate");
+    crate.m_class = cls;
+    const int32_t before = speech.breakageCount;
+    EXPECT_EQ(crate.TakeDamage(40.0f, 0, k.attacker), 1);
+    EXPECT_EQ(speech.breakageCount - before, k.counted) << (k.attacker == &hero ? "hero" : "not the hero") << ", cost "
+                                                        << k.cost;
+    crate.m_class = nullptr;
+  }
+  GameStatsRecords[0].words[0] = scoreBefore;
+  TheSpeechManager = savedManager;
+  SetBreakageSurroundings(savedSurroundings);
+}
+
 // A shattering object scores its cost in the stage's statistics when a hero
 // breaks it, like any destructable; anyone else scores nothing. The hook
 // that carries the score was left empty, so breakage never counted.

@@ -1,0 +1,126 @@
+// The pickup yard played by the game program, run headless with a script in
+// place of the player. The partner opens fire on the guard as play starts;
+// the hero's first shot knocks the sub-machine gun out of the guard's hand
+// and he gives up. The gun strikes the wall behind him and falls on his
+// stand; the hero walks up to the stand, and the use key takes the gun in
+// place of his shotgun, with his remark on it. His grenade, thrown at the
+// wall, bounces back to his feet: he says it was a bad throw, and when the
+// blast hurts his partner he breaks off with a shout and says he is sorry.
+// In the partner's yard the partner fights on his own across the yard until
+// he falls, and the death menu opens for him; a police officer the hero
+// shoots twice turns on him.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_aireq.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoAIReqLayout;
+using demodata::DemoPartnerFightLayout;
+using gamerun::GameRun;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+// The text of the log's line that holds `at`.
+std::string pickyardLogLine(const std::string& log, size_t at) {
+  const size_t start = log.rfind('\n', at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  const size_t end = log.find('\n', at);
+  return log.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// After the shot, a walk up to the stand; one press of the use key takes
+// the gun. Some seconds later (a remark right after another is not made)
+// the grenade.
+std::string pickyardScript() {
+  return "draw off\n" + script::kPressFireToPlay +
+         "wait Hero: controlled at\nframes 120\n"
+         "key MOUSE1\nframes 100\n"
+         "hold W\nframes 150\nrelease W\nwait Hero: stops\nframes 60\n"
+         "key Q\nwait HUD: weapon kind 7\nframes 300\n"
+         "key MOUSE2\nwait Combat: hero throws a grenade\nframes 200\n"
+         "quit\n";
+}
+
+class PickyardRun : public GameRun {};
+class PartnerYardRun : public GameRun {};
+
+TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFeetCutsHisRemarkShort) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runScript(pickyardScript(), {"--world", std::to_string(DemoAIReqLayout::kWorld), "--frames",
+                                                   gamerun::GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const std::string line = pickyardLogLine(r.log, at);
+    if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
+  }
+  const std::string guard = std::string("Fight: ") + DemoAIReqLayout::kGuardNode;
+  const std::string partner = std::string("Fight: ") + DemoAIReqLayout::kPartnerNode;
+  // The partner fights beside the hero from the start.
+  expectInOrder(r.log, {"Hero: controlled at", partner + " fires at", guard + " is hit at"});
+  // The gun shot out of the guard's hand; the hero takes it off the stand:
+  // the HUD shows it, and he names it.
+  expectInOrder(r.log, {"RunScript: step 7: key MOUSE1", guard + " thinks at", ": AI Surrend", "Hero: stops at",
+                        "key Q", "Speech: line \"s_dreskopickupsmg.wav\" (kind 28, priority 1)",
+                        "Subtitle: STR_DRESKO_PICKUP_SMG line 0", "HUD: weapon kind 7"});
+  // The grenade lies at his feet before it goes off: his remark on it starts,
+  // and the blast that hurts his partner cuts it short with a shout, then his
+  // apology to his partner is said.
+  expectInOrder(r.log, {"Combat: hero throws a grenade, 0 left", "Speech: line \"s_dreskogrenadebad",
+                        "Subtitle: STR_DRESKO_GRENADE_BAD_", "Subtitle: STR_DRESKO_TERMINATOR_",
+                        partner + " is hit at", "Speech: line \"s_dreskogrenadefenwald1.wav\" (kind 16, priority 3)",
+                        "Subtitle: STR_DRESKO_GRENADE_FENWALD_1 line 0", "GameShutdown: shutting down",
+                        "Resource list is clean"});
+}
+
+// The partner, told to snipe from where he stands, against a gunman who
+// dodges about and a sniper who ducks and rises: he fires, empties his clip
+// and reloads (the clip he drops lands on the floor), and falls in the end.
+// The hero stays behind his wall and shoots the police officer in front of
+// him twice in quick succession: he remarks on it, and the officer, provoked,
+// fires back at him.
+TEST_F(PartnerYardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMenu) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runScript(
+      "draw off\n" + script::kPressFireToPlay +
+          "wait Hero: controlled at\nframes 120\nkey MOUSE1\nframes 6\nkey MOUSE1\nframes 6\nkey MOUSE1\n"
+          "wait MainGameGameState::ShowDeathMenu\nframes 20\nquit\n",
+      {"--world", std::to_string(DemoPartnerFightLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const std::string line = pickyardLogLine(r.log, at);
+    if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
+  }
+  const std::string partner = std::string("Fight: ") + DemoPartnerFightLayout::kPartnerNode;
+  const std::string gunman = std::string("Fight: ") + DemoPartnerFightLayout::kEnemyNames[0];
+  const std::string sniper = std::string("Fight: ") + DemoPartnerFightLayout::kEnemyNames[1];
+  // Both sides fire; the partner's shots land on them, theirs on him.
+  expectInOrder(r.log, {partner + " thinks at", ": AI FreeRm", partner + " fires at", " is hit at"});
+  EXPECT_NE(r.log.find(gunman + " fires at"), std::string::npos);
+  EXPECT_NE(r.log.find(sniper + " fires at"), std::string::npos);
+  EXPECT_NE(r.log.find(partner + " is hit at"), std::string::npos);
+  // The gunman dodges the partner's fire (an evade request).
+  EXPECT_NE(r.log.find("): request 13\n"), std::string::npos);
+  // His clip runs dry and he reloads it whole, dropping the empty one.
+  expectInOrder(r.log, {"Combat: clips on the floor 1", "Clip Ammo = 0\n", "Clip Ammo = 11\n"});
+  // He falls; the death menu opens for the partner's death.
+  expectInOrder(r.log, {partner + " thinks at", ": AI Dying", "MainGameGameState::ShowDeathMenu: reason 1",
+                        "GameShutdown: shutting down", "Resource list is clean"});
+  // The officer, shot twice, turns on the hero: until then nobody hit him
+  // behind his wall.
+  const std::string officer = std::string("Fight: ") + DemoPartnerFightLayout::kOfficerNode;
+  expectInOrder(r.log, {"key MOUSE1", "Speech: line \"s_dreskoshotcopdefaultdefault", officer + " is hit at",
+                        officer + " is hit at", officer + " fires at", "Fight: dresko is hit at"});
+  const size_t secondHit = r.log.find(officer + " is hit at", r.log.find(officer + " is hit at") + 1);
+  ASSERT_NE(secondHit, std::string::npos);
+  EXPECT_EQ(r.log.find("Fight: dresko is hit"), r.log.find("Fight: dresko is hit", secondHit))
+      << "the hero was hit before he provoked the officer";
+  EXPECT_EQ(r.log.find(officer + " fires at"), r.log.find(officer + " fires at", secondHit))
+      << "the officer fired before he was provoked";
+}
+
+}  // namespace
