@@ -119,6 +119,7 @@ private:
                         uint32_t vertexBytes, const void* indices, uint32_t firstIndex, int32_t baseVertex,
                         uint32_t minIndex, uint32_t vertexCount);
     void buildPipelineState(PipelineState* state);
+    bool pipelineStateIs(const PipelineState& last) const;
     void buildFixedSetup(FixedStageSetup* setup, int matrices, bool needNormals);
     void buildClipSetup(ClipSetup* setup, bool programmable);
 

@@ -268,13 +268,13 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
 
     flushIfSamplingQueuedTarget();
     flushIfTargetSampled();
-    thread_local PipelineState ps;
-    buildPipelineState(&ps);
     // Between flushes nothing bound can change behind the device's back, so
     // a state equal to the last one needs no new pixel routines.
-    if (lastStateValid_ && std::memcmp(&ps, &lastState_, sizeof ps) == 0) {
+    if (lastStateValid_ && pipelineStateIs(lastState_)) {
         raster_.betweenDraws();
     } else {
+        thread_local PipelineState ps;
+        buildPipelineState(&ps);
         if (!raster_.beginDraw(ps)) {
             lastStateValid_ = false;
             return OK;
