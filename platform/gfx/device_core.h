@@ -147,6 +147,13 @@ private:
     uint32_t renderStates_[kRenderStateCount];
     uint32_t stageStates_[kMaxStages][kStageStateCount];
     Matrix world_[4], view_, projection_, textureTransform_[kMaxStages];
+    // The normal matrix (inverse transposed) of each world-view matrix last
+    // used, by blend matrix.
+    struct NormalMatrixMemo {
+        Matrix worldView{}, normal{};
+        bool valid = false;
+    };
+    NormalMatrixMemo normalMemo_[4];
     Viewport viewport_{};
     Material material_{};
     std::map<uint32_t, Light> lights_;

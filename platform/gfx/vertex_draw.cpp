@@ -125,9 +125,17 @@ void DeviceImpl::buildFixedSetup(FixedStageSetup* s, int matrices, bool needNorm
     for (int i = 0; i < matrices; ++i) {
         s->world[i] = world_[i];
         s->worldView[i] = matrixMultiply(world_[i], view_);
-        Matrix inv;
-        if (needNormals)
-            s->normalMatrix[i] = matrixInverse(s->worldView[i], &inv) ? matrixTranspose(inv) : s->worldView[i];
+        if (!needNormals) continue;
+        // The draws of one mesh's parts mostly share their matrices: the
+        // inverse of the last world-view matrix is kept with it.
+        NormalMatrixMemo& memo = normalMemo_[i];
+        if (!memo.valid || std::memcmp(&memo.worldView, &s->worldView[i], sizeof(Matrix)) != 0) {
+            Matrix inv;
+            memo.worldView = s->worldView[i];
+            memo.normal = matrixInverse(s->worldView[i], &inv) ? matrixTranspose(inv) : s->worldView[i];
+            memo.valid = true;
+        }
+        s->normalMatrix[i] = memo.normal;
     }
     s->view = view_;
     s->projection = projection_;
