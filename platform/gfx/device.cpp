@@ -821,4 +821,34 @@ void DeviceImpl::buildPipelineState(PipelineState* ps)
     (void)floatBits;
 }
 
+// Whether buildPipelineState would now build a state whose bytes are those of
+// `last` (one it built), found without building it: most draws follow one in
+// the same state, and building and comparing the whole state (the texture
+// views' sixteen levels each among it) cost a draw of a few dozen vertices
+// as much as its vertices. Each part compares as its bytes do; a texture's
+// levels past its count are zero in both.
+bool DeviceImpl::pipelineStateIs(const PipelineState& last) const
+{
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (!same(last.renderStates, renderStates_) || !same(last.stageStates, stageStates_)) return false;
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+        const TextureView& was = last.textures[s];
+        const TextureImpl* t = textures_[s].get();
+        if (!t) {
+            if (was.levelCount != 0) return false;
+            continue;
+        }
+        const uint32_t count = uint32_t(std::min<size_t>(t->levels.size(), kMaxMipLevels));
+        if (was.levelCount != count) return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!same(was.levels[i], t->levels[i]->store.view())) return false;
+    }
+    if (!same(last.renderTarget, renderTarget_->store.view()) ||
+        !same(last.depthStencil, depthStencil_ ? depthStencil_->store.view() : SurfaceView{}))
+        return false;
+    const RasterViewport viewport{viewport_.x, viewport_.y, viewport_.width, viewport_.height, viewport_.minZ,
+                                  viewport_.maxZ};
+    return same(last.viewport, viewport) && last.tableFogUsesW == (projection_.m[2][3] != 0.0f);
+}
+
 }  // namespace gfx

@@ -119,6 +119,7 @@ private:
                         uint32_t vertexBytes, const void* indices, uint32_t firstIndex, int32_t baseVertex,
                         uint32_t minIndex, uint32_t vertexCount);
     void buildPipelineState(PipelineState* state);
+    bool pipelineStateIs(const PipelineState& last) const;
     void buildFixedSetup(FixedStageSetup* setup, int matrices, bool needNormals);
     void buildClipSetup(ClipSetup* setup, bool programmable);
 
@@ -146,6 +147,13 @@ private:
     uint32_t renderStates_[kRenderStateCount];
     uint32_t stageStates_[kMaxStages][kStageStateCount];
     Matrix world_[4], view_, projection_, textureTransform_[kMaxStages];
+    // The normal matrix (inverse transposed) of each world-view matrix last
+    // used, by blend matrix.
+    struct NormalMatrixMemo {
+        Matrix worldView{}, normal{};
+        bool valid = false;
+    };
+    NormalMatrixMemo normalMemo_[4];
     Viewport viewport_{};
     Material material_{};
     std::map<uint32_t, Light> lights_;

@@ -11,6 +11,7 @@
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
 #include "platform/gfx/raster_cover.h"
+#include "platform/gfx/raster_planes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -836,9 +837,19 @@ struct Rasteriser::Impl {
     // x0) + dy * (y - y0), solved in doubles from the differences. The
     // values are v[k] (from z on); with Scaled, those from the third on
     // (the attributes) are taken times the vertex's rhw, v[1], in floats.
+    // Four at a time where the processor can (the same planes).
     template <bool Scaled>
     static void planesFrom(const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
                            double x20, double y20, double inv, Plane* pl) {
+        if (count >= 4 && kPlanesFourAtOnce) {
+            planesFour(Scaled, v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+            return;
+        }
+        planesFromTwo<Scaled>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+    }
+    template <bool Scaled>
+    static void planesFromTwo(const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
+                              double x20, double y20, double inv, Plane* pl) {
         int k = 0;
 #if defined(__SSE2__)
         // Two planes at a time in double lanes: the same operations per plane.

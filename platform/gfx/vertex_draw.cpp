@@ -125,9 +125,17 @@ void DeviceImpl::buildFixedSetup(FixedStageSetup* s, int matrices, bool needNorm
     for (int i = 0; i < matrices; ++i) {
         s->world[i] = world_[i];
         s->worldView[i] = matrixMultiply(world_[i], view_);
-        Matrix inv;
-        if (needNormals)
-            s->normalMatrix[i] = matrixInverse(s->worldView[i], &inv) ? matrixTranspose(inv) : s->worldView[i];
+        if (!needNormals) continue;
+        // The draws of one mesh's parts mostly share their matrices: the
+        // inverse of the last world-view matrix is kept with it.
+        NormalMatrixMemo& memo = normalMemo_[i];
+        if (!memo.valid || std::memcmp(&memo.worldView, &s->worldView[i], sizeof(Matrix)) != 0) {
+            Matrix inv;
+            memo.worldView = s->worldView[i];
+            memo.normal = matrixInverse(s->worldView[i], &inv) ? matrixTranspose(inv) : s->worldView[i];
+            memo.valid = true;
+        }
+        s->normalMatrix[i] = memo.normal;
     }
     s->view = view_;
     s->projection = projection_;
@@ -268,13 +276,13 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
 
     flushIfSamplingQueuedTarget();
     flushIfTargetSampled();
-    thread_local PipelineState ps;
-    buildPipelineState(&ps);
     // Between flushes nothing bound can change behind the device's back, so
     // a state equal to the last one needs no new pixel routines.
-    if (lastStateValid_ && std::memcmp(&ps, &lastState_, sizeof ps) == 0) {
+    if (lastStateValid_ && pipelineStateIs(lastState_)) {
         raster_.betweenDraws();
     } else {
+        thread_local PipelineState ps;
+        buildPipelineState(&ps);
         if (!raster_.beginDraw(ps)) {
             lastStateValid_ = false;
             return OK;

@@ -123,17 +123,18 @@ __attribute__((always_inline)) inline typename V::F columnOf(const typename V::F
 }
 
 // One group of N vertices; nonzero (with nothing written) when a vertex of
-// it lies outside the view volume.
+// it lies outside the view volume. With fewer than N (used), the lanes past
+// them take the last one again.
 template <class V>
 __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPath& P, const LaneConstants<V>& K,
                                                              const uint8_t* v, size_t stride, float* out,
-                                                             size_t outStride)
+                                                             size_t outStride, int used = V::N)
 {
     using F = typename V::F;
     constexpr int N = V::N;
     const uint8_t* at[N];
     LANES_UNROLL
-    for (int k = 0; k < N; ++k) at[k] = v + size_t(k) * stride;
+    for (int k = 0; k < N; ++k) at[k] = v + size_t(k < used ? k : used - 1) * stride;
     const FvfLayout& l = P.layoutOf;
     const F one = V::splat(1.0f), zero = V::zero();
     F pos[4];
@@ -271,6 +272,17 @@ uint32_t mapRunLanes(const LeanVertexPath& P, const uint8_t* v, size_t stride, u
         float* slots = out + size_t(k) * outStride;
         if (mapGroupLanes<V>(P, K, group, stride, slots, outStride))
             for (uint32_t j = 0; j < N; ++j) any |= P.map(group + size_t(j) * stride, slots + size_t(j) * outStride);
+    }
+    // The last few (a strip of a few dozen vertices leaves up to N - 1) as
+    // one more group into slots of its own, of which theirs are copied out.
+    constexpr size_t kMostFloats = 48;
+    if (k < count && k + 1 < count && outStride <= kMostFloats) {
+        const int used = int(count - k);
+        alignas(64) float slots[N * kMostFloats];
+        if (!mapGroupLanes<V>(P, K, v + size_t(k) * stride, stride, slots, outStride, used)) {
+            std::memcpy(out + size_t(k) * outStride, slots, sizeof(float) * outStride * size_t(used));
+            k = count;
+        }
     }
     for (; k < count; ++k) any |= P.map(v + size_t(k) * stride, out + size_t(k) * outStride);
     return any;

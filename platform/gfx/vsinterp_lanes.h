@@ -372,10 +372,21 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
         }
     }
     // What a record holds before the program (position w and fog 1, the
-    // rest 0), where the program does not write.
-    for (uint32_t i = 0; i < kOutputCount; ++i)
-        for (uint32_t q = 0; q < 4; ++q)
-            if (!((p.outputParts[i] >> q) & 1)) outputs[i].c[q] = (i == 0 && q == 3) || (i == 1 && q == 0) ? one : zero;
+    // rest 0), where the program does not write: only in the components
+    // read below (the position and each attribute's source), as the
+    // program never reads its outputs.
+    auto before = [&](uint32_t i, uint32_t q) {
+        if (!((p.outputParts[i] >> q) & 1)) outputs[i].c[q] = (i == 0 && q == 3) || (i == 1 && q == 0) ? one : zero;
+    };
+    for (uint32_t q = 0; q < 4; ++q) before(0, q);
+    for (int a = 0; a < m.attrCount; ++a) {
+        const uint32_t f = m.attrFloats[a];
+        if (f < 8) before(3, f - 4);
+        else if (f < 12) before(4, f - 8);
+        else if (f == 12) {
+            if (!m.fogOne) before(1, 0);
+        } else if (f > 13) before(5 + (f - 14) / 4, (f - 14) % 4);
+    }
     runCoreT<V>(p, inputs, m.constants, outputs);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
@@ -415,8 +426,15 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     const int floats = 4 + m.attrCount;
     int first = 0;
     if constexpr (requires { V::storeFour(rows, out, outStride); }) {
-        if (n == N)
+        if (n == N) {
             for (; first + 4 <= floats; first += 4) V::storeFour(rows + first, out + first, outStride);
+            // The last few floats as the last four again (those before
+            // them written twice, the same values), not one by one.
+            if (first < floats) {
+                V::storeFour(rows + floats - 4, out + floats - 4, outStride);
+                first = floats;
+            }
+        }
     }
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * outStride;

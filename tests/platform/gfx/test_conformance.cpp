@@ -297,6 +297,44 @@ TEST_F(GfxConformance, LightingWithEachLightType)
     run(rows);
 }
 
+// Lit draws queued one after another whose world matrices differ only in a
+// shear that turns the normals away from the light: each draw lights its
+// vertices by its own world matrix, as it does drawn alone.
+TEST_F(GfxTest, EachLitDrawTurnsItsNormalsByItsOwnWorldMatrix)
+{
+    Light l{};
+    l.type = LIGHT_DIRECTIONAL;
+    l.diffuse = ColorValue{1, 1, 1, 1};
+    l.direction = Vector3{-1, 0, 1};
+    device->setRenderState(RS_LIGHTING, 1);
+    Material m{};
+    m.diffuse = ColorValue{1, 1, 1, 1};
+    device->setMaterial(&m);
+    device->setRenderState(RS_DIFFUSEMATERIALSOURCE, MCS_MATERIAL);
+    device->setLight(0, &l);
+    device->lightEnable(0, true);
+    const Matrix plain = identity();
+    Matrix sheared = identity();
+    sheared.m[0][2] = 0.4f;  // z' = z + 0.4 x: the quad tilts, its normal turns towards the light
+    auto scene = [&](std::initializer_list<const Matrix*> worlds) {
+        clearTo(0);
+        LitVertex v[4];
+        quad(v, 0.5f, 0xFFFFFFFF);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        for (const Matrix* w : worlds) {
+            device->setTransform(TS_WORLD, w);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        }
+        device->endScene();
+        return pixel(16, 32);
+    };
+    const uint32_t plainAlone = scene({&plain}), shearedAlone = scene({&sheared});
+    ASSERT_NE(plainAlone, shearedAlone);
+    EXPECT_EQ(scene({&plain, &sheared}), shearedAlone);
+    EXPECT_EQ(scene({&sheared, &plain}), plainAlone);
+}
+
 // ---------------------------------------------------------------- vertex fog
 
 TEST_F(GfxConformance, VertexFog)

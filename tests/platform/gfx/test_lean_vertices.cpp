@@ -153,7 +153,9 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
         // The vertices: inside the view volume, or now and then past it.
         // Crossing: 1 past the sides, 2 past the near and far planes alone.
         const int crossing = rng() % 3 == 0 ? 1 + int(rng() % 2) : 0;
-        const uint32_t vertexCount = 48;  // three groups of sixteen
+        // Whole groups of sixteen and of eight, and a few over them (a last
+        // group of fewer lanes).
+        const uint32_t vertexCount = 39 + 3 * uint32_t(rng() % 8);
         std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
         for (uint32_t k = 0; k < vertexCount; ++k) {
             std::vector<float> f;
@@ -181,8 +183,14 @@ TEST_F(LeanVertexTest, LeanPathDrawsWhatTheGeneralStageDraws)
         const Picture general = draw(false, 8, vertices, fvf, stride, indices, triangles);
         // Four lanes (SSE), eight where the processor has AVX2 and sixteen
         // where it has AVX-512.
+        // (Before each, the vertices one place round drawn the general way,
+        // so that a compact vertex the lean path failed to write would not
+        // hold the right one from the draw before.)
+        std::vector<uint8_t> rotated(vertices.begin() + stride, vertices.end());
+        rotated.insert(rotated.end(), vertices.begin(), vertices.begin() + stride);
         for (int lanes : {4, 8, 16}) {
             SCOPED_TRACE(lanes);
+            draw(false, 8, rotated, fvf, stride, indices, triangles);
             const Picture lean = draw(true, lanes, vertices, fvf, stride, indices, triangles);
             ASSERT_EQ(lean.colour, general.colour);
             ASSERT_EQ(lean.depth, general.depth);

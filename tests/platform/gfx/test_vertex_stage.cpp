@@ -2,6 +2,7 @@
 // fixed-function stage, vertex formats the engine uses, and point sizes.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -659,4 +660,69 @@ TEST_F(GfxTest, AMillionTrianglesInOneDrawAreAllDrawn)
             EXPECT_EQ(std::count_if(img, img + w * h, [](uint32_t px) { return (px & 0xFFFFFFu) == 0xFFFFFFu; }),
                       long(kTriangles));
         }
+}
+
+// Draws queued one after another in one scene, each after a single change of
+// one kind of state (a render state, a stage state, the texture bound): the
+// later draw must come out in its own state, never the earlier draw's (a
+// state taken for unchanged would keep the earlier pixel routines).
+TEST_F(GfxTest, EachQueuedDrawTakesTheStateChangedBeforeIt)
+{
+    auto solid = [&](uint32_t colour) {
+        Texture* t = nullptr;
+        EXPECT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t), OK);
+        LockedRect lr{};
+        t->lockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &colour, 4);
+        t->unlockRect(0);
+        return t;
+    };
+    Texture* red = solid(0xFFFF0000);
+    Texture* blue = solid(0xFF0000FF);
+    struct Case {
+        const char* what;
+        std::function<void()> first, change;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"texture factor",
+         [&] {
+             device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+             device->setTextureStageState(0, TSS_COLORARG1, TA_TFACTOR);
+             device->setRenderState(RS_TEXTUREFACTOR, 0xFF00FF00);
+         },
+         [&] { device->setRenderState(RS_TEXTUREFACTOR, 0xFF0000FF); }, 0x0000FF},
+        {"colour operation",
+         [&] {
+             device->setTextureStageState(0, TSS_COLORARG1, TA_TFACTOR);
+             device->setRenderState(RS_TEXTUREFACTOR, 0xFF00FF00);
+         },
+         [&] { device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1); }, 0x00FF00},
+        {"texture",
+         [&] {
+             device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+             device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+             device->setTexture(0, red);
+         },
+         [&] { device->setTexture(0, blue); }, 0x0000FF},
+    };
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFF0000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        untexturedStates();
+        clearTo(0);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        c.first();
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        c.change();
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        device->endScene();
+        EXPECT_TRUE(colourNear(pixel(32, 32), c.expected, 0));
+        device->setTexture(0, nullptr);
+    }
+    EXPECT_EQ(red->release(), 0u);
+    EXPECT_EQ(blue->release(), 0u);
 }

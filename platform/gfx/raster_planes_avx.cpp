@@ -1,0 +1,84 @@
+// Set-up's planes four at a time in double lanes of 256 bits, for processors
+// with AVX: the same operations per plane, in the same order, as the
+// two-at-a-time and one-at-a-time forms in raster_internal.h, so the planes
+// are the same to the bit. A triangle of the actors' programs has eight
+// planes (z, q, the diffuse colour and one coordinate pair): two steps here
+// instead of four.
+#include "platform/gfx/raster_planes.h"
+
+#include <immintrin.h>
+
+#include "platform/gfx/simd_target.h"
+
+namespace gfx {
+
+namespace {
+bool haveAvx() {
+    __builtin_cpu_init();  // (run before the program's constructors are known to have run)
+    return __builtin_cpu_supports("avx");
+}
+}  // namespace
+
+const bool kPlanesFourAtOnce = haveAvx();
+
+GFX_TARGET_BEGIN("avx")
+
+namespace {
+
+template <bool Scaled>
+void planesFourT(const float* v0, const float* v1, const float* v2, int count, double x10, double y10, double x20,
+                 double y20, double inv, Plane* pl) {
+    const __m256d vx10 = _mm256_set1_pd(x10), vy10 = _mm256_set1_pd(y10), vx20 = _mm256_set1_pd(x20),
+                  vy20 = _mm256_set1_pd(y20), vinv = _mm256_set1_pd(inv);
+    const __m128 w0 = _mm_set1_ps(v0[1]), w1 = _mm_set1_ps(v1[1]), w2 = _mm_set1_ps(v2[1]);
+    // Lanes of the attributes (from the third value on) taken times rhw:
+    // in the first four, the last two.
+    const __m128 firstScaled = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        auto fourFloats = [&](const float* f, __m128 w) {
+            const __m128 raw = _mm_loadu_ps(f);
+            if (!Scaled) return raw;
+            const __m128 scaled = _mm_mul_ps(raw, w);
+            return k == 0 ? _mm_blendv_ps(raw, scaled, firstScaled) : scaled;
+        };
+        const __m128 cs = fourFloats(v0 + k, w0);
+        const __m256d a0 = _mm256_cvtps_pd(cs), a1 = _mm256_cvtps_pd(fourFloats(v1 + k, w1)),
+                      a2 = _mm256_cvtps_pd(fourFloats(v2 + k, w2));
+        const __m256d d10 = _mm256_sub_pd(a1, a0), d20 = _mm256_sub_pd(a2, a0);
+        const __m128 dx =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(d10, vy20), _mm256_mul_pd(d20, vy10)), vinv));
+        const __m128 dy =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(d20, vx10), _mm256_mul_pd(d10, vx20)), vinv));
+        // c, dx and dy of four planes into twelve floats in plane order:
+        // c0 dx0 dy0 c1 | dx1 dy1 c2 dx2 | dy2 c3 dx3 dy3.
+        const __m128 cx01 = _mm_unpacklo_ps(cs, dx), cx23 = _mm_unpackhi_ps(cs, dx);
+        const __m128 yc01 = _mm_unpacklo_ps(dy, cs), yc23 = _mm_unpackhi_ps(dy, cs);
+        const __m128 xy01 = _mm_unpacklo_ps(dx, dy), xy23 = _mm_unpackhi_ps(dx, dy);
+        float* o = reinterpret_cast<float*>(pl + k);
+        _mm_storeu_ps(o, _mm_shuffle_ps(cx01, yc01, _MM_SHUFFLE(3, 0, 1, 0)));
+        _mm_storeu_ps(o + 4, _mm_shuffle_ps(xy01, cx23, _MM_SHUFFLE(1, 0, 3, 2)));
+        _mm_storeu_ps(o + 8, _mm_shuffle_ps(yc23, xy23, _MM_SHUFFLE(3, 2, 3, 0)));
+    }
+    for (; k < count; ++k) {
+        const bool scale = Scaled && k >= 2;
+        const float c0 = scale ? v0[k] * v0[1] : v0[k], c1 = scale ? v1[k] * v1[1] : v1[k],
+                    c2 = scale ? v2[k] * v2[1] : v2[k];
+        const double d10 = double(c1) - c0, d20 = double(c2) - c0;
+        pl[k].c = c0;
+        pl[k].dx = float((d10 * y20 - d20 * y10) * inv);
+        pl[k].dy = float((d20 * x10 - d10 * x20) * inv);
+    }
+}
+
+}  // namespace
+
+void planesFour(bool scaled, const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
+                double x20, double y20, double inv, Plane* pl) {
+    if (scaled) planesFourT<true>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+    else planesFourT<false>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+}
+
+GFX_TARGET_END
+
+}  // namespace gfx
