@@ -220,6 +220,58 @@ Rasteriser::Impl::Hidden Rasteriser::Impl::hiddenWork(uint32_t tile, const Tile&
                 continue;
             h.to = Hidden::at(w, k);
             h.program = pr.program;
+            h.hidden = t;
+            h.shown = Tile{t.left, t.top, t.left, t.top};
+            coverW = w;
+            coverK = k;
+            found = true;
+            break;
+        }
+    }
+    // Else the last triangle that shades whole rows of the tile at its top
+    // or bottom (the edge of a border bar across the tile): under them.
+    for (uint32_t w = chunkCount; w-- > 0 && !found;) {
+        const size_t n = bins[size_t(w) * tileCount() + tile].size();
+        for (size_t k = n; k-- > 0;) {
+            const Prim& pr = item(w, k);
+            if (pr.kind != PRIM_TRIANGLE || !ignoresTarget[pr.program]) continue;
+            const DrawProgram& p = *programs[pr.program];
+            const int32_t right = std::min<int32_t>(t.right, int32_t(p.st.renderTarget.width)) - 1;
+            const int32_t bottom = std::min<int32_t>(t.bottom, int32_t(p.st.renderTarget.height)) - 1;
+            if (right < t.left || bottom < t.top || pr.xMin > t.left || pr.xMax < right) continue;
+            // The rows inside over the tile's columns are one run (the
+            // triangle is convex): from the top row down, or from the
+            // bottom row up, as far as they go.
+            int32_t down = t.top - 1, up = bottom + 1;
+            if (pr.yMin <= t.top && wholeInside(pr, t.top, t.top, t.left, right)) {
+                int32_t lo = t.top, hi = std::min(bottom, pr.yMax);
+                while (lo < hi) {
+                    const int32_t mid = lo + (hi - lo + 1) / 2;
+                    if (wholeInside(pr, t.top, mid, t.left, right)) lo = mid;
+                    else hi = mid - 1;
+                }
+                down = lo;
+            }
+            if (down < bottom && pr.yMax >= bottom && wholeInside(pr, bottom, bottom, t.left, right)) {
+                int32_t lo = std::max(t.top, pr.yMin), hi = bottom;
+                while (lo < hi) {
+                    const int32_t mid = lo + (hi - lo) / 2;
+                    if (wholeInside(pr, mid, bottom, t.left, right)) hi = mid;
+                    else lo = mid + 1;
+                }
+                up = lo;
+            }
+            if (down < t.top && up > bottom) continue;
+            if (!coverAlphaPasses(p, planesAt(w, k, pr), pr.affine)) continue;
+            h.to = Hidden::at(w, k);
+            h.program = pr.program;
+            if (down - t.top + 1 >= bottom + 1 - up) {
+                h.hidden = Tile{t.left, t.top, t.right, down + 1};
+                h.shown = Tile{t.left, down + 1, t.right, t.bottom};
+            } else {
+                h.hidden = Tile{t.left, up, t.right, t.bottom};
+                h.shown = Tile{t.left, t.top, t.right, up};
+            }
             coverW = w;
             coverK = k;
             found = true;
@@ -236,6 +288,15 @@ Rasteriser::Impl::Hidden Rasteriser::Impl::hiddenWork(uint32_t tile, const Tile&
             if (pr.kind == PRIM_CLEAR) {
                 const ClearCmd& c = clears[pr.program];
                 if (clearHiddenBy(c.flags, c.rect, c.target, c.depth, cover)) continue;
+                // The front end clears the stencil with the rest every frame
+                // though nothing there reads it: the cover keeps the
+                // stencil, so only that part of the clear runs. (One such
+                // clear: an earlier one's stencil would show through it.)
+                if (!h.stencilOnly && c.dsStencil &&
+                    clearHiddenBy(c.flags & ~uint32_t(CLEAR_STENCIL), c.rect, c.target, c.depth, cover)) {
+                    h.stencilOnly = Hidden::at(w, k);
+                    continue;
+                }
             } else if (pr.program == h.program || drawHiddenBy(*programs[pr.program], cover)) {
                 continue;
             }
@@ -274,25 +335,32 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
                 __builtin_prefetch(pa + 127);
             }
             const Prim& pr = primOf(bin[k]);
-            if (hidden.covers(w, k) && (pr.kind == PRIM_CLEAR || pr.program != hidden.program)) continue;
+            // Work under the cover runs only where the tile shows it.
+            auto underCover = [&](size_t i, const Prim& item) {
+                return hidden.covers(w, i) && (item.kind == PRIM_CLEAR || item.program != hidden.program);
+            };
+            const bool under = underCover(k, pr);
+            if (hidden.stencilOnly == Hidden::at(w, k)) runClear(clears[pr.program], hidden.hidden, true);
+            const Tile where = under ? hidden.shown : t;
+            if (where.top >= where.bottom) continue;
             if (pr.kind == PRIM_CLEAR) {
-                runClear(clears[pr.program], t);
+                runClear(clears[pr.program], where);
                 continue;
             }
             const Plane* pl = planesOf(bin[k], pr);
             if (pr.kind != PRIM_TRIANGLE) {
-                runLine(*programs[pr.program], pr, pl, s, t);
+                runLine(*programs[pr.program], pr, pl, s, where);
                 continue;
             }
             if (k + 1 < bin.size()) {
                 const Prim& next = primOf(bin[k + 1]);
-                if (next.kind == PRIM_TRIANGLE && next.program == pr.program &&
-                    runPair(*programs[pr.program], pr, pl, next, planesOf(bin[k + 1], next), s, t)) {
+                if (next.kind == PRIM_TRIANGLE && next.program == pr.program && underCover(k + 1, next) == under &&
+                    runPair(*programs[pr.program], pr, pl, next, planesOf(bin[k + 1], next), s, where)) {
                     ++k;
                     continue;
                 }
             }
-            runTriangle(*programs[pr.program], pr, pl, s, t);
+            runTriangle(*programs[pr.program], pr, pl, s, where);
         }
     }
     if (flushCopy) {
@@ -943,9 +1011,24 @@ void Rasteriser::Impl::runLine(const DrawProgram& p, const Prim& pr, const Plane
 
 // ------------------------------------------------------------ clears
 
-void Rasteriser::Impl::runClear(const ClearCmd& c, const Tile& t) {
+void Rasteriser::Impl::runClear(const ClearCmd& c, const Tile& t, bool stencilOnly) {
     const RasterRect r{std::max(c.rect.left, t.left), std::max(c.rect.top, t.top), std::min(c.rect.right, t.right),
                        std::min(c.rect.bottom, t.bottom)};
+    if (stencilOnly) {
+        // The other bits of each word as they are.
+        const uint32_t keep = ~c.dsStencil, value = c.dsValue & c.dsStencil;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t* row = c.depth.bits + size_t(y) * c.depth.pitch;
+            if (c.dsBytes == 4) {
+                uint32_t* words = reinterpret_cast<uint32_t*>(row) + r.left;
+                for (int32_t x = 0, n = r.right - r.left; x < n; ++x) words[x] = (words[x] & keep) | value;
+            } else {
+                for (int32_t x = r.left; x < r.right; ++x)
+                    store16(row + 2 * x, uint16_t((load16(row + 2 * x) & keep) | value));
+            }
+        }
+        return;
+    }
     for (int32_t y = r.top; y < r.bottom; ++y) {
         if (c.flags & CLEAR_TARGET) {
             uint8_t* row = c.target.bits + size_t(y) * c.target.pitch;
@@ -1165,6 +1248,7 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
         if (c.flags & CLEAR_ZBUFFER) cleared |= all & ~(depthBits | stencilBits);
         c.dsKeep = all & ~cleared;
         c.dsValue = word & cleared;
+        c.dsStencil = (c.flags & CLEAR_STENCIL) ? stencilBits : 0;
     }
     if (!c.flags) return;
     // The area: the viewport, within every surface being cleared.

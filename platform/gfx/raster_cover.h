@@ -1,11 +1,13 @@
 // Work a later opaque draw hides. A draw whose pixels depend on nothing
 // already in the target (no blend, every channel written, no depth or
 // stencil test, an alpha test every pixel passes) and that covers a whole
-// tile overwrites every colour and depth word of it that the tile's earlier
-// work wrote: where that earlier work changes nothing else (no stencil, the
-// same target, depth only where the cover writes depth too), the tiles skip
-// it. The full-screen layers of the front end under its opaque border bars
-// are the case that matters.
+// tile, or whole rows at its top or bottom, overwrites every colour and
+// depth word there that the tile's earlier work wrote: where that earlier
+// work changes nothing else (no stencil, the same target, depth only where
+// the cover writes depth too), the tiles skip it there (and a clear that
+// also clears the stencil, which the cover keeps, clears only the stencil
+// there). The full-screen layers of the front end under its opaque border
+// bars, and its clear, are the case that matters.
 #pragma once
 
 #include "platform/gfx/pixel.h"

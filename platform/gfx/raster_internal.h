@@ -95,8 +95,9 @@ struct ClearCmd {
     uint8_t colourBytes[4];
     uint32_t colourSize;
     SurfaceView target, depth;
-    // Depth-stencil words become (word & dsKeep) | dsValue.
-    uint32_t dsKeep, dsValue, dsBytes;
+    // Depth-stencil words become (word & dsKeep) | dsValue; dsStencil: the
+    // stencil's bits of a word (0 where the clear leaves the stencil alone).
+    uint32_t dsKeep, dsValue, dsBytes, dsStencil;
 };
 
 // A growing array of plain values that keeps its memory when cleared and,
@@ -407,10 +408,16 @@ struct Rasteriser::Impl {
 
     // The tile's items in (from, to) (chunk, then place in its list), but
     // for the covering draw's own (`program`, at `to`): work a later draw
-    // hides (raster_cover.h), skipped.
+    // hides (raster_cover.h), skipped within `hidden` (the whole tile, or a
+    // band of whole rows at its top or bottom that the cover shades) and run
+    // within `shown`, the rest of the tile (empty for the whole tile); but
+    // for the clear at `stencilOnly` (0: none), whose colour and depth are
+    // hidden and whose stencil is not: within `hidden` it clears the stencil
+    // alone.
     struct Hidden {
-        uint64_t from = 0, to = 0;
+        uint64_t from = 0, to = 0, stencilOnly = 0;
         uint32_t program = 0;
+        Tile hidden{}, shown{};
         // Item k of chunk w's list as a place in the tile's order; 0 comes
         // before every item.
         static uint64_t at(uint32_t w, size_t k) { return (uint64_t(w) << 32 | k) + 1; }
@@ -487,7 +494,8 @@ struct Rasteriser::Impl {
 
     inline void runLine(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t);
 
-    inline void runClear(const ClearCmd& c, const Tile& t);
+    // stencilOnly: the stencil's part of the clear alone (Hidden).
+    inline void runClear(const ClearCmd& c, const Tile& t, bool stencilOnly = false);
 
     DrawProgram* program() { return current >= 0 ? programs[size_t(current)].get() : nullptr; }
 

@@ -12,7 +12,9 @@
 //   e-overlay   the c-bilinear layers as the front end draws its
 //               overlays (depth ALWAYS and written, alpha test), then
 //               opaque black bars over the top and bottom quarters, which
-//               hide the layers' pixels there
+//               hide the layers' pixels and the clear's colour and depth
+//               there (at 640x480 and 1280x720 the bars' edges lie inside
+//               tiles); also at the front end's 1024x768 on one thread
 //   d-lit       a 125x80 grid of quads (20,000 triangles) lit by one
 //               directional light, indexed; d-lit-list: the same as a list
 //   present-conversion  a 1024x768 XRGB back buffer converted into the
@@ -492,6 +494,11 @@ int main(int argc, char** argv) {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
+    for (const Workload& wl : kWorkloads)
+        if (wl.kind == K_OVERLAY)
+            benchmark::RegisterBenchmark("e-overlay/1024x768/threads:1", run, &wl, 1024u, 768u, 1u)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     benchmark::RegisterBenchmark("state-change/640x480/threads:1", stateChanges)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("present-conversion/1024x768/xrgb", presentConversion)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -1,7 +1,7 @@
 // Work a later opaque draw hides: the tiles skip an earlier draw's pixels
-// where a later draw of the same queue covers the whole tile with pixels that
-// depend on nothing in the target, and only where skipping them changes no
-// colour, depth or stencil word. Each case draws a backdrop layer (and maybe
+// where a later draw of the same queue covers the whole tile, or whole rows at
+// its top or bottom, with pixels that depend on nothing in the target, and
+// only where skipping them changes no colour, depth or stencil word. Each case draws a backdrop layer (and maybe
 // a clear) and then a cover over random contents, once in one queue and once
 // with a flush between the draws (where nothing can be skipped): the
 // surfaces must come out the same byte for byte, and the pixels shaded tell
@@ -26,26 +26,40 @@ enum Cover : uint8_t {
     COVER_PARTIAL_MASK,   // writes red and green alone
 };
 
+enum FirstClear : uint8_t { NO_CLEAR, CLEAR_COLOUR_DEPTH, CLEAR_ALL_THREE };
+
+// The cover over the whole target; a band of rows 60 to 134, which covers
+// the middle row of tiles and ends inside the tiles above and below it; a
+// band of rows 20 to 99, which covers no tile whole (the edge of a border bar
+// across a tile).
+enum Extent : uint8_t { WHOLE_TARGET, BAND_OVER_TILES, BAND_INSIDE_TILES };
+
 struct Case {
     const char* name;
     Cover cover;
     bool layerStencil;      // the layer counts into the stencil
-    bool clearFirst;        // a colour and depth clear before the layer
-    bool coverWholeTarget;  // else a band over the middle tiles only
+    FirstClear clearFirst;  // a clear before the layer: colour and depth, or the stencil too
+    Extent extent;          // where the cover lies
     bool hides;             // whether the layer's pixels under the cover are skipped
 };
 
 const Case kCases[] = {
-    {"opaque cover over a blended layer", COVER_PLAIN, false, false, true, true},
-    {"overlay bars over the layers", COVER_ALPHA_DOUBLED, false, true, true, true},
-    {"a band over some tiles", COVER_ALPHA_DOUBLED, false, false, false, true},
-    {"cover whose alpha fails", COVER_ALPHA_FAILS, false, false, true, false},
-    {"cover whose alpha varies", COVER_ALPHA_VARIES, false, false, true, false},
-    {"cover that keeps the layer's depth", COVER_NO_DEPTH_WRITE, false, false, true, false},
-    {"cover with a depth test", COVER_DEPTH_LESS, false, false, true, false},
-    {"blended cover", COVER_BLENDED, false, false, true, false},
-    {"cover writing some channels", COVER_PARTIAL_MASK, false, false, true, false},
-    {"layer writing the stencil", COVER_PLAIN, true, false, true, false},
+    {"opaque cover over a blended layer", COVER_PLAIN, false, NO_CLEAR, WHOLE_TARGET, true},
+    {"overlay bars over the layers", COVER_ALPHA_DOUBLED, false, CLEAR_COLOUR_DEPTH, WHOLE_TARGET, true},
+    // The front end's frame: the clear takes the stencil too, which the
+    // bars keep: under them the clear writes the stencil alone.
+    {"overlay bars after a clear of all three", COVER_ALPHA_DOUBLED, false, CLEAR_ALL_THREE, WHOLE_TARGET, true},
+    {"a band after a clear of all three", COVER_ALPHA_DOUBLED, false, CLEAR_ALL_THREE, BAND_OVER_TILES, true},
+    {"a band over some tiles", COVER_ALPHA_DOUBLED, false, NO_CLEAR, BAND_OVER_TILES, true},
+    {"a band inside tiles", COVER_ALPHA_DOUBLED, false, NO_CLEAR, BAND_INSIDE_TILES, true},
+    {"a band inside tiles after a clear of all three", COVER_PLAIN, false, CLEAR_ALL_THREE, BAND_INSIDE_TILES, true},
+    {"cover whose alpha fails", COVER_ALPHA_FAILS, false, CLEAR_ALL_THREE, WHOLE_TARGET, false},
+    {"cover whose alpha varies", COVER_ALPHA_VARIES, false, NO_CLEAR, WHOLE_TARGET, false},
+    {"cover that keeps the layer's depth", COVER_NO_DEPTH_WRITE, false, CLEAR_ALL_THREE, WHOLE_TARGET, false},
+    {"cover with a depth test", COVER_DEPTH_LESS, false, NO_CLEAR, BAND_INSIDE_TILES, false},
+    {"blended cover", COVER_BLENDED, false, NO_CLEAR, BAND_INSIDE_TILES, false},
+    {"cover writing some channels", COVER_PARTIAL_MASK, false, NO_CLEAR, WHOLE_TARGET, false},
+    {"layer writing the stencil", COVER_PLAIN, true, NO_CLEAR, BAND_INSIDE_TILES, false},
 };
 
 // The engine's overlay state: depth ALWAYS and written, bilinear texture
@@ -128,7 +142,9 @@ Drawn draw(const Case& c, uint32_t seed, bool flushBetween) {
         for (auto& b : level.bytes) b = uint8_t(fill.next());
     Rasteriser r(2);
     const RasterViewport vp{0, 0, kW, kH, 0.0f, 1.0f};
-    if (c.clearFirst) r.clear(CLEAR_TARGET | CLEAR_ZBUFFER, nullptr, 0, 0xff102030u, 0.75f, 0, &target.view, &depth.view, vp);
+    if (c.clearFirst != NO_CLEAR)
+        r.clear(CLEAR_TARGET | CLEAR_ZBUFFER | (c.clearFirst == CLEAR_ALL_THREE ? CLEAR_STENCIL : 0u), nullptr, 0,
+                0xff102030u, 0.75f, 0x5a, &target.view, &depth.view, vp);
     // The layer: a textured quad a little larger than the target, z varying.
     const float x1 = float(kW) + 3.0f, y1 = float(kH) + 5.0f;
     const RasterVertex la = vtx(-2, -3, 0.2f, 0xc0ffe0d0u, 0.0f, 0.0f), lb = vtx(x1, -3, 0.4f, 0xc0ffe0d0u, 1.0f, 0.0f);
@@ -140,7 +156,8 @@ Drawn draw(const Case& c, uint32_t seed, bool flushBetween) {
     // The cover: black with alpha 0x60 (doubled past the reference) or 0x30
     // (doubled, still below it), over the whole target or a band of it.
     const uint32_t colour = c.cover == COVER_ALPHA_FAILS ? 0x30000000u : 0x60000000u;
-    const float top = c.coverWholeTarget ? -1.0f : 60.0f, bottom = c.coverWholeTarget ? float(kH) + 1.0f : 135.0f;
+    const float top = c.extent == WHOLE_TARGET ? -1.0f : c.extent == BAND_OVER_TILES ? 60.0f : 20.0f;
+    const float bottom = c.extent == WHOLE_TARGET ? float(kH) + 1.0f : c.extent == BAND_OVER_TILES ? 135.0f : 100.0f;
     RasterVertex ca = vtx(-1, top, 0.3f, colour), cb = vtx(float(kW) + 1.0f, top, 0.3f, colour);
     RasterVertex cc = vtx(-1, bottom, 0.3f, colour), cd = vtx(float(kW) + 1.0f, bottom, 0.3f, colour);
     if (c.cover == COVER_ALPHA_VARIES) cb = vtx(float(kW) + 1.0f, top, 0.3f, 0x00000000u);  // (a corner of both halves)
