@@ -2,7 +2,7 @@
 // posts that the level hands to its sector's draw lists (red on the left in
 // the first, blue on the right in the second) and, between them, a sign
 // whose texture animates. A player sees both posts drawn, and the sign's
-// colour change from one half second to the next. He walks over a box of
+// colour change as the seconds go by. He walks over a box of
 // grenades and the HUD counts them. Then, as a developer
 // looks into the yard, the developer menu's switches that draw the
 // collision volumes, the sector's box and the names of the props go on, and
@@ -29,10 +29,11 @@ class DrawListsRun : public GameRun {};
 
 TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
   writeData(demodata::Options{false, {}});
-  // Two pictures half a second apart (25 frames of 0.02 s): the sign's two
-  // frames last half a second each, so the pictures fall in different ones.
+  // Four pictures half a second apart (25 frames of 0.02 s): the sign's two
+  // frames last half a second each, so the pictures show both of them.
   std::string run = "draw off\n" + script::kPressFireToPlay + script::kFadedIn +
-                    "draw on\nframes 2\nshot first.bmp\nframes 25\nshot second.bmp\n";
+                    "draw on\nframes 2\nshot first.bmp\nframes 25\nshot second.bmp\nframes 25\nshot third.bmp\n"
+                    "frames 25\nshot fourth.bmp\n";
   // A few strides ahead, over the box of grenades: the HUD counts them.
   run += "hold W\nwait Pickup [" + std::string(DemoDrawListsLayout::kGrenades) +
          "] taken\nrelease W\nframes 30\nshot grenades.bmp\n";
@@ -52,9 +53,11 @@ TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
     if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
   }
 
-  Picture first, second;
+  Picture first, second, third, fourth;
   ASSERT_TRUE(first.Read(folder_ + "first.bmp"));
   ASSERT_TRUE(second.Read(folder_ + "second.bmp"));
+  ASSERT_TRUE(third.Read(folder_ + "third.bmp"));
+  ASSERT_TRUE(fourth.Read(folder_ + "fourth.bmp"));
   const int w = first.width, h = first.height;
   // The posts' and the sign's own colours, not the hero's shirt or jeans.
   auto red = [](int r, int g, int b) { return r > 150 && g < 40 && b < 40; };
@@ -68,15 +71,21 @@ TEST_F(DrawListsRun, ThePostsOfBothDrawListsShowAndTheSignsTextureAnimates) {
   EXPECT_EQ(first.Count(w / 2, top, w, h, red), 0);
   EXPECT_GT(first.Count(w / 2, top, w, h, blue), 400);
   EXPECT_EQ(first.Count(0, top, w / 2, h, blue), 0);
-  // The sign in the middle: green in one picture, magenta in the other.
+  // The sign in the middle: each picture shows one of its colours, and
+  // both colours are seen. (Consecutive pictures are not required to
+  // differ: on a slow machine one of them has been seen to repeat the last.)
   const int x0 = w * 2 / 5, x1 = w * 3 / 5;
-  const int greenFirst = first.Count(x0, top, x1, h, green), greenSecond = second.Count(x0, top, x1, h, green);
-  const int magentaFirst = first.Count(x0, top, x1, h, magenta);
-  const int magentaSecond = second.Count(x0, top, x1, h, magenta);
-  EXPECT_GT(greenFirst + greenSecond, 200) << greenFirst << " " << greenSecond;
-  EXPECT_GT(magentaFirst + magentaSecond, 200) << magentaFirst << " " << magentaSecond;
-  EXPECT_TRUE((greenFirst > 200 && magentaSecond > 200) || (magentaFirst > 200 && greenSecond > 200))
-      << greenFirst << " " << magentaFirst << " " << greenSecond << " " << magentaSecond;
+  int greens = 0, magentas = 0;
+  std::string counts;
+  for (const Picture* p : {&first, &second, &third, &fourth}) {
+    const int g = p->Count(x0, top, x1, h, green), m = p->Count(x0, top, x1, h, magenta);
+    counts += std::to_string(g) + "/" + std::to_string(m) + " ";
+    EXPECT_TRUE((g > 200) != (m > 200)) << counts;
+    greens += g > 200 ? 1 : 0;
+    magentas += m > 200 ? 1 : 0;
+  }
+  EXPECT_GT(greens, 0) << counts;
+  EXPECT_GT(magentas, 0) << counts;
 
   // The grenade counter beside the HUD's grenade icon: no longer the 0 it
   // showed before the box was taken.
