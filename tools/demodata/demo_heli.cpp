@@ -1,6 +1,7 @@
 #include "tools/demodata/demo_heli.h"
 
 #include <array>
+#include <cstdint>
 
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
@@ -18,6 +19,9 @@ using assetkit::LevelNode;
 constexpr const char* kRoofModel = "demo_heli_roof";
 constexpr const char* kSkyModel = "demo_heli_sky";
 constexpr const char* kHeliModel = "demo_boss_heli";
+constexpr const char* kRoofMesh = "demo_heli_roof_mesh";
+// The roof is concrete: the rounds that miss the hero chip it.
+constexpr std::uint8_t kConcrete = 3;
 
 // The helicopter's nodes (its nose is local -z): name, place in the body,
 // and, for the two rotors, the blade's half length and width.
@@ -101,7 +105,7 @@ assetkit::Level heliLevel() {
   assetkit::LevelSector roof;
   roof.name = L::kSector;
   roof.colour1[0] = roof.colour1[1] = roof.colour1[2] = 96;
-  roof.nodes.push_back(StageSolid("roof", kRoofModel, 0, 0, 0));
+  roof.nodes.push_back(StageMeshSolid("roof", kRoofModel, kRoofMesh, 0, 0, 0, "LandscapeEntity"));
   AddEdgeWalls(roof, "heli");
   roof.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
@@ -142,6 +146,7 @@ bool AddDemoHeliStage(assetkit::PackageWriter& allpaks, std::string* error) {
       const float r = L::kRoofHalf;
       package.AddFile(kRoofModel, assetkit::ShadowBox({-r, -20, -r}, {r, 0, r}, L::kRoofColour).Build(),
                       {assetkit::Tag("ACTR")});
+      package.AddFile(kRoofMesh, BoxCollisionMesh({-r, -20, -r}, {r, 0, r}, kConcrete), {assetkit::Tag("CMES")});
       package.AddFile(kSkyModel, assetkit::ShadowBox({-40000, -40000, -40000}, {40000, 40000, 40000}, 0xFF406080).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kHeliModel, heliModel().Build(), {assetkit::Tag("ACTR")});
