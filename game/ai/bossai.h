@@ -215,7 +215,6 @@ class BossStage {
   ~BossStage() = default;
 };
 void SetBossStage(BossStage* stage);
-BossStage* TheBossStage();
 // The stage's video and the HUD's partner health, when there is a stage.
 void BossPlayVideo(int32_t index, int32_t endStage);
 void BossShowBuddyHealth();
