@@ -74,14 +74,13 @@ TEST_F(BossRun, GrellHoldsHisPointsFiresRunsBetweenThemLosesHisBarsAndDies) {
   }
   EXPECT_TRUE(hitOnTheWay) << onTheWay;
   EXPECT_EQ(onTheWay.find("request 6"), std::string::npos) << "no flinch on the run\n" << onTheWay;
-  const size_t flinch = r.log.find("request 6", arrival);
+  const std::string atHisPoint = grell + " moves at (1380.0, 120.0, 2420.0): request ";
+  const size_t flinch = r.log.find(atHisPoint + "6", arrival);
   ASSERT_NE(flinch, std::string::npos) << r.log;
-  const size_t flinchLine = r.log.rfind('\n', flinch) + 1;
-  EXPECT_EQ(r.log.substr(flinchLine, flinch - flinchLine), grell + " moves at (1380.0, 120.0, 2420.0): ") << "at his point";
-  const size_t after = r.log.find(grell + " moves at", flinch);
+  EXPECT_EQ(r.log.find("request 6", arrival), r.log.find("request 6", flinch)) << "his first flinch is at his point";
+  const size_t after = r.log.find(grell + " moves at", flinch + 1);
   ASSERT_NE(after, std::string::npos);
-  EXPECT_EQ(r.log.substr(after, r.log.find('\n', after) - after).substr(0, std::string(grell + " moves at (1380.0, 120.0, 2420.0): request 0").size()),
-            grell + " moves at (1380.0, 120.0, 2420.0): request 0");
+  EXPECT_EQ(r.log.compare(after, atHisPoint.size() + 1, atHisPoint + "0"), 0) << r.log.substr(flinch, 400);
 
   // The hero's fire takes his four bars one by one, then he dies: the fade,
   // the cut-scene of his death and the end of the stage.
