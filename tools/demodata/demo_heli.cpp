@@ -6,6 +6,7 @@
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
 
@@ -59,6 +60,14 @@ assetkit::ActrWriter heliModel() {
     node.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
     w.AddNode(std::move(node), 0);
   }
+  // The canopy over the nose: a pane of glass (the game makes it of the node
+  // named so) that the hero's rounds pass through to the body.
+  assetkit::ActrWriter glass = DemoWindowModel(1);
+  assetkit::ActrNode canopy = glass.Node(1);
+  canopy.name = "canopy";
+  canopy.position = assetkit::ActrKeyTrack::Constant(0.0f, -150.0f, -404.0f);
+  canopy.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(std::move(canopy), 0);
   w.SetBounds({-450, -100, -450}, {450, 120, 470});
   return w;
 }

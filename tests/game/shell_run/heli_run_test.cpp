@@ -3,7 +3,7 @@
 // helicopter arrives along its start route, circles in front of the hero and
 // fires its mini-guns, whose rounds hit him (he flinches) or chip the
 // concrete roof though the frames are not drawn; the hero's shots (scripted
-// clicks) hit it; its time of circling over, it makes its fly-over passes,
+// clicks) hit it, its canopy letting them through to the body; its time of circling over, it makes its fly-over passes,
 // leaves and comes up again from below its arc to circle; then the
 // developer menu's "Hit Boss Helicopter" (the main game's developer page)
 // lands the heavier hits that take it through its health stages, since a
@@ -116,7 +116,8 @@ TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
     ASSERT_EQ(std::sscanf(r.log.c_str() + hole, "Combat: bullet holes 1, the newest at (%f, %f, %f)", &x, &y, &z), 3);
     EXPECT_NEAR(y, 0.0f, 1.0f) << "on the roof";
   }
-  // The hero's own shots hit it before the developer's hits (at least while
+  // The hero's own shots hit it (through the canopy over its nose, which
+  // stops no round) before the developer's hits (at least while
   // it holds its first point in front of him; how many more depends on where
   // its drift takes it).
   const size_t firstDeveloperHit = r.log.find("BossHelicopter: developer hit");
