@@ -20,7 +20,6 @@ namespace {
 BossStage* bossStage = nullptr;
 }  // namespace
 void SetBossStage(BossStage* stage) { bossStage = stage; }
-BossStage* TheBossStage() { return bossStage; }
 void BossPlayVideo(int32_t index, int32_t endStage) {
   if (bossStage != nullptr) bossStage->PlayVideo(index, endStage);
 }

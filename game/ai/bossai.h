@@ -136,12 +136,15 @@ class CAIVadrik : public CAIBase {
 // cross cast, so a character without that class simply has none).
 class CTamskRequestLink {
  public:
-  virtual ~CTamskRequestLink() = default;
   // cycleStep 6, aimTime 0, StartFireCycle.
   virtual void RestartFireCycle() = 0;
   // Writes the controller's walkDestination.
   virtual void ComputeWalkDestination() = 0;
   virtual void UpdateStandingFire() = 0;
+
+ protected:
+  // The request object owns the link and goes as a CCharacterRequest.
+  ~CTamskRequestLink() = default;
 };
 
 class CAITamsk : public CAIBase {
@@ -215,7 +218,6 @@ class BossStage {
   ~BossStage() = default;
 };
 void SetBossStage(BossStage* stage);
-BossStage* TheBossStage();
 // The stage's video and the HUD's partner health, when there is a stage.
 void BossPlayVideo(int32_t index, int32_t endStage);
 void BossShowBuddyHealth();

@@ -360,8 +360,11 @@ void CCharacterRequestGrell::UpdateFire() {
 int32_t CCharacterRequestGrell::RequestStruck(const ZVector* hitPoint, const WorldHit* hit) {
   if (hit == nullptr) return 0;
   const int32_t zone = HitZoneOf(hit);
-  if (struckOnce) {
-    // Later hits play no reaction.
+  if (struckOnce || runState == 1 || runState == 2) {
+    // Later hits play no reaction, nor do hits while a run carries him to
+    // his point: a flinch would cut the run's animation short, and the end of
+    // that animation puts him on the point however little of the way he had
+    // come.
     const ZVector held = hit->contact.point;
     RequestEvade(1, &held, 15);
     return 0;

@@ -43,15 +43,6 @@ int32_t CCellTable::Open(const char* name, ZPackage* from) {
   return 1;
 }
 
-int32_t CCellTable::OpenMemory(const void* bytes, int32_t byteCount, const char* name) {
-  Close();
-  if (bytes == nullptr) return 0;
-  if (!Attach(bytes, byteCount, name)) return 0;
-  data = const_cast<void*>(bytes);
-  ownsData = 0;
-  return 1;
-}
-
 int32_t CCellTable::Attach(const void* bytes, int32_t byteCount, const char* name) {
   const char* shown = name != nullptr ? name : "";
   if (byteCount < kHeaderSize) {

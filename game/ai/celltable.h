@@ -37,9 +37,6 @@ class CCellTable {
   // when the package is null); a table still open is closed first. 1 with the
   // first cell current; 0 when the file is missing or refused.
   int32_t Open(const char* name, ZPackage* package);
-  // The same over bytes already in memory (not copied, not owned; they must
-  // outlive the table's use).
-  int32_t OpenMemory(const void* bytes, int32_t byteCount, const char* name);
   // Frees what the reader owns and forgets the data; always 1.
   int32_t Close();
   // The next cell of the current row as 16-bit text of at most capacity - 1

@@ -13,6 +13,9 @@
 char CPathFindingSystem::routeDataFolder[257] = "";
 
 namespace {
+// The route system's own helpers, in a namespace of their own so that they
+// are not mistaken for other files' helpers of the same name.
+namespace routegrid {
 
 // ---- Little-endian words ---------------------------------------------------------------
 
@@ -68,6 +71,8 @@ void UnpackNode(const uint8_t* in, PathGridNode* n) {
 
 constexpr uint32_t Round16(uint64_t n) { return uint32_t((n + 15) & ~uint64_t(15)); }
 
+}  // namespace routegrid
+using namespace routegrid;
 }  // namespace
 
 // ---- Chunk records -------------------------------------------------------------------

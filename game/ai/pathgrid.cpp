@@ -13,6 +13,9 @@
 const int32_t kPathDirections[8][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
 
 namespace {
+// The route system's own helpers, in a namespace of their own so that they
+// are not mistaken for other files' helpers of the same name.
+namespace routegrid {
 
 constexpr uint32_t kBlockingKinds = COLLIDE_LANDSCAPE | COLLIDE_PROPS;
 
@@ -32,6 +35,8 @@ bool SegmentBlocked(const ZVector& start, const ZVector& vector) {
   return RayCastWorld(&ray, kBlockingKinds, 0, 1, hit, nullptr) > 0;
 }
 
+}  // namespace routegrid
+using namespace routegrid;
 }  // namespace
 
 // ---- CPathRoute ----------------------------------------------------------------
@@ -392,11 +397,14 @@ int32_t CPathFindingGridNodes::search(int32_t n, bool chunkRestriction) {
 }
 
 namespace {
+namespace routegrid {
 void TwoPointRoute(CPathRoute* route) {
   route->points[0] = route->start;
   route->points[1] = route->goal;
   route->pointCount = 2;
 }
+}  // namespace routegrid
+using namespace routegrid;
 }  // namespace
 
 int32_t CPathFindingGridNodes::startSearch(bool chunkRestriction) {

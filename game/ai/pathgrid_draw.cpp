@@ -16,6 +16,9 @@
 int32_t gPathDrawNodes = 1, gPathDrawLinks = 1, gPathDrawClosed = 1, gPathDrawRoutes = 1;
 
 namespace {
+// The route system's own helpers, in a namespace of their own so that they
+// are not mistaken for other files' helpers of the same name.
+namespace routegrid {
 
 const int32_t kChunkColours[7][3] = {{255, 0, 0},   {0, 255, 0},   {255, 255, 0}, {255, 0, 255},
                                      {0, 255, 255}, {255, 128, 0}, {128, 0, 255}};
@@ -48,6 +51,8 @@ void LabelNode(const PathGridNode& n) {
   zdPopProjectionMode();
 }
 
+}  // namespace routegrid
+using namespace routegrid;
 }  // namespace
 
 void CPathRoute::DebugDraw() const {

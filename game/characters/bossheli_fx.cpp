@@ -81,12 +81,6 @@ bool HeliEmitter::Step(float dt) {
   return !finished;
 }
 
-int32_t HeliEmitter::FreeCount() const {
-  int32_t n = 0;
-  for (int32_t i = 0; i < count; ++i) n += particles[i].life <= 0.0f;
-  return n;
-}
-
 void HeliDustEmitter::Init(BossHelicopterEntity* heli, int32_t particleCount, const Region* arena) {
   owner = heli;
   region = arena;

@@ -25,8 +25,6 @@ class HeliEmitter : public CParticleList {
   bool Allocate(int32_t particleCount);
   // Ages the particles while active and not finished; whether it is not finished.
   virtual bool Step(float dt);
-  // The particles that are free (life 0 or less).
-  int32_t FreeCount() const;
   bool active = false;
   bool finished = false;
 };

@@ -1,10 +1,12 @@
 #include "tools/demodata/demo_heli.h"
 
 #include <array>
+#include <cstdint>
 
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
 
@@ -18,6 +20,9 @@ using assetkit::LevelNode;
 constexpr const char* kRoofModel = "demo_heli_roof";
 constexpr const char* kSkyModel = "demo_heli_sky";
 constexpr const char* kHeliModel = "demo_boss_heli";
+constexpr const char* kRoofMesh = "demo_heli_roof_mesh";
+// The roof is concrete: the rounds that miss the hero chip it.
+constexpr std::uint8_t kConcrete = 3;
 
 // The helicopter's nodes (its nose is local -z): name, place in the body,
 // and, for the two rotors, the blade's half length and width.
@@ -55,6 +60,14 @@ assetkit::ActrWriter heliModel() {
     node.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
     w.AddNode(std::move(node), 0);
   }
+  // The canopy over the nose: a pane of glass (the game makes it of the node
+  // named so) that the hero's rounds pass through to the body.
+  assetkit::ActrWriter glass = DemoWindowModel(1);
+  assetkit::ActrNode canopy = glass.Node(1);
+  canopy.name = "canopy";
+  canopy.position = assetkit::ActrKeyTrack::Constant(0.0f, -150.0f, -404.0f);
+  canopy.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(std::move(canopy), 0);
   w.SetBounds({-450, -100, -450}, {450, 120, 470});
   return w;
 }
@@ -101,7 +114,7 @@ assetkit::Level heliLevel() {
   assetkit::LevelSector roof;
   roof.name = L::kSector;
   roof.colour1[0] = roof.colour1[1] = roof.colour1[2] = 96;
-  roof.nodes.push_back(StageSolid("roof", kRoofModel, 0, 0, 0));
+  roof.nodes.push_back(StageMeshSolid("roof", kRoofModel, kRoofMesh, 0, 0, 0, "LandscapeEntity"));
   AddEdgeWalls(roof, "heli");
   roof.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
@@ -142,6 +155,7 @@ bool AddDemoHeliStage(assetkit::PackageWriter& allpaks, std::string* error) {
       const float r = L::kRoofHalf;
       package.AddFile(kRoofModel, assetkit::ShadowBox({-r, -20, -r}, {r, 0, r}, L::kRoofColour).Build(),
                       {assetkit::Tag("ACTR")});
+      package.AddFile(kRoofMesh, BoxCollisionMesh({-r, -20, -r}, {r, 0, r}, kConcrete), {assetkit::Tag("CMES")});
       package.AddFile(kSkyModel, assetkit::ShadowBox({-40000, -40000, -40000}, {40000, 40000, 40000}, 0xFF406080).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kHeliModel, heliModel().Build(), {assetkit::Tag("ACTR")});

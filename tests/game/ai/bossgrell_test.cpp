@@ -196,6 +196,30 @@ TEST_F(GrellRequestTest, OnlyTheFirstHitPlaysAReaction) {
   EXPECT_EQ(r->currentRequest, Request_Aim) << "later hits change nothing";
 }
 
+// A run between two points is carried by its animation, and its end puts him
+// on the point: a hit on the way must not cut it short (he would jump the rest
+// of the way), so he flinches only once he stands again.
+TEST_F(GrellRequestTest, AHitOnHisRunPlaysNoReactionAndKeepsHisOneFlinchForLater) {
+  WorldHit hit{};
+  CollisionVolume volume;
+  volume.shapeKind = CVS_HITVOLUMES;
+  hit.volume = &volume;
+  hit.contact.triangleB = 13;
+  const ZVector from{0, 0, -500, 1};
+  for (int32_t state : {1, 2}) {
+    r->runState = state;
+    r->runAnim = 40;
+    r->currentRequest = r->lastRequest = Request_GoToPoint;
+    EXPECT_EQ(r->RequestStruck(&from, &hit), 0) << "run state " << state;
+    EXPECT_EQ(r->currentRequest, Request_GoToPoint) << "run state " << state;
+    EXPECT_EQ(r->struckOnce, 0) << "run state " << state;
+  }
+  r->runState = 0;
+  r->currentRequest = r->lastRequest = Request_Hide;
+  EXPECT_EQ(r->RequestStruck(&from, &hit), 13);
+  EXPECT_EQ(r->currentRequest, Request_Struck);
+}
+
 TEST_F(GrellRequestTest, ASecondPopInARowIsRefusedAndLogged) {
   EXPECT_TRUE(r->RequestPop(POP_LEFT));
   EXPECT_EQ(r->lastRequest, Request_Pop);

@@ -44,6 +44,11 @@ std::string TableFile(const Rows& rows) {
 
 class CellTableTest : public shelltest::ShellTest {
  protected:
+  // The bytes as a loose file of that name, opened by the reader.
+  int32_t OpenFile(CCellTable* t, const std::string& bytes, const char* name = "t") {
+    writeFile(name, bytes);
+    return t->Open(name, nullptr);
+  }
   std::string ReadAll(CCellTable* t, int32_t cells, int32_t capacity = 256) {
     std::string seen;
     char cell[256];
@@ -58,7 +63,7 @@ class CellTableTest : public shelltest::ShellTest {
 TEST_F(CellTableTest, ReadsCellsRowByRowAndContinuesPastRowEnds) {
   const std::string f = TableFile({{"a", "b", "c"}, {"d", "", "f"}});
   CCellTable t;
-  ASSERT_EQ(t.OpenMemory(f.data(), int32_t(f.size()), "t"), 1);
+  ASSERT_EQ(OpenFile(&t, f), 1);
   EXPECT_EQ(t.rows, 2);
   EXPECT_EQ(t.columns, 3);
   // A row end moves on to the next row's first cell; past the data, cells read empty.
@@ -68,7 +73,7 @@ TEST_F(CellTableTest, ReadsCellsRowByRowAndContinuesPastRowEnds) {
 TEST_F(CellTableTest, NextRowSkipsTheRestOfARow) {
   const std::string f = TableFile({{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}});
   CCellTable t;
-  ASSERT_EQ(t.OpenMemory(f.data(), int32_t(f.size()), "t"), 1);
+  ASSERT_EQ(OpenFile(&t, f), 1);
   char cell[256];
   t.ReadCell(cell, sizeof cell);
   EXPECT_EQ(t.NextRow(), 1);
@@ -85,7 +90,7 @@ TEST_F(CellTableTest, LongCellsAreCutAndTheNextCellStaysInPlace) {
   const std::string longCell(300, 'x');
   const std::string f = TableFile({{longCell, "next"}});
   CCellTable t;
-  ASSERT_EQ(t.OpenMemory(f.data(), int32_t(f.size()), "t"), 1);
+  ASSERT_EQ(OpenFile(&t, f), 1);
   char cell[256];
   std::memset(cell, 0x7F, sizeof cell);
   ASSERT_EQ(t.ReadCell(cell, 8), 1);
@@ -111,7 +116,7 @@ TEST_F(CellTableTest, KeepsTheLowByteOfEachCharacter) {
   std::string f = TableFile({{"ab"}});
   f[17] = 0x01;  // 'a' becomes U+0161
   CCellTable t;
-  ASSERT_EQ(t.OpenMemory(f.data(), int32_t(f.size()), "t"), 1);
+  ASSERT_EQ(OpenFile(&t, f), 1);
   char cell[8];
   t.ReadCell(cell, sizeof cell);
   EXPECT_STREQ(cell, "ab");
@@ -121,7 +126,7 @@ TEST_F(CellTableTest, AnUnendedLastCellStopsAtTheEndOfTheData) {
   std::string f = TableFile({{"abc"}});
   f.resize(f.size() - 3);  // the terminator gone and half a character left over
   CCellTable t;
-  ASSERT_EQ(t.OpenMemory(f.data(), int32_t(f.size()), "t"), 1);
+  ASSERT_EQ(OpenFile(&t, f), 1);
   char cell[8];
   EXPECT_EQ(t.ReadCell(cell, sizeof cell), 1);
   EXPECT_STREQ(cell, "ab");
@@ -144,7 +149,7 @@ TEST_F(CellTableTest, BadHeadersAreRefusedWithALogLine) {
     std::string f = TableFile({{"a", "b"}}, c.rows, c.columns);
     if (c.cut) f.resize(c.cut);
     CCellTable t;
-    EXPECT_EQ(t.OpenMemory(f.data(), int32_t(f.size()), "bad"), 0) << c.what;
+    EXPECT_EQ(OpenFile(&t, f, "bad"), 0) << c.what;
     EXPECT_FALSE(t.IsOpen()) << c.what;
     EXPECT_TRUE(logged("table 'bad' refused")) << c.what;
     char cell[8] = "z";

@@ -10,6 +10,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "game/characters/bossheli.h"
+#include "game/characters/bossheli_fx.h"
 #include "game/entities/splines.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
@@ -20,6 +21,12 @@
 
 namespace helitest {
 
+// The particles of an emitter that are free (life 0 or less).
+inline int32_t FreeCount(const HeliEmitter& e) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < e.count; ++i) n += e.particles[i].life <= 0.0f;
+  return n;
+}
 
 class HeliTest : public shelltest::ShellTest {
  protected:

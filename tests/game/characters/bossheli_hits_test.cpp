@@ -16,6 +16,7 @@
 namespace {
 
 using namespace impacttest;
+using helitest::FreeCount;
 
 class HeliHits : public helitest::HeliTest {
  protected:
@@ -88,7 +89,7 @@ TEST_F(HeliHits, SurfacesAnswerWithTheirHolesEffectsAndSounds) {
     EXPECT_EQ(sHoles, c.holes) << "surface " << c.surface;
     EXPECT_EQ(sEffects, c.effects) << "surface " << c.surface;
     EXPECT_EQ(soundIds(), c.sounds) << "surface " << c.surface;
-    EXPECT_EQ(h->sparkEmitter->count - h->sparkEmitter->FreeCount(), c.sparks) << "surface " << c.surface;
+    EXPECT_EQ(h->sparkEmitter->count - FreeCount(*h->sparkEmitter), c.sparks) << "surface " << c.surface;
     EXPECT_EQ(ShotImpactsThisFrame, 1) << "every surface counts";
   }
   EXPECT_TRUE(logged("ERROR: Unknown Surface Type")) << "surface 13 is not the helicopter's";

@@ -26,6 +26,7 @@
 
 namespace {
 
+using helitest::FreeCount;
 using helitest::HeliTest;
 
 // --- Health stages ----------------------------------------------------------------------------
@@ -71,15 +72,15 @@ TEST_F(HeliTest, HitsWithoutAContactOrWhileProtectedDoNoDamage) {
   EXPECT_EQ(int32_t(h->health), 3000);
   // A cinematic: sparks and sound, but no damage.
   CutsceneActive = 1;
-  const int32_t freeBefore = h->sparkEmitter->FreeCount();
+  const int32_t freeBefore = FreeCount(*h->sparkEmitter);
   shoot(h, 500.0f);
   EXPECT_EQ(int32_t(h->health), 3000);
-  EXPECT_EQ(h->sparkEmitter->FreeCount(), freeBefore - 7) << "the hit still throws its sparks";
+  EXPECT_EQ(FreeCount(*h->sparkEmitter), freeBefore - 7) << "the hit still throws its sparks";
   CutsceneActive = 0;
   h->invulnerable = true;
   shoot(h, 500.0f);
   EXPECT_EQ(int32_t(h->health), 3000);
-  EXPECT_EQ(h->sparkEmitter->FreeCount(), freeBefore - 7) << "an invulnerable helicopter ignores hits altogether";
+  EXPECT_EQ(FreeCount(*h->sparkEmitter), freeBefore - 7) << "an invulnerable helicopter ignores hits altogether";
   h->invulnerable = false;
   h->bound = false;
   shoot(h, 500.0f);
@@ -532,10 +533,10 @@ TEST_F(HeliTest, AHitThrowsUpToSevenSparks) {
   // Leave six free.
   for (int32_t i = 6; i < e->count; ++i) e->particles[i].life = 1.0f;
   e->Spawn(ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 1}, 5);
-  EXPECT_EQ(e->FreeCount(), 0);
+  EXPECT_EQ(FreeCount(*e), 0);
   for (int32_t i = 0; i < e->count; ++i) e->particles[i].life = 0.0f;
   e->Spawn(ZVector{0, 0, 0, 1}, ZVector{0, 1, 0, 1}, 5);
-  EXPECT_EQ(e->FreeCount(), e->count - 7);
+  EXPECT_EQ(FreeCount(*e), e->count - 7);
   EXPECT_TRUE(e->active);
   // They fly off the surface within 15 degrees of its normal.
   for (int32_t i = 0; i < 7; ++i) EXPECT_GT(e->particles[i].velocity.y, 0.9f * 350.0f);
@@ -549,11 +550,11 @@ TEST_F(HeliTest, DustRisesOnlyInsideTheRoof) {
   // Over the roof's middle the circle of radius 1600 lies inside it.
   h->transform.position = ZVector{0, 1000, 0, 1};
   dust->Spawn();
-  EXPECT_EQ(dust->FreeCount(), dust->count - 7);
+  EXPECT_EQ(FreeCount(*dust), dust->count - 7);
   for (int32_t i = 0; i < dust->count; ++i) dust->particles[i].life = 0.0f;
   h->transform.position = ZVector{20000, 1000, 0, 1};
   dust->Spawn();
-  EXPECT_EQ(dust->FreeCount(), dust->count) << "far from the arena no dust";
+  EXPECT_EQ(FreeCount(*dust), dust->count) << "far from the arena no dust";
 }
 
 TEST_F(HeliTest, TheEleventhTrailTakesTheOldestSlotAndADetonatedTrailFades) {

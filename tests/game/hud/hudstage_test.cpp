@@ -82,7 +82,6 @@ TEST_F(HudStageTest, TheStageReachesTheRunningHudAndDoesNothingWithoutIt) {
   EXPECT_EQ(TheHUD->buddyShown, 1);
   TheHUD->buddyShown = 0;
   // A boss's scripted fight shows the partner's health set.
-  ASSERT_NE(TheBossStage(), nullptr);
   EXPECT_EQ(TheHUD->buddyShown, 0);
   BossShowBuddyHealth();
   EXPECT_EQ(TheHUD->buddyShown, 1);

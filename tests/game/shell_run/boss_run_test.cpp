@@ -1,6 +1,7 @@
 // The boss arena played by the game program, run headless with a script in
 // place of the player: Grell holds his act points, pops out and fires at the
-// hero, runs from one point to the other, loses his health bars one by one
+// hero, runs from one point to the other (the hero's rounds do not cut his
+// run short; he flinches once at his point), loses his health bars one by one
 // to the hero's fire and dies; the screen fades out, the cut-scene is asked
 // for and the stage ends. The run ends with no error line and nothing left
 // on the heap.
@@ -23,7 +24,9 @@ namespace script = gamerun::script;
 
 std::string bossScript() {
   std::string s = script::Stage(script::kAimAtTheBoss + script::Shot("boss.bmp"));
-  s += script::Fire(110, 15) + "frames 600\nquit\n";
+  // The hero holds his fire until Grell first runs for his other point: his
+  // first hit lands on the way.
+  s += "wait AI FolPath\n" + script::Fire(110, 15) + "frames 600\nquit\n";
   return s;
 }
 
@@ -54,6 +57,30 @@ TEST_F(BossRun, GrellHoldsHisPointsFiresRunsBetweenThemLosesHisBarsAndDies) {
     nearer = nearer || r.log.substr(at, r.log.find('\n', at) - at).find(", 2420.0)") != std::string::npos;
   EXPECT_TRUE(nearer) << r.log;
   EXPECT_NE(r.log.find("dresko is hit"), std::string::npos) << "his shots reach the hero";
+
+  // The hero's first rounds catch him on his run: he runs on through them
+  // and arrives by his run, not by a jump across the room; his one flinch
+  // comes once he stands at his point, and when it is played it is over.
+  const size_t firstRun = r.log.find(": AI FolPath", r.log.find(grell + " thinks at"));
+  ASSERT_NE(firstRun, std::string::npos) << r.log;
+  const size_t arrival = r.log.find(": AI Action!", firstRun);
+  ASSERT_NE(arrival, std::string::npos) << r.log;
+  const std::string onTheWay = r.log.substr(firstRun, arrival - firstRun);
+  bool hitOnTheWay = false;
+  for (size_t at = onTheWay.find(grell + " is hit at ("); at != std::string::npos;
+       at = onTheWay.find(grell + " is hit at (", at + 1)) {
+    ASSERT_EQ(std::sscanf(onTheWay.c_str() + onTheWay.find('(', at) + 1, "%f, %f, %f)", &x, &y, &z), 3);
+    hitOnTheWay = hitOnTheWay || (z > 2425.0f && z < 2615.0f);
+  }
+  EXPECT_TRUE(hitOnTheWay) << onTheWay;
+  EXPECT_EQ(onTheWay.find("request 6"), std::string::npos) << "no flinch on the run\n" << onTheWay;
+  const std::string atHisPoint = grell + " moves at (1380.0, 120.0, 2420.0): request ";
+  const size_t flinch = r.log.find(atHisPoint + "6", arrival);
+  ASSERT_NE(flinch, std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("request 6", arrival), r.log.find("request 6", flinch)) << "his first flinch is at his point";
+  const size_t after = r.log.find(grell + " moves at", flinch + 1);
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_EQ(r.log.compare(after, atHisPoint.size() + 1, atHisPoint + "0"), 0) << r.log.substr(flinch, 400);
 
   // The hero's fire takes his four bars one by one, then he dies: the fade,
   // the cut-scene of his death and the end of the stage.

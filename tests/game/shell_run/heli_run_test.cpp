@@ -1,8 +1,10 @@
 // The boss helicopter's arena played by the game program, run headless with a
 // script in place of the player (developer start "--world 7"): the
 // helicopter arrives along its start route, circles in front of the hero and
-// fires its mini-guns, whose rounds hit him (he flinches) though the frames
-// are not drawn; the hero's shots (scripted clicks) hit it; then the
+// fires its mini-guns, whose rounds hit him (he flinches) or chip the
+// concrete roof though the frames are not drawn; the hero's shots (scripted
+// clicks) hit it, its canopy letting them through to the body; its time of circling over, it makes its fly-over passes,
+// leaves and comes up again from below its arc to circle; then the
 // developer menu's "Hit Boss Helicopter" (the main game's developer page)
 // lands the heavier hits that take it through its health stages, since a
 // script's few hundred steps cannot hold the clicks its health asks for. At
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "game_run.h"
@@ -40,8 +43,11 @@ std::string heliScript() {
   // The hero fires at it as it hovers in his line of fire.
   s += script::Fire(40, 6);
   s += shot("round1.bmp");
-  // It circles and fires at him a while longer: its rounds find him.
-  s += "frames 1000\n";
+  // It circles and fires at him a while longer: its rounds find him. Then it
+  // breaks off for its fly-over passes, leaves, and comes up again from below
+  // the arc to circle once more.
+  s += "wait fly-over pass on\nwait leaves on\nwait \"Random spawn attack\"\n";
+  s += "wait \"Circling attack\"\nframes 100\n";
   for (int i = 0; i < 3; ++i) s += kDeveloperHit;
   s += "wait \"Mid fight transition\"\nframes 40\n" + shot("transition.bmp");
   s += "wait \"Attack round 2\"\nwait rocket 1 from pod\nframes 15\n" + shot("rockets.bmp");
@@ -84,7 +90,34 @@ TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
               heli + "state 5 \"Helicopter dead-dying\" (health 0;", heli + "sub-state 5 \"Death exploding\"",
               heli + "state 6 \"Helicopter boss finished\"", heli + "requests the video \"cs_l2s8\"",
               "MainGameGameState::EndStage: world 7 ends"});
-  // The hero's own shots hit it before the developer's hits (at least while
+  // Its time of circling in round 1 over, it makes its fly-over passes at
+  // the hero, firing as it comes, leaves on the finish route on the far side
+  // of its last pass, and comes up again from below its arc to circle.
+  GameRun::expectInOrder(r.log, {heli + "sub-state 1 \"Circling attack\"", heli + "sub-state 2 \"Fly over attack\"",
+                                 heli + "fly-over pass on \"FlyOverExit", heli + "mini-guns firing",
+                                 heli + "leaves on \"FlyOverFinish", heli + "sub-state 3 \"Random spawn attack\"",
+                                 heli + "sub-state 1 \"Circling attack\"", heli + "state 3 \"Mid fight transition\""});
+  {
+    const size_t leaves = r.log.find(heli + "leaves on \"");
+    ASSERT_NE(leaves, std::string::npos);
+    const size_t lastPass = r.log.rfind(heli + "fly-over pass on \"FlyOverExit", leaves);
+    ASSERT_NE(lastPass, std::string::npos);
+    const char exitNumber = r.log[lastPass + heli.size() + std::strlen("fly-over pass on \"FlyOverExit")];
+    const std::string finish = r.log.substr(leaves + heli.size() + std::strlen("leaves on \""), 15);
+    // Passes from the near side (exits 1 and 2) leave by finish 2, the far side's by finish 1.
+    EXPECT_EQ(finish, exitNumber == '1' || exitNumber == '2' ? "FlyOverFinish2\"" : "FlyOverFinish1\"") << r.log;
+  }
+  // The rounds that miss him chip the concrete roof round him.
+  {
+    const size_t transition = r.log.find(heli + "state 3 ");
+    const size_t hole = r.log.find("Combat: bullet holes 1, the newest at (");
+    ASSERT_LT(hole, transition) << r.log;
+    float x = 0, y = 1, z = 0;
+    ASSERT_EQ(std::sscanf(r.log.c_str() + hole, "Combat: bullet holes 1, the newest at (%f, %f, %f)", &x, &y, &z), 3);
+    EXPECT_NEAR(y, 0.0f, 1.0f) << "on the roof";
+  }
+  // The hero's own shots hit it (through the canopy over its nose, which
+  // stops no round) before the developer's hits (at least while
   // it holds its first point in front of him; how many more depends on where
   // its drift takes it).
   const size_t firstDeveloperHit = r.log.find("BossHelicopter: developer hit");
