@@ -455,6 +455,16 @@ void GiveCharacterGasMask(CharacterEntity* character) {
   TheAccessoriesManager.GiveGasMask(record, character->kind);
 }
 
+void WearCharacterGasMask(CharacterEntity* character) {
+  if (character == nullptr) return;
+  auto* record = static_cast<AccessoryRecord*>(character->accessories);
+  if (record == nullptr || record->kind != ACC_GASMASK) {
+    GiveCharacterGasMask(character);
+    record = static_cast<AccessoryRecord*>(character->accessories);
+  }
+  if (record != nullptr && record->kind == ACC_GASMASK) record->active = 1;
+}
+
 void KnockOffCharacterAccessories(CharacterEntity* character) {
   if (character == nullptr || character->accessories == nullptr) return;
   const ZVector zero{0, 0, 0, 1};
