@@ -1,0 +1,79 @@
+// How the people of a stage look, in the character yard: the actor ahead
+// plays his animation when play starts (its explosion goes off, its events
+// give him an expression and name him the scene's speaker) and shows his
+// see-through visor in the late pass; Dresko's badge is drawn in the second
+// pass; the gas mask he walks over goes on his head; and the developer's
+// character labels name the actor where he stands.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_characters.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoCharactersLayout;
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+// Main Game Debug > Display Char Idents (its fourteenth item), then the
+// menus closed again.
+std::string charIdentsItem() {
+  std::string s = "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+  for (int i = 0; i < 13; ++i) s += "key DOWN\nframes 2\n";
+  return s + "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 10\n";
+}
+
+// The mask's unlit grey; the badge's yellow; the visor's cyan over the
+// actor's face; the labels' light grey.
+bool maskGrey(int r, int g, int b) { return r == g && g == b && r >= 40 && r <= 56; }
+bool badge(int r, int g, int b) { return r > 200 && g > 170 && b < 80; }
+bool visor(int r, int g, int b) { return b > r + 40 && g > r + 40; }
+bool label(int r, int g, int b) { return r > 120 && r - g < 12 && g - r < 12 && g - b < 12 && b - g < 12; }
+
+class CharactersRun : public GameRun {};
+
+TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundAndTheLabelsNameThePeople) {
+  writeData(demodata::Options{false, {}});
+  const std::string play = script::kFadedIn + script::Shot("start.bmp") + "hold W\nwait Pickup [" +
+                           DemoCharactersLayout::kMaskNode + "] taken\nrelease W\nframes 20\n" +
+                           script::Shot("masked.bmp") + charIdentsItem() + script::Shot("labels.bmp") + "quit\n";
+  const RunResult r = runScript(script::Stage(play), {"--world", std::to_string(DemoCharactersLayout::kWorld),
+                                                      "--frames", kFrameCap, "--debug-menu"});
+  expectCleanAndLoaded(r);
+  // Nothing of the yard's data is at fault (the engine's note that it rounds
+  // the screen effect's capture target is no fault of the data).
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const size_t end = r.log.find('\n', at);
+    const std::string line = r.log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_NE(line.find("powers of two"), std::string::npos) << line;
+  }
+  // The actor's animation sets off its explosion as play starts; the
+  // hero's look goes to it.
+  expectInOrder(r.log, {"play starts", "** BOOM! **", "Combat: look-at event at", "RunScript: screenshot start.bmp",
+                        std::string("Pickup [") + DemoCharactersLayout::kMaskNode + "] taken",
+                        "RunScript: screenshot masked.bmp", "RunScript: screenshot labels.bmp"});
+  EXPECT_EQ(r.log.find("which this game does not have"), std::string::npos) << r.log;
+
+  Picture start, masked, labels;
+  ASSERT_TRUE(start.Read(folder_ + "start.bmp"));
+  ASSERT_TRUE(masked.Read(folder_ + "masked.bmp"));
+  ASSERT_TRUE(labels.Read(folder_ + "labels.bmp"));
+  // The badge on his back (the second pass) and the visor on the actor's
+  // face ahead of him (the late pass).
+  EXPECT_GT(start.Count(280, 340, 360, 400, badge), 300);
+  EXPECT_GT(start.Count(300, 240, 340, 280, visor), 4);
+  // No mask on his head until he has found it; then it shows beside it.
+  EXPECT_LT(start.Count(260, 260, 380, 340, maskGrey), 10);
+  EXPECT_GT(masked.Count(260, 260, 380, 340, maskGrey), 150);
+  // The labels: the actor's name, his animation and his weapon's state
+  // under where he stands; none before they were switched on.
+  EXPECT_LT(masked.Count(300, 310, 420, 360, label), 10);
+  EXPECT_GT(labels.Count(300, 310, 420, 360, label), 100);
+}
+
+}  // namespace
