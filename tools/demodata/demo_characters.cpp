@@ -112,6 +112,9 @@ assetkit::ActrWriter actorModel() {
   events.events.push_back({4, "ANIMEVENT", "happy"});
   events.events.push_back({8, "ANIMEVENT", "cutscene_speaker_fenwald"});
   events.events.push_back({20, "ANIMEVENT", "explosion01"});
+  // A cut-scene would hand the animation on to a model it attaches; no
+  // in-level scene has one, so the event is passed over.
+  events.events.push_back({24, "ANIMEVENT", "attachanim demo_talk_breathe 0"});
   return w;
 }
 
@@ -147,7 +150,7 @@ assetkit::Level facesLevel() {
                               {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
                               {"m_ammo1", "48"},
                               {"m_startWeapon", "1"},
-                              {"m_numGrenades", "0"}});
+                              {"m_numGrenades", std::to_string(L::kFireBombs)}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
   yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));

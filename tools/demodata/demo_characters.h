@@ -6,7 +6,7 @@
 // scene's speaker and set off an explosion where he stands. Dresko wears a
 // tinted visor (a late drawing pass) and a belt buckle drawn in the second
 // pass; a gas mask lies on his way to the actor, and once he walks over it
-// he wears it.
+// he wears it. He carries fire bombs.
 #pragma once
 
 #include <string>
@@ -22,7 +22,9 @@ struct DemoCharactersLayout {
   static constexpr const char* kSector = "faces";
   static constexpr float kFloorLo[3] = {-1200.0f, -20.0f, -1500.0f};
   static constexpr float kFloorHi[3] = {1200.0f, 0.0f, 1200.0f};
-  // Dresko facing +z with his pistol.
+  // Dresko facing +z with his pistol, and fire bombs enough that the
+  // oldest fire goes out when he throws the last.
+  static constexpr int kFireBombs = 9;
   static constexpr const char* kHeroNode = "dresko";
   static constexpr float kHeroAt[3] = {0.0f, 0.0f, -1000.0f};
   // The visor's and the buckle's colours (the visor is see-through).

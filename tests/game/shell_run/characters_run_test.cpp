@@ -2,8 +2,9 @@
 // plays his animation when play starts (its explosion goes off, its events
 // give him an expression and name him the scene's speaker) and shows his
 // see-through visor in the late pass; Dresko's badge is drawn in the second
-// pass; the gas mask he walks over goes on his head; and the developer's
-// character labels name the actor where he stands.
+// pass; the gas mask he walks over goes on his head; the developer's
+// character labels name the actor where he stands; and the fire bombs he
+// throws burn him when he walks into them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,11 +38,18 @@ bool label(int r, int g, int b) { return r > 120 && r - g < 12 && g - r < 12 && 
 
 class CharactersRun : public GameRun {};
 
-TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundAndTheLabelsNameThePeople) {
+TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundTheLabelsNameThePeopleAndFireBurns) {
   writeData(demodata::Options{false, {}});
-  const std::string play = script::kFadedIn + script::Shot("start.bmp") + "hold W\nwait Pickup [" +
-                           DemoCharactersLayout::kMaskNode + "] taken\nrelease W\nframes 20\n" +
-                           script::Shot("masked.bmp") + charIdentsItem() + script::Shot("labels.bmp") + "quit\n";
+  std::string play = script::kFadedIn + script::Shot("start.bmp") + "hold W\nwait Pickup [" +
+                     DemoCharactersLayout::kMaskNode + "] taken\nrelease W\nframes 20\n" + script::Shot("masked.bmp") +
+                     charIdentsItem() + script::Shot("labels.bmp");
+  // Crouched, he throws every fire bomb he has, a short step back after
+  // each (a throw is not taken up again while its pose still stands); the
+  // last one puts out the oldest fire. Then he walks into the fires.
+  play += "key LSHIFT\nframes 20\n";
+  for (int left = DemoCharactersLayout::kFireBombs - 1; left >= 0; --left)
+    play += "key MOUSE2\nwait a fire bomb, " + std::to_string(left) + " left\nframes 30\nhold S\nframes 4\nrelease S\nframes 6\n";
+  play += "frames 30\nkey LSHIFT\nframes 30\nhold W\nwait Hero: hit, health\nrelease W\nframes 10\nquit\n";
   const RunResult r = runScript(script::Stage(play), {"--world", std::to_string(DemoCharactersLayout::kWorld),
                                                       "--frames", kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
@@ -57,7 +65,13 @@ TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundAndTheLabel
   expectInOrder(r.log, {"play starts", "** BOOM! **", "Combat: look-at event at", "RunScript: screenshot start.bmp",
                         std::string("Pickup [") + DemoCharactersLayout::kMaskNode + "] taken",
                         "RunScript: screenshot masked.bmp", "RunScript: screenshot labels.bmp"});
-  EXPECT_EQ(r.log.find("which this game does not have"), std::string::npos) << r.log;
+  // The actor's animation would hand itself on to an attached model: an
+  // in-level scene has none, and says so.
+  EXPECT_NE(r.log.find("\"attachanim\" needs attached models"), std::string::npos) << r.log;
+  // Nine fire bombs thrown and burst; the fires burn the hero who walks
+  // into them.
+  expectInOrder(r.log, {"RunScript: screenshot labels.bmp", "Combat: hero throws a fire bomb, 0 left",
+                        "Combat: fire bomb bursts at (", "Hero: hit, health", "HUD: health 49"});
 
   Picture start, masked, labels;
   ASSERT_TRUE(start.Read(folder_ + "start.bmp"));

@@ -34,6 +34,7 @@ struct World {
 const World kWorlds[] = {
     {1, 1, 1, "frames 100\n" + kEndLevel},
     {7, 2, 3, "frames 100\n" + kEndLevel},
+    {23, 0, 0, "frames 100\n" + kEndLevel},
     {26, 0, 0, "frames 100\n" + kEndLevel},
     {30, 0, 0, "frames 100\n" + kEndLevel},
     {29, 0, 0, "frames 100\n" + kEndLevel},
