@@ -128,8 +128,6 @@ void CharacterEntity::CreateAnimSet() {
   if (animSet == nullptr) animSet = CAnimSet::AcquireShared(hero ? ANIMSET_HERO : ANIMSET_NONHERO);
 }
 
-CAnimSet* SharedEnemyAnimSet() { return CAnimSet::PeekShared(ANIMSET_NONHERO); }
-
 // At program shutdown the packages, and the models in them, go before the
 // level's states: a model then has nothing left to read.
 static bool ModelsGone() {
