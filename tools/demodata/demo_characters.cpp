@@ -76,23 +76,10 @@ void addVisor(assetkit::ActrSoftSkin& skin) {
   addPart(skin, "bip01 head", lo, hi, L::kVisorColour, 2);
 }
 
-// The hero: the demo hero with a badge on his back, drawn in the second
-// pass (the camera sees it from behind him), and the visor.
-assetkit::ActrWriter heroModel() {
-  assetkit::ActrWriter w = CharacterModel(HeroSegmentNames(), CharacterBody::Whole);
-  const float lo[3] = {-6.0f, 122.0f, 10.0f}, hi[3] = {6.0f, 134.0f, 12.0f};
-  addPart(w.SoftSkin(), "bip01 spine1", lo, hi, L::kBuckleColour, 1);
-  addVisor(w.SoftSkin());
-  return w;
-}
-
-// The actor: one animation, a head with morph targets (target 1 shuts the
-// eyes, the others the expressions and the mouth), the visor; his
-// animation's events give him the smile, name the scene's speaker and set
-// off an explosion where he stands.
-assetkit::ActrWriter actorModel() {
-  assetkit::ActrWriter w = CharacterModel({L::kActorTalk}, CharacterBody::Whole, L::kActorJacket);
-  assetkit::ActrSoftSkin& skin = w.SoftSkin();
+// Morph targets of the head (its vertices above the neck): target 1 shuts
+// the eyes, the others move the face forward (the expressions and the
+// mouth). Parts added after it are not part of the head's shapes.
+void addFaceMorphs(assetkit::ActrSoftSkin& skin) {
   skin.hasMorph = true;
   skin.morph.flags = 0;
   skin.morph.targets = L::kMorphTargets;
@@ -106,8 +93,26 @@ assetkit::ActrWriter actorModel() {
       deltas.push_back({{0.0f, t == 1 ? -2.0f : 0.0f, t == 1 ? 0.0f : -1.0f}, b.vertex, {0, 0, 0}});
     skin.shapes.targets.push_back(deltas);
   }
-  // After the morph shapes' vertices: the visor's are not part of the head's shapes.
-  addVisor(skin);
+}
+
+// The hero: the demo hero with a face that moves as he speaks, a badge on his back, drawn in the second
+// pass (the camera sees it from behind him), and the visor.
+assetkit::ActrWriter heroModel() {
+  assetkit::ActrWriter w = CharacterModel(HeroSegmentNames(), CharacterBody::Whole);
+  addFaceMorphs(w.SoftSkin());
+  const float lo[3] = {-6.0f, 122.0f, 10.0f}, hi[3] = {6.0f, 134.0f, 12.0f};
+  addPart(w.SoftSkin(), "bip01 spine1", lo, hi, L::kBuckleColour, 1);
+  addVisor(w.SoftSkin());
+  return w;
+}
+
+// The actor: one animation, a head with morph targets, the visor; his
+// animation's events give him the smile, name the scene's speaker and set
+// off an explosion where he stands.
+assetkit::ActrWriter actorModel() {
+  assetkit::ActrWriter w = CharacterModel({L::kActorTalk}, CharacterBody::Whole, L::kActorJacket);
+  addFaceMorphs(w.SoftSkin());
+  addVisor(w.SoftSkin());
   assetkit::ActrNode& events = w.Node(nodeIndex(DemoCharacterLayout::kEventNode));
   events.events.push_back({4, "ANIMEVENT", "happy"});
   events.events.push_back({8, "ANIMEVENT", "cutscene_speaker_fenwald"});

@@ -2,7 +2,8 @@
 // plays his animation when play starts (its explosion goes off, its events
 // give him an expression and name him the scene's speaker) and shows his
 // see-through visor in the late pass; Dresko's badge is drawn in the second
-// pass; the gas mask he walks over goes on his head; the developer's
+// pass; the gas mask he walks over goes on his head; left waiting, he tells
+// the player to hurry up; the developer's
 // character labels name the actor where he stands; and the fire bombs he
 // throws burn him when he walks into them.
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundTheLabelsNa
   std::string play = script::kFadedIn + script::Shot("start.bmp") + "hold W\nwait Pickup [" +
                      DemoCharactersLayout::kMaskNode + "] taken\nrelease W\nframes 20\n" + script::Shot("masked.bmp") +
                      charIdentsItem() + script::Shot("labels.bmp");
+  // Left waiting, he says so over the radio, his mouth moving with the line.
+  play += "wait Speech: line \"r1_s_dresko\nframes 60\n";
   // Crouched, he throws every fire bomb he has, a short step back after
   // each (a throw is not taken up again while its pose still stands); the
   // last one puts out the oldest fire. Then he walks into the fires.
@@ -68,9 +71,12 @@ TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundTheLabelsNa
   // The actor's animation would hand itself on to an attached model: an
   // in-level scene has none, and says so.
   EXPECT_NE(r.log.find("\"attachanim\" needs attached models"), std::string::npos) << r.log;
+  // Every line he says is among the stage's streams.
+  EXPECT_EQ(r.log.find("is not among the loaded streams"), std::string::npos) << r.log;
   // Nine fire bombs thrown and burst; the fires burn the hero who walks
   // into them.
-  expectInOrder(r.log, {"RunScript: screenshot labels.bmp", "Combat: hero throws a fire bomb, 0 left",
+  expectInOrder(r.log, {"RunScript: screenshot labels.bmp", "Speech: line \"r1_s_dreskohurryup", "Subtitle: STR_DRESKO_HURRYUP_",
+                        "Combat: hero throws a fire bomb, 0 left",
                         "Combat: fire bomb bursts at (", "Hero: hit, health", "HUD: health 49"});
 
   Picture start, masked, labels;
