@@ -5,7 +5,7 @@
 // pass; the gas mask he walks over goes on his head; left waiting, he tells
 // the player to hurry up; the developer's
 // character labels name the actor where he stands; and the fire bombs he
-// throws burn him when he walks into them.
+// throws burn him when he walks into them, and he rolls out of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,7 +52,9 @@ TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundTheLabelsNa
   play += "key LSHIFT\nframes 20\n";
   for (int left = DemoCharactersLayout::kFireBombs - 1; left >= 0; --left)
     play += "key MOUSE2\nwait a fire bomb, " + std::to_string(left) + " left\nframes 30\nhold S\nframes 4\nrelease S\nframes 6\n";
-  play += "frames 30\nkey LSHIFT\nframes 30\nhold W\nwait Hero: hit, health\nrelease W\nframes 10\nquit\n";
+  play += "frames 30\nkey LSHIFT\nframes 30\nhold W\nwait Hero: hit, health\nrelease W\nframes 10\n";
+  // Out of the fire with a roll to his left.
+  play += "hold A\nframes 40\nkey LSHIFT\nframes 50\nrelease A\nframes 30\nquit\n";
   const RunResult r = runScript(script::Stage(play), {"--world", std::to_string(DemoCharactersLayout::kWorld),
                                                       "--frames", kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
@@ -78,6 +80,11 @@ TEST_F(CharactersRun, TheActorPlaysHisSceneTheHeroWearsTheMaskHeFoundTheLabelsNa
   expectInOrder(r.log, {"RunScript: screenshot labels.bmp", "Speech: line \"r1_s_dreskohurryup", "Subtitle: STR_DRESKO_HURRYUP_",
                         "Combat: hero throws a fire bomb, 0 left",
                         "Combat: fire bomb bursts at (", "Hero: hit, health", "HUD: health 49"});
+
+  // The roll carries him well aside, further than a sidestep of that time.
+  const size_t stop = r.log.rfind("Hero: stops at (");
+  ASSERT_NE(stop, std::string::npos) << r.log;
+  EXPECT_LT(std::stof(r.log.substr(stop + 16)), -200.0f) << r.log.substr(stop, 60);
 
   Picture start, masked, labels;
   ASSERT_TRUE(start.Read(folder_ + "start.bmp"));
