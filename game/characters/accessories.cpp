@@ -79,8 +79,6 @@ const Placement* PlacementFor(int32_t kind, int32_t type, int32_t characterKind)
   return nullptr;
 }
 
-float Fraction() { return float(zRandom()) / 32767.0f; }
-
 bool CharacterShown(const CharacterEntity* c) {
   return c != nullptr && c->model != nullptr && c->model->loaded && (c->model->flags & RAF_DRAWABLE) &&
          !(c->renderFlags & 1);
@@ -174,7 +172,7 @@ int32_t CAccessoriesManager::ChooseAccessory(AccessoryRecord* record, int32_t ki
     if (p != nullptr && p->available) any = true;
   }
   if (!any) return -1;
-  if (Fraction() >= 0.4f) return -1;
+  if (float(zRandom()) / 32767.0f >= 0.4f) return -1;
   for (;;) {
     int32_t type;
     if (kind == ACC_SUNGLASSES) {
@@ -453,6 +451,16 @@ void GiveCharacterGasMask(CharacterEntity* character) {
   if (record == nullptr) return;
   character->accessories = record;
   TheAccessoriesManager.GiveGasMask(record, character->kind);
+}
+
+void WearCharacterGasMask(CharacterEntity* character) {
+  if (character == nullptr) return;
+  auto* record = static_cast<AccessoryRecord*>(character->accessories);
+  if (record == nullptr || record->kind != ACC_GASMASK) {
+    GiveCharacterGasMask(character);
+    record = static_cast<AccessoryRecord*>(character->accessories);
+  }
+  if (record != nullptr && record->kind == ACC_GASMASK) record->active = 1;
 }
 
 void KnockOffCharacterAccessories(CharacterEntity* character) {

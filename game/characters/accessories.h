@@ -108,4 +108,7 @@ extern CAccessoriesManager TheAccessoriesManager;
 // The characters' side: a record and a gas mask for the character; the
 // character's accessory knocked off (it fades away).
 void GiveCharacterGasMask(CharacterEntity* character);
+// A gas mask the character picked up goes on: his gas-mask record (made now
+// when he has none) is shown.
+void WearCharacterGasMask(CharacterEntity* character);
 void KnockOffCharacterAccessories(CharacterEntity* character);

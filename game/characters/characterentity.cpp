@@ -128,8 +128,6 @@ void CharacterEntity::CreateAnimSet() {
   if (animSet == nullptr) animSet = CAnimSet::AcquireShared(hero ? ANIMSET_HERO : ANIMSET_NONHERO);
 }
 
-CAnimSet* SharedEnemyAnimSet() { return CAnimSet::PeekShared(ANIMSET_NONHERO); }
-
 // At program shutdown the packages, and the models in them, go before the
 // level's states: a model then has nothing left to read.
 static bool ModelsGone() {
@@ -450,8 +448,10 @@ void CharacterEntity::StopCombat() {
 void CharacterEntity::Update() {
   delete retiredWeaponVolume;
   retiredWeaponVolume = nullptr;
-  // The death slide, while the dead body has not landed.
-  if (request != nullptr && request.view()->LastRequestId() == kRequestDeath && !(groundFlags & GF_ONGROUND))
+  // The death slide, while the dying body is let go by the world's collision
+  // response (the slide's start lets go of it; its landing takes it back).
+  // A body sliding along the floor stands on it all the while.
+  if (request != nullptr && request.view()->LastRequestId() == kRequestDeath && !(collisionFlags & CF_SWEPT))
     CharacterDeathSlide(this);
   CharacterEntity* hero = ControlledHero();
   // The sniper's glint, once.

@@ -387,8 +387,6 @@ extern int32_t BoundCharacterModels;
 // 0-14, advanced once a frame; a character perceives when its id modulo 15 matches.
 extern int32_t CharacterPerceptionPhase;
 void AdvanceCharacterPerceptionPhase();
-// The shared non-hero animation set (null until the first character makes it).
-CAnimSet* SharedEnemyAnimSet();
 // Before a model's data goes: a shared set that holds segments of it forgets
 // every segment (they are looked up again from what is loaded).
 void ForgetSharedSegmentsOf(const ResourceActor* actor);

@@ -114,6 +114,9 @@ void CMolatovSystem::Clear() {
   // A bomb still burning would keep its loop playing with nothing to stop it.
   while (bombs.Count() > 0) End(bombs.Count() - 1, true);
   liveBombs = 0;
+  // The list's storage goes back to the engine heap with the world: the
+  // system outlives that heap, whose shutdown would find it still held.
+  bombs.SetCapacity(1);
 }
 
 int32_t CMolatovSystem::Throw(float flightTime, CEffectTransform* source, const ZVector& /*start*/,

@@ -232,7 +232,9 @@ WorldRay* CharacterEntity::ComputeFireRay(WorldRay* ray) {
 }
 
 void CharacterEntity::Shoot(int32_t value) {
-  const bool scope = IsControlledHero() && BeginHeroScopeShot(this);
+  // Whoever shoots while the controlled hero is in the scope: the impacts
+  // are seen from the scope.
+  const bool scope = BeginHeroScopeShot();
   WorldRay ray{};
   FireWeapon(ComputeFireRay(&ray), value);
   if (scope) EndHeroScopeShot();

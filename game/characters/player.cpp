@@ -692,9 +692,9 @@ int32_t* HeroFireVoice() {
   return &voice;
 }
 
-bool BeginHeroScopeShot(CharacterEntity* hero) {
+bool BeginHeroScopeShot() {
   ZVector eye, target;
-  if (hero != ControlledHero() || !ControlledHeroScopeView(&eye, &target)) return false;
+  if (!ControlledHeroScopeView(&eye, &target)) return false;
   zdSetCameraLookAt(&eye, &target, 0.0f);
   zdApplyCamera();
   return true;

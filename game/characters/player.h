@@ -437,11 +437,11 @@ float* HeroWhizCooldown(CharacterEntity* hero);
 // The hero class's one voice slot of the controlled hero's automatic fire
 // (-1 none).
 int32_t* HeroFireVoice();
-// The controlled hero's shot through the scope tests its impacts from his
-// eye, not from the camera behind him (begin: whether the view moved; false
-// for anyone else or out of the scope); the current camera's own view comes
-// back after (end).
-bool BeginHeroScopeShot(CharacterEntity* hero);
+// While the controlled hero looks through the scope, every shot tests its
+// impacts from his eye, not from the camera behind him (begin: whether the
+// view moved; false out of the scope or without a camera); the current
+// camera's own view comes back after (end).
+bool BeginHeroScopeShot();
 void EndHeroScopeShot();
 // A hit on a hero feeds his pain meter with the whole damage (he takes a
 // quarter); others have none.

@@ -18,7 +18,6 @@ struct ZNodeInstance;
 
 namespace weaponowner {
 
-GameEntity* Entity(CharacterEntity* c);
 CollisionEntity* Collision(CharacterEntity* c);
 uint32_t Flags(const CharacterEntity* c);
 int32_t Kind(const CharacterEntity* c);  // CharacterKind

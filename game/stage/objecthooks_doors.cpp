@@ -129,7 +129,7 @@ class StagePickupSurroundings final : public PickupSurroundings {
 
  private:
   static void wearMask(GameEntity* hero) {
-    if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER)) GiveCharacterGasMask(static_cast<CharacterEntity*>(hero));
+    if (hero != nullptr && (hero->kindFlags & EKF_CHARACTER)) WearCharacterGasMask(static_cast<CharacterEntity*>(hero));
     // The hero who wears the mask is safe from the gas: his countdown no
     // longer harms him, the picture's colour comes back and the fog lifts.
     if (hero == nullptr || !(hero->kindFlags & EKF_PLAYER)) return;

@@ -212,7 +212,9 @@ float PlaceDebugLabel(const ZVector& point) {
   if (!(d < kRange - 1.0f)) return -1.0f;
   ZVector screen;
   zdProjectPoints(&screen, &at, 1);
-  if (!(screen.x > -1000.0f && screen.x < 800.0f && screen.y > -400.0f && screen.y < 400.0f && screen.z > 0.0f))
+  // In front of the camera (a point behind it projects with a negative w).
+  if (!(screen.w > 0.0f && screen.x > -1000.0f && screen.x < 800.0f && screen.y > -400.0f && screen.y < 400.0f &&
+        screen.z > 0.0f))
     return -1.0f;
   const float scale = (kRange - d) / kScaleDistance;
   ZMatrix place;
@@ -225,14 +227,18 @@ float PlaceDebugLabel(const ZVector& point) {
 
 void WorldSectorBaseBase::DrawEntityLabels(int32_t kind) {
   if (!inView) return;
-  zdPushProjectionMode(0);
   ForEachInKindRing(this, kind, [&](CTWorldNode* node) {
     if (!drawable(node)) return;
     GameEntity* e = entityOf(node);
+    // Each label's point is projected through the camera's own view, with
+    // no placement left over from the label before it; its text is then
+    // drawn flat on the screen there.
+    zdSetWorldMatrixIdentity();
     const float fade = PlaceDebugLabel(e->transform.position);
     if (fade < 0.0f) return;
+    zdPushProjectionMode(0);
     e->DebugText(18.5f, fade, 0.5f);
+    zdPopProjectionMode();
   });
-  zdPopProjectionMode();
   zdSetWorldMatrixIdentity();
 }

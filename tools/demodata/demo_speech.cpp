@@ -123,7 +123,11 @@ StreamSet HeroLines() {
   numbered("s_dreskogrenadefenwald", 1);
   // The partner's yard: the police officer the hero shoots.
   numbered("s_dreskoshotcopdefaultdefault", 5);
-  for (int i = 1; i <= 3; ++i) s.segmented["r1_s_dreskohurryup" + std::to_string(i) + ".wav"] = {kRate / 10};
+  numbered("r1_s_dreskocrouching", 3);
+  for (int i = 1; i <= 3; ++i) {
+    s.segmented["r1_s_dreskohurryup" + std::to_string(i) + ".wav"] = {kRate / 10};
+    s.segmented["r1_s_dreskocrouching" + std::to_string(i) + ".wav"] = {kRate / 10};
+  }
   // The front end's speech preview: three 0.1 s segments, one for each step
   // of the audio page's speech row.
   s.names.push_back("s_fenwaldkillgeneric1.wav");

@@ -17,6 +17,7 @@
 #include "tools/assetkit/texr_writer.h"
 #include "tools/demodata/demo_actions.h"
 #include "tools/demodata/demo_armour.h"
+#include "tools/demodata/demo_characters.h"
 #include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demo_routes.h"
 #include "tools/demodata/demostage.h"
@@ -327,6 +328,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoAILife(allpaks, error)) return false;
   if (!AddDemoSurrender(allpaks, error)) return false;
   if (!AddDemoAIReq(allpaks, error)) return false;
+  if (!AddDemoCharacters(allpaks, error)) return false;
   if (!AddDemoDrawLists(allpaks, error)) return false;
   if (!AddDemoWaveYard(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;

@@ -432,6 +432,23 @@ TEST_F(Damage, TheSlidingBodyBreaksWeakObjectsOrHitsTheWallOnce) {
   }
 }
 
+// The character's frame slides a dying body while the world's collision
+// response has let go of it, though it slides along the floor; once the
+// response holds it again (or never let go) there is no slide.
+TEST_F(Damage, TheFrameSlidesTheDyingBodyTheWorldHasLetGo) {
+  for (const bool held : {false, true}) {
+    crate(100, 150, -100, 300, 100);
+    CharacterEntity* body = person(EKF_ENEMY, 0, 3);
+    body->request->lastRequest = Request_Death;
+    body->groundFlags |= GF_ONGROUND;
+    body->collisionFlags = held ? (body->collisionFlags | CF_SWEPT) : (body->collisionFlags & ~uint32_t(CF_SWEPT));
+    body->transform.velocity = ZVector{200, 0, 0, 1};
+    sCalls = Calls{};
+    body->Update();
+    EXPECT_EQ(sCalls.slideBlocked, held ? 0 : 1) << (held ? "held" : "let go");
+  }
+}
+
 // Once blocked, the probe runs low: a kerb below 40 units is met only then.
 TEST_F(Damage, TheBlockedSlideProbesLow) {
   struct Case {

@@ -295,6 +295,9 @@ TEST_F(FireBombs, WorldsEndStopsTheLoopOfEveryBombStillBurning) {
   EXPECT_EQ(sShutdown, 30);
   EXPECT_EQ(system.bombs.Count(), 0);
   EXPECT_EQ(system.liveBombs, 0);
+  // The list's storage goes too: the system outlives the engine heap it
+  // came from, whose shutdown would find it still held.
+  EXPECT_LE(system.bombs.Capacity(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/collision/zcollision.h"
+#include "engine/display/view.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
@@ -26,6 +27,7 @@
 #include "game/shell/gamestats.h"
 #include "game/shell/resources.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/camera.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/package_writer.h"
@@ -66,10 +68,13 @@ struct RecordingFiring : FiringEffects, FiringWorld {
   void AddTracer(const ZVector& a, const ZVector& b) override { sTracers.push_back({a, b}); }
   int32_t PlaySound(int32_t id, uint32_t crc, const ZVector* at, float range) override {
     sPlayed.push_back({id, crc, at != nullptr, range});
+    viewDuringShot.push_back(zdViewState.cameraPosition);
     return 7;
   }
   void CameraKick(float amount) override { kicks.push_back(amount); }
   std::vector<float> kicks;
+  // Where the engine's view stood when the shot played its sound.
+  std::vector<ZVector> viewDuringShot;
 };
 RecordingFiring sRecordingFiring;
 
@@ -567,6 +572,41 @@ TEST_F(CharacterFiring, AShotMeetsTheWeaponInAnEnemysHand) {
   enemy->m_class = nullptr;
   TheWeaponSystem.collisionModel[WK_SMG_MP5] = nullptr;
   model.mesh = nullptr;
+}
+
+// While the controlled hero looks through the scope, a shot (anyone's)
+// sees its impacts from his eye; out of the scope, from the camera. The
+// camera's own view comes back after the shot.
+TEST_F(CharacterFiring, ShotsWhileTheHeroLooksThroughTheScopeAreSeenFromHisEye) {
+  openDisplay();
+  auto manager = std::make_unique<CameraManager>();
+  TheCameraManager = manager.get();
+  GameCamera camera(nullptr);
+  const ZVector behind{0, 300, -500, 1};
+  camera.SetView(behind, ZVector{0, 300, 500, 1});
+  TheCameraManager->SetCamera(&camera);
+  TheCameraManager->Apply();
+  auto* hero = static_cast<PlayerEntity*>(shooter(WK_RIFLE_AK, CK_DRESKO, EKF_PLAYER));
+  hero->eyePoint = ZVector{40, 150, 20, 1};
+  SeatControlledHero(hero);
+  CharacterEntity* enemy = shooter(WK_RIFLE_AK);
+  enemy->transform.position = ZVector{300, 0, 600, 1};
+  for (const bool scoped : {false, true}) {
+    hero->modeFlags = scoped ? uint32_t(HMF_SNIPER) : 0u;
+    sRecordingFiring.viewDuringShot.clear();
+    enemy->Shoot(8);
+    ASSERT_FALSE(sRecordingFiring.viewDuringShot.empty()) << scoped;
+    const ZVector seen = sRecordingFiring.viewDuringShot[0];
+    const ZVector& expected = scoped ? hero->eyePoint : behind;
+    EXPECT_NEAR(seen.x, expected.x, 0.01f) << scoped;
+    EXPECT_NEAR(seen.y, expected.y, 0.01f) << scoped;
+    EXPECT_NEAR(seen.z, expected.z, 0.01f) << scoped;
+    EXPECT_NEAR(zdViewState.cameraPosition.z, behind.z, 0.01f) << "the camera's view is back";
+  }
+  hero->modeFlags = 0;
+  SeatControlledHero(nullptr);
+  TheCameraManager->SetCamera(nullptr);
+  TheCameraManager = nullptr;
 }
 
 }  // namespace

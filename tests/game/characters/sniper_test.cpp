@@ -345,22 +345,20 @@ TEST_F(SniperHero, AShotThroughTheScopeTestsItsImpactsFromTheHerosEye) {
   PlayerEntity::controlledHero = 0;  // the partner's construction took control
   h->eyePoint = ZVector{100, 200, 300, 1};
   partner.modeFlags |= HMF_SNIPER;
+  // Whoever shoots (the partner here, in a scope of his own or not): the
+  // controlled hero's scope decides.
   struct Case {
-    bool scoped, haveCamera, partnerShoots;
+    bool scoped, haveCamera;
     bool moved;
-  } cases[] = {{true, true, false, true},
-               {false, true, false, false},
-               {true, false, false, false},
-               {true, true, true, false}};
+  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
   for (const Case& c : cases) {
     h->modeFlags = c.scoped ? (h->modeFlags | HMF_SNIPER) : (h->modeFlags & ~HMF_SNIPER);
     cameras.current = c.haveCamera ? &camera : nullptr;
     const ZVector elsewhere{7, 8, 9, 1}, ahead{7, 8, 100, 1};
     zdSetCameraLookAt(&elsewhere, &ahead, 0.0f);
     zdApplyCamera();
-    CharacterEntity* shooter = c.partnerShoots ? static_cast<CharacterEntity*>(&partner) : h;
-    const bool moved = BeginHeroScopeShot(shooter);
-    EXPECT_EQ(moved, c.moved) << c.scoped << c.haveCamera << c.partnerShoots;
+    const bool moved = BeginHeroScopeShot();
+    EXPECT_EQ(moved, c.moved) << c.scoped << c.haveCamera;
     const ZVector& during = zdViewState.cameraPosition;
     EXPECT_FLOAT_EQ(during.x, c.moved ? 100.0f : 7.0f);
     EXPECT_FLOAT_EQ(during.z, c.moved ? 300.0f : 9.0f);

@@ -36,6 +36,7 @@ const World kWorlds[] = {
     {7, 2, 3, "frames 100\n" + kEndLevel},
     {21, 0, 0, "frames 100\n" + kEndLevel},
     {22, 0, 0, "frames 100\n" + kEndLevel},
+    {23, 0, 0, "frames 100\n" + kEndLevel},
     {26, 0, 0, "frames 100\n" + kEndLevel},
     {30, 0, 0, "frames 100\n" + kEndLevel},
     {29, 0, 0, "frames 100\n" + kEndLevel},

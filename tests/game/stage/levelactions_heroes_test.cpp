@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/characters/accessories.h"
 #include "game/characters/player.h"
 #include "game/characters/shotimpact.h"
 #include "game/characters/weaponfiring.h"
@@ -112,6 +113,15 @@ TEST_F(HeroActions, TheGasMaskFoundStopsTheGasForItsWearer) {
   ASSERT_TRUE(heroes[0]->modeFlags & HMF_GAS_RUNNING);
   EXPECT_FLOAT_EQ(TheGameSettings->targetSaturation, 32.0f);
   ThePickupSurroundings()->WearGasMask(heroes[0]);
+  // The mask he found is on his face, and one found again is the same mask.
+  auto* mask = static_cast<AccessoryRecord*>(heroes[0]->accessories);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->kind, ACC_GASMASK);
+  EXPECT_EQ(mask->active, 1) << "worn, not kept hidden";
+  const int32_t records = TheAccessoriesManager.records.Count();
+  ThePickupSurroundings()->WearGasMask(heroes[0]);
+  EXPECT_EQ(heroes[0]->accessories, mask);
+  EXPECT_EQ(TheAccessoriesManager.records.Count(), records);
   EXPECT_TRUE(heroes[0]->modeFlags & HMF_GAS_STOPPED);
   EXPECT_FLOAT_EQ(TheGameSettings->targetSaturation, 128.0f);
   EXPECT_FLOAT_EQ(TheGameSettings->saturationRate, 0.5f);
@@ -119,6 +129,8 @@ TEST_F(HeroActions, TheGasMaskFoundStopsTheGasForItsWearer) {
   // A later stop of the countdown finds it stopped already.
   heroes[0]->StopGasCountdown();
   EXPECT_FALSE(heroes[0]->modeFlags & HMF_GAS_RUNNING);
+  heroes[0]->accessories = nullptr;
+  TheAccessoriesManager.Shutdown();
   SetPickupSurroundings(saved);
 }
 

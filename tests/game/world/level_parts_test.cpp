@@ -1366,10 +1366,12 @@ class LabelRecorder : public ScenicEntity {
   float DebugText(float top, float fade, float fadeScale) override {
     ++calls;
     lastTop = top, lastFade = fade, lastScale = fadeScale;
+    zdGetWorldMatrix(&lastPlace);
     return top - 18.5f;
   }
   int calls = 0;
   float lastTop = 0, lastFade = 0, lastScale = 0;
+  ZMatrix lastPlace{};
 };
 
 TEST_F(LevelParts, LabelsAreWrittenForNearObjectsInFront) {
@@ -1388,9 +1390,10 @@ TEST_F(LevelParts, LabelsAreWrittenForNearObjectsInFront) {
     float fade;
   };
   const Case cases[] = {
-      {"in front, 1000 away", {0, 0, 1000, 1}, 1, 127.0f * 3000.0f / 4000.0f},
+      {"in front, 1000 away", {200, 0, 1000, 1}, 1, 127.0f * (4000.0f - std::sqrt(200.0f * 200.0f + 1.0e6f)) / 4000.0f},
       {"beyond the range", {0, 0, 4500, 1}, 0, 0},
       {"behind the camera", {0, 0, -1000, 1}, 0, 0},
+      {"high up, far in front", {0, 300, 2000, 1}, 1, 127.0f * (4000.0f - std::sqrt(300.0f * 300.0f + 4.0e6f)) / 4000.0f},
   };
   std::vector<std::unique_ptr<LabelRecorder>> props;
   for (const Case& c : cases) {
@@ -1401,12 +1404,19 @@ TEST_F(LevelParts, LabelsAreWrittenForNearObjectsInFront) {
   }
   for (size_t i = 0; i < props.size(); ++i) props[i]->m_kindNext = props[(i + 1) % props.size()].get();
   sector.m_kindFirst[CTNODE_PROP] = props[0].get();
+  // Each label sits where the camera sees its object, whatever label was
+  // placed before it.
+  std::vector<ZVector> seen(props.size());
+  zdSetWorldMatrixIdentity();
+  for (size_t i = 0; i < props.size(); ++i) zdProjectPoints(&seen[i], &cases[i].at, 1);
   sector.DrawEntityLabels(CTNODE_PROP);
   for (size_t i = 0; i < props.size(); ++i) {
     EXPECT_EQ(props[i]->calls, cases[i].calls) << cases[i].what;
     if (cases[i].calls == 0) continue;
     EXPECT_FLOAT_EQ(props[i]->lastTop, 18.5f);
     EXPECT_NEAR(props[i]->lastFade, cases[i].fade, 0.5f) << cases[i].what;
+    EXPECT_NEAR(props[i]->lastPlace.m[3][0], seen[i].x, 0.01f) << cases[i].what;
+    EXPECT_NEAR(props[i]->lastPlace.m[3][1], seen[i].y, 0.01f) << cases[i].what;
   }
   sector.m_kindFirst[CTNODE_PROP] = nullptr;
   for (auto& p : props) p->m_kindNext = p.get();
