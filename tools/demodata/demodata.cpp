@@ -26,6 +26,7 @@
 #include "tools/demodata/demo_fxworld.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_heli.h"
+#include "tools/demodata/demo_sparkstexture.h"
 #include "tools/demodata/demo_hud.h"
 #include "tools/demodata/demo_litter.h"
 #include "tools/demodata/demo_blood.h"
@@ -122,6 +123,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendLitterFiles(files);
   AppendDecalFiles(files);
   AppendBloodFiles(files);
+  AppendSparksTextureFiles(files);
   // Worlds of one act share its files (the act's loading sound): each world
   // names what it needs, and a file is written once.
   std::set<std::pair<std::string, std::string>> seen;
@@ -191,6 +193,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   added = AddDecalFile(package, f, &handled);
   if (handled) return added;
   added = AddBloodFile(package, f, &handled);
+  if (handled) return added;
+  added = AddSparksTextureFile(package, f, &handled);
   if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
