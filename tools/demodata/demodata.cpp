@@ -320,6 +320,8 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     PackageWriter& p = packages.at(name);
     // An empty package is refused by the engine; keep one file in it.
     if (p.FileCount() == 0) p.AddFile("placeholder.txt", textBytes("empty\n"));
+    // The game's sound package says so in its header: only its sounds load.
+    if (name == "general\\genericsound") p.SetFlags(2);
     if (!allpaks.AddPackage(name, p)) {
       *error = "cannot add package " + name;
       return false;
