@@ -496,6 +496,9 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
               {at(0.9f), "stopsfx s_ge_impactgeneric_00.wav"}};
     case Motion::Gait:
       return {{at(0.25f), "footstep"}, {at(0.75f), "footstep"}};
+    case Motion::Death:
+      // The body's thud as it comes down.
+      return {{at(0.8f), "playsfx s_ge_impactgeneric_00.wav 0.6 0 0 0"}};
     default:
       return {};
   }

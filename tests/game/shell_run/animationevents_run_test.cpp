@@ -1,6 +1,7 @@
-// Events in the hero's own animation as a player meets them: his kick at the
-// demo stage's door knocks (a sound at the event's volume, looping, stopped
-// as his leg comes back) and shakes plaster dust loose where his foot is.
+// Events in the characters' own animations as a player meets them: the hero's
+// kick at the demo stage's door knocks (a sound at the event's volume,
+// looping, stopped as his leg comes back) and shakes plaster dust loose where
+// his foot is; a shot enemy's body thuds where he falls.
 #include <string>
 
 #include "tests/game/shell_run/game_run.h"
@@ -16,6 +17,11 @@ namespace script = gamerun::script;
 const std::string kAnimationEventsKick = script::Stage("wait Hero: controlled at\nframes 118\n" + script::kOffTheLedge +
                                                        "hold W\nframes 4\nrelease W\nframes 28\nkey 42\n"
                                                        "wait Door [door_kick] opens\nframes 60\nquit\n");
+
+// Off the ledge, into the arena's action area, and shots at the enemy in
+// front of the hero until one falls.
+const std::string kAnimationEventsShot = script::Stage(script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave +
+                                                       "frames 200\n" + script::Fire(50, 12) + "quit\n");
 
 class AnimationEventsRun : public GameRun {};
 
@@ -33,6 +39,17 @@ TEST_F(AnimationEventsRun, TheHerosKickKnocksAndRaisesDustFromHisAnimation) {
   // Once each: the kick plays once.
   const std::string played = "an animation plays the sound";
   EXPECT_EQ(r.log.find(played, r.log.find(played) + 1), std::string::npos) << r.log;
+}
+
+TEST_F(AnimationEventsRun, AShotEnemysBodyThudsWhereHeFalls) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(kAnimationEventsShot);
+  expectClean(r);
+  // The thud of his death animation is placed at him, not played flat.
+  expectInOrder(r.log, {"ActionPoint wave 0 has 2 enemies", "health 10 -> 0",
+                        "ResourceActor: an animation plays the sound \"s_ge_impactgeneric_00.wav\" at volume 0.60, "
+                        "where its enemy stands\n",
+                        "GameShutdown: shutting down", "Resource list is clean"});
 }
 
 }  // namespace
