@@ -41,6 +41,7 @@
 #include "tools/demodata/demo_ailife.h"
 #include "tools/demodata/demo_surrender.h"
 #include "tools/demodata/demo_drawlists.h"
+#include "tools/demodata/demo_musicscene.h"
 #include "tools/demodata/demo_waveyard.h"
 #include "video_fixture.h"
 
@@ -332,6 +333,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoAILife(allpaks, error)) return false;
   if (!AddDemoSurrender(allpaks, error)) return false;
   if (!AddDemoDrawLists(allpaks, error)) return false;
+  if (!AddDemoMusicScene(allpaks, error)) return false;
   if (!AddDemoWaveYard(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;
