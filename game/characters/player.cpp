@@ -435,7 +435,8 @@ void PlayerEntity::Update() {
     return;
   }
   if (moveState == HMS_DEAD) {
-    CharacterEntity::Update();
+    // The body lies still once its death animation has played out.
+    if (model != nullptr && model->IsPlayingAnimation(nullptr)) CharacterEntity::Update();
   } else {
     const float dt60 = FrameFactor;
     switch (controlMode) {

@@ -125,9 +125,10 @@ void GlassEntity::BuildPanes() {
   zMatrixFromQuaternion(&rotation, &transform.rotation);
   zMatrixCompose(&placement, transform.position.x, transform.position.y, transform.position.z, &rotation,
                  transform.scale.x, transform.scale.y, transform.scale.z);
+  const uint32_t packageId = ModelPackageId(m_instance);
   for (GlassSystem* p : panes) {
-    if (c != nullptr) SetPaneLook(p, *c);
-    p->SetUp(0);
+    if (c != nullptr) SetPaneLook(p, *c, packageId);
+    p->SetUp(packageId);
     p->SetMatrix(placement);
     float bmn[3], bmx[3];
     TransformBox(placement, p->boundsMin, p->boundsMax, bmn, bmx);

@@ -3,10 +3,19 @@
 
 #include "engine/collision/zcollision.h"
 #include "engine/display/renderstate.h"
+#include "engine/kernel/zfiles.h"
 #include "game/entities/props.h"
+#include "game/shell/package.h"
+#include "game/shell/resourceactor.h"
 #include "game/world/collisionvolume.h"
 
 #include <algorithm>
+
+uint32_t ModelPackageId(const ZActorInstance* instance) {
+  const ResourceActor* actor = ResourceActor::FromInstance(instance);
+  const CPackage* package = actor != nullptr ? actor->GetPackage() : nullptr;
+  return package != nullptr && package->handle != nullptr ? zkGetPackageID(package->handle) : 0;
+}
 
 int32_t CollidePanesRay(const std::vector<GlassSystem*>& panes, const ZVector& start, const ZVector& vector,
                         ZContact* contacts, int32_t capacity) {

@@ -23,13 +23,18 @@ struct GlassPaneRecord {
 
 // Colours (each byte halved), blend modes, textures and flags from a glass
 // property block (glass entities' and vehicles' have the same fields).
+// The engine id of the package the instance's model came from (0 when the
+// model belongs to no package the game knows): a pane's textures are looked
+// up there before any same-named texture of another package.
+uint32_t ModelPackageId(const ZActorInstance* instance);
+
 template <typename Props>
-void SetPaneLook(GlassSystem* pane, const Props& c) {
+void SetPaneLook(GlassSystem* pane, const Props& c, uint32_t packageId) {
   pane->SetColours(c.m_baseColour.r >> 1, c.m_baseColour.g >> 1, c.m_baseColour.b >> 1, c.m_baseColour.a >> 1,
                    c.m_envColour.r >> 1, c.m_envColour.g >> 1, c.m_envColour.b >> 1, c.m_envColour.a >> 1);
   pane->SetBlendModes(c.m_baseBlendMode, c.m_envBlendMode);
-  pane->SetEnvTexture(0, c.m_envTexture);
-  pane->SetBrokenTexture(0, c.m_brokenTexture);
+  pane->SetEnvTexture(packageId, c.m_envTexture);
+  pane->SetBrokenTexture(packageId, c.m_brokenTexture);
   pane->SetFlags(uint8_t(c.m_adjustTilingWhenShot), uint8_t(c.m_allowDecals), uint8_t(c.m_explodeShardsOutwards));
 }
 

@@ -228,9 +228,10 @@ void VehicleEntity::CreateGlass() {
     glassPanes.push_back(pane);
   });
   float mn[3] = {3.4e38f, 3.4e38f, 3.4e38f}, mx[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
+  const uint32_t packageId = ModelPackageId(m_instance);
   for (GlassSystem* p : glassPanes) {
-    if (c != nullptr) SetPaneLook(p, *c);
-    p->SetUp(0);
+    if (c != nullptr) SetPaneLook(p, *c, packageId);
+    p->SetUp(packageId);
     ZMatrix placed;
     zMatrixMultiply(&placed, &m_instance->world, &p->attachNode->matrix);
     p->SetMatrix(placed);

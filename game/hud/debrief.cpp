@@ -354,7 +354,15 @@ bool PostLevelDeBriefGameState::RunLeavingStep() {
       return true;
     case DEBRIEF_LEAVE:
       if (finished) return true;
-      if (AllStagesRun) {
+      if (AllStagesRun && gDebriefSurroundings != nullptr && !gDebriefSurroundings->StageInData(ActRunNextStage())) {
+        // A data set that holds only some of the act's stages (the demo)
+        // ends the run after the last one it has, back where it started.
+        zkPrintf("PostLevelDeBriefGameState: the data holds no stage %d: the act's run ends here\n",
+                 int(ActRunNextStage()));
+        AllStagesRun = 0;
+        EndState();
+        TheLoadingSpinner.Show();
+      } else if (AllStagesRun) {
         zkPrintf("PostLevelDeBriefGameState: on to stage %d of the act\n", int(ActRunNextStage()));
         requestStage(ActRunNextStage());
         EndState();

@@ -241,19 +241,26 @@ int32_t GameState::HandleAnimationEvent(void* actor, void* node, int32_t kind, c
     }
     case ANIMEVENT_PLAYSFX: {
       // Fields: sample, volume, a number, loop, skip. A set skip field drops the event.
+      // The fields are read from a copy: the actor reads the event's own
+      // text again, whole, for the sample's volume and loop.
+      char copy[256] = {};
+      if (text != nullptr) std::snprintf(copy, sizeof copy, "%s", text);
       char* fields[5] = {};
-      char* cursor = text;
+      char* cursor = copy;
       for (int i = 0; i < 5 && cursor != nullptr; ++i) fields[i] = NextAnimEventWord(&cursor);
       if (fields[4] != nullptr && std::atoi(fields[4]) != 0) return 1;
       if (actor != nullptr) {
         static_cast<ResourceActor*>(actor)->OnAnimationEvent(static_cast<ZNodeInstance*>(node), kind, text);
-      } else if (text != nullptr) {
-        TheGameSystems->PlaySampleByCrc(zkStringCRCNoCase(text), 1.0f, 0.0f, 0.0f, 0, 0);
+      } else if (text != nullptr && fields[0] != nullptr) {
+        TheGameSystems->PlaySampleByCrc(zkStringCRCNoCase(fields[0]), 1.0f, 0.0f, 0.0f, 0, 0);
       }
       return 1;
     }
     case ANIMEVENT_STOPSFX:
-      if (text != nullptr) TheGameSystems->StopSampleByName(text);
+      if (text != nullptr) {
+        zkPrintf("GameState: an animation stops the sound \"%s\"\n", text);
+        TheGameSystems->StopSampleByName(text);
+      }
       return 1;
     default:
       return 0;

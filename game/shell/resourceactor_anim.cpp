@@ -186,12 +186,15 @@ void ResourceActor::PlaySoundEvent(char* text) {
   const int32_t skip = readInt(NextAnimEventWord(&cursor), 0);
   if (skip != 0 || sample == nullptr || *sample == 0 || !TheGameSystems->HasSoundEffects()) return;
   const uint32_t crc = zkStringCRCNoCase(sample);
+  const bool placed = user != nullptr && (user->kindFlags & EKF_ENEMY);
+  zkPrintf("ResourceActor: an animation plays the sound \"%s\" at volume %.2f%s%s\n", sample, double(volume),
+           loop != 0 ? ", looping" : "", placed ? ", where its enemy stands" : "");
   // While the hero listens from a point of its own, the sound starts as heard from there.
   ZVector listener{0, 0, 0, 1};
   AnimEventHero* hero = TheAnimEventHero();
   const bool listening = hero != nullptr && hero->ListeningPoint(&listener);
   const ListenerAtPoint heard(listening ? &listener : nullptr);
-  if (user != nullptr && (user->kindFlags & EKF_ENEMY)) {
+  if (placed) {
     ZVector at = user->transform.position;
     TheGameSystems->PlaySample3DByCrc(crc, &at, volume, 0.0f, loop, 0, 100.0f * WorldSoundRange);
   } else {

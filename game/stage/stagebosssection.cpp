@@ -41,10 +41,15 @@ class StageForBossSection final : public BossSectionStage {
     if (MainGameGameState* s = mainState()) s->holdBossFog = 0;
   }
   void RequestDeathMenu(int32_t reason) override {
-    if (MainGameGameState* s = mainState()) {
-      DeathReason = reason;
-      s->deathMenuBlocked = 0;
+    MainGameGameState* s = mainState();
+    if (s == nullptr) return;
+    // Reason 4 is the failed mission, which the main game's own step sets.
+    if (reason == 4) {
+      s->FailMission();
+      return;
     }
+    DeathReason = reason;
+    s->deathMenuBlocked = 0;
   }
   void EndStage() override {
     if (MainGameGameState* s = mainState()) s->EndStage();

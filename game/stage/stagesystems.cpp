@@ -212,7 +212,11 @@ class StageSystems : public GameSystems {
                                             ZVector{0, 0, 0, 1});
     }
     if (where == nullptr) return;
-    if (CEffect* e = state->effectManager->StartEffect(effect, where, lifetime)) e->flags |= 0x10;
+    if (CEffect* e = state->effectManager->StartEffect(effect, where, lifetime)) {
+      e->flags |= 0x10;
+      zkPrintf("StageSystems: an animation starts the effect \"%s\" for %.1f s, %s\n", effect, double(lifetime),
+               fixed ? "where its node is" : "following its node");
+    }
   }
 
   void PlaySample(int32_t id, float volume) override {

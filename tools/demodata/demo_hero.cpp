@@ -488,9 +488,17 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
     case Motion::Roll:
       return {{n - 2, "endofroll"}};
     case Motion::Kick:
-      return {{at(0.4f), "kick"}};
+      // The foot's knock on the door (a sound that would ring on, cut as the
+      // leg comes back) and the plaster dust it shakes loose.
+      return {{at(0.4f), "kick"},
+              {at(0.4f), "playsfx s_ge_impactgeneric_00.wav 0.8 0 1 0"},
+              {at(0.4f), std::string(kAnimEffectEvent) + "plasterdust 1.5 0"},
+              {at(0.9f), "stopsfx s_ge_impactgeneric_00.wav"}};
     case Motion::Gait:
       return {{at(0.25f), "footstep"}, {at(0.75f), "footstep"}};
+    case Motion::Death:
+      // The body's thud as it comes down.
+      return {{at(0.8f), "playsfx s_ge_impactgeneric_00.wav 0.6 0 0 0"}};
     default:
       return {};
   }
@@ -567,7 +575,12 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
       for (std::size_t s = 0; s < segments.size(); ++s)
         for (const auto& [frame, keyword] : SegmentEvents(segments[s])) {
           if ((keyword == "footstep") != (i == stepNode)) continue;
-          node.events.push_back({starts[s] + frame, "ANIMEVENT", keyword});
+          // An effect the animation starts is an event of its own name.
+          const std::string effect = kAnimEffectEvent;
+          if (keyword.rfind(effect, 0) == 0)
+            node.events.push_back({starts[s] + frame, "ANIMEFFECT", keyword.substr(effect.size())});
+          else
+            node.events.push_back({starts[s] + frame, "ANIMEVENT", keyword});
         }
     w.AddNode(std::move(node), b.parent);
   }

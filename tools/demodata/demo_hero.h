@@ -50,6 +50,10 @@ int SegmentFrames(const std::string& segment);
 // The animation events a segment of that name carries: (frame within the
 // segment, keyword).
 std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& segment);
+// The start of an event of SegmentEvents that is an animation effect (the
+// rest: the effect, its life in seconds, and 1 for a fixed place) rather
+// than an animation event.
+inline constexpr const char* kAnimEffectEvent = "animeffect:";
 
 // Armour: a vest over the body's chest and back (the hero's armour overlay).
 enum class CharacterBody { Whole, RightArm, None, Armour };

@@ -27,6 +27,7 @@
 #include "tools/demodata/demo_fxworld.h"
 #include "tools/demodata/demo_frontend.h"
 #include "tools/demodata/demo_heli.h"
+#include "tools/demodata/demo_sparkstexture.h"
 #include "tools/demodata/demo_hud.h"
 #include "tools/demodata/demo_litter.h"
 #include "tools/demodata/demo_blood.h"
@@ -42,6 +43,7 @@
 #include "tools/demodata/demo_surrender.h"
 #include "tools/demodata/demo_aireq.h"
 #include "tools/demodata/demo_drawlists.h"
+#include "tools/demodata/demo_musicscene.h"
 #include "tools/demodata/demo_waveyard.h"
 #include "video_fixture.h"
 
@@ -124,6 +126,7 @@ std::vector<NeededFile> buildNeeded() {
   AppendLitterFiles(files);
   AppendDecalFiles(files);
   AppendBloodFiles(files);
+  AppendSparksTextureFiles(files);
   // Worlds of one act share its files (the act's loading sound): each world
   // names what it needs, and a file is written once.
   std::set<std::pair<std::string, std::string>> seen;
@@ -193,6 +196,8 @@ bool addFile(PackageWriter& package, const NeededFile& f) {
   added = AddDecalFile(package, f, &handled);
   if (handled) return added;
   added = AddBloodFile(package, f, &handled);
+  if (handled) return added;
+  added = AddSparksTextureFile(package, f, &handled);
   if (handled) return added;
   const std::string kind = f.kind;
   if (kind == "TEXR") {
@@ -318,6 +323,8 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     PackageWriter& p = packages.at(name);
     // An empty package is refused by the engine; keep one file in it.
     if (p.FileCount() == 0) p.AddFile("placeholder.txt", textBytes("empty\n"));
+    // The game's sound package says so in its header: only its sounds load.
+    if (name == "general\\genericsound") p.SetFlags(2);
     if (!allpaks.AddPackage(name, p)) {
       *error = "cannot add package " + name;
       return false;
@@ -330,6 +337,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoAIReq(allpaks, error)) return false;
   if (!AddDemoCharacters(allpaks, error)) return false;
   if (!AddDemoDrawLists(allpaks, error)) return false;
+  if (!AddDemoMusicScene(allpaks, error)) return false;
   if (!AddDemoWaveYard(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;

@@ -12,6 +12,7 @@
 #include "engine/kernel/zkernel.h"
 #include "game/devtools/effecteditor.h"
 #include "game/fx/effectdata.h"
+#include "tests/game/devtools_run/saved_script.h"
 #include "tests/game/shell_run/game_run.h"
 
 namespace {
@@ -189,7 +190,7 @@ TEST_F(DevtoolsPagesRun, TheEffectEditorEditsAnEffectOfTheScript) {
   for (const std::string& text : saved) {
     CEffectData data;
     ASSERT_EQ(data.ParseScript(text.c_str(), 1), 1) << text;
-    EXPECT_EQ(WriteEffectScript(data.definitions[0]), text);
+    EXPECT_EQ(WriteEffectScript(data.definitions[0]), devtoolsrun::NamesAsNumbers(text));
     delete[] data.definitions[0].keys;
     data.definitions[0].keys = nullptr;
   }

@@ -10,6 +10,7 @@
 #include "game/devtools/effecteditor.h"
 #include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
+#include "tests/game/devtools_run/saved_script.h"
 #include "tests/game/shell_run/game_run.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST_F(DevtoolsRun, TheDeveloperMenuOpensEveryToolAndTheEffectEditorSavesAScript
   zMakeCRCTable();
   CEffectData data;
   ASSERT_EQ(data.ParseScript(text.c_str(), 1), 1) << text;
-  EXPECT_EQ(WriteEffectScript(data.definitions[0]), text);
+  EXPECT_EQ(WriteEffectScript(data.definitions[0]), devtoolsrun::NamesAsNumbers(text));
   delete[] data.definitions[0].keys;
   data.definitions[0].keys = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
+#include "game/shell/gamesystems.h"
 #include "game/shell/package.h"
 #include "game/shell/resourceactor.h"
 #include "shell_fixture.h"
@@ -559,6 +560,64 @@ TEST_F(ActorResources, MalformedEventArgumentsOfEveryKeywordAreSurvived) {
   }
   EXPECT_TRUE(a->IsLoaded());
   EXPECT_TRUE(a->Update());
+}
+
+}  // namespace
+
+namespace {
+
+// The sounds an animation's events ask the stage for.
+class SoundEventSystems : public GameSystems {
+ public:
+  struct Played {
+    uint32_t crc;
+    float volume;
+    int32_t loop;
+  };
+  bool HasSoundEffects() override { return true; }
+  void PlaySampleByCrc(uint32_t crc, float volume, float, float, int32_t loop, int32_t) override {
+    played.push_back({crc, volume, loop});
+  }
+  void StopSampleByName(const char* name) override { stopped.push_back(name); }
+  std::vector<Played> played;
+  std::vector<std::string> stopped;
+};
+
+// The state reads the fields of a "playsfx" event before the model does: the
+// model still gets the whole text, so the sample plays at the event's volume
+// and loops when the event says so; "stopsfx" stops the named sample.
+TEST_F(ActorResources, AnAnimationsSoundEventPlaysAtItsOwnVolumeAndLoop) {
+  load("general\\actors");
+  makeState();
+  ResourceActor* a = actor("dancer.actr", RAF_DRAWABLE | RAF_ANIMATED);
+  SoundEventSystems systems;
+  InstallGameSystems(&systems);
+  const struct {
+    const char* text;
+    size_t plays;
+    float volume;
+    int32_t loop;
+  } cases[] = {
+      {"s_knock.wav 0.5 0 1 0", 1, 0.5f, 1},  // all five fields
+      {"s_knock.wav 0.25", 1, 0.25f, 0},      // volume only: no loop
+      {"s_knock.wav", 1, 1.0f, 0},            // the sample alone: full volume
+      {"s_knock.wav 0.5 0 1 1", 0, 0.0f, 0},  // skipped
+  };
+  for (const auto& c : cases) {
+    systems.played.clear();
+    char text[64];
+    std::snprintf(text, sizeof text, "%s", c.text);
+    state->HandleAnimationEvent(a, a->rootNode, ANIMEVENT_PLAYSFX, text);
+    ASSERT_EQ(systems.played.size(), c.plays) << c.text;
+    if (c.plays == 0) continue;
+    EXPECT_EQ(systems.played[0].crc, zkStringCRCNoCase("s_knock.wav")) << c.text;
+    EXPECT_FLOAT_EQ(systems.played[0].volume, c.volume) << c.text;
+    EXPECT_EQ(systems.played[0].loop, c.loop) << c.text;
+  }
+  char stop[] = "s_knock.wav";
+  state->HandleAnimationEvent(a, a->rootNode, ANIMEVENT_STOPSFX, stop);
+  EXPECT_EQ(systems.stopped, std::vector<std::string>{"s_knock.wav"});
+  InstallGameSystems(nullptr);
 }
 
 }  // namespace
