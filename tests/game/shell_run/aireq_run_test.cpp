@@ -154,8 +154,16 @@ TEST_F(PartnerYardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMe
   EXPECT_NE(r.log.find(partner + " is hit at"), std::string::npos);
   // The gunman dodges the partner's fire (an evade request).
   EXPECT_NE(r.log.find("): request 13\n"), std::string::npos);
-  // His clip runs dry and he reloads it whole, dropping the empty one.
+  // His clip runs dry and he reloads it whole, dropping the empty one: the
+  // reload is his reload request (2), taken before his next shot.
   expectInOrder(r.log, {"Combat: clips on the floor 1", "Clip Ammo = 0\n", "Clip Ammo = 11\n"});
+  const size_t dry = r.log.find("Clip Ammo = 0\n");
+  const size_t refilled = r.log.find("Clip Ammo = 11\n", dry);
+  bool reloadRequest = false;
+  for (size_t at = r.log.find(partner + " moves at", dry); at < refilled && !reloadRequest;
+       at = r.log.find(partner + " moves at", at + 1))
+    reloadRequest = pickyardLogLine(r.log, at).ends_with("): request 2");
+  EXPECT_TRUE(reloadRequest) << "the partner's clip refilled without his reload request";
   // He falls; the death menu opens for the partner's death.
   expectInOrder(r.log, {partner + " thinks at", ": AI Dying", "MainGameGameState::ShowDeathMenu: reason 1",
                         "GameShutdown: shutting down", "Resource list is clean"});
