@@ -9,7 +9,8 @@
 // in the subtitles) and says he is sorry.
 // A developer who turns on the developer menu's drawing of the AI's senses
 // sees the guard's view (a line along it and a flat wedge) while he fades
-// away, and sees it go when he turns the drawing off again.
+// away, and sees it go when he turns the drawing off again; the hero then
+// rolls about until his partner remarks on it.
 // In the partner's yard the partner fights on his own across the yard until
 // he falls, and the death menu opens for him; a police officer the hero
 // shoots twice turns on him.
@@ -97,16 +98,24 @@ TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFee
 // The drawing of an AI's senses goes with the body in the late pass, which a
 // character takes while he fades. The guard who gave up fades from some four
 // seconds after; the pictures fall early and late in his fade (which lasts
-// about 80 frames), with the drawing on and then off.
-TEST_F(PickyardRun, TheDevelopersPerceptionDrawingShowsTheFadingGuardsViewWhileItsSwitchIsOn) {
+// about 80 frames), with the drawing on and then off. With the yard quiet
+// again, the hero rolls to his right time after time (the action key while
+// he moves), and his partner remarks on it.
+TEST_F(PickyardRun, TheDevelopersPerceptionDrawingShowsTheFadingGuardsViewAndThePartnerRemarksOnRolling) {
   writeData(demodata::Options{false, {}});
+  std::string rolls = "frames 100\nhold D\nframes 10\n";
+  for (int i = 0; i < 8; ++i) rolls += "key LSHIFT\nframes 70\n";
   const RunResult r = runScript("draw off\n" + script::kPressFireToPlay +
                                     "wait Hero: controlled at\nframes 120\nkey MOUSE1\nwait : AI Surrend\n" +
                                     kPerceptionSwitch + "frames 210\ndraw on\nframes 5\nshot on.bmp\n" +
-                                    kPerceptionSwitch + "frames 5\nshot off.bmp\nquit\n",
+                                    kPerceptionSwitch + "frames 5\nshot off.bmp\ndraw off\n" + rolls +
+                                    "release D\nframes 20\nquit\n",
                                 {"--world", std::to_string(DemoAIReqLayout::kWorld), "--frames",
                                  gamerun::GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
+  // Six rolls, each within five seconds of the last, make the remark.
+  expectInOrder(r.log, {"RunScript: screenshot off.bmp", "Speech: line \"s_dreskorolling",
+                        "Subtitle: STR_DRESKO_ROLLING_", "GameShutdown: shutting down"});
   Picture on, off;
   ASSERT_TRUE(on.Read(folder_ + "on.bmp"));
   ASSERT_TRUE(off.Read(folder_ + "off.bmp"));
@@ -164,6 +173,12 @@ TEST_F(PartnerYardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMe
        at = r.log.find(partner + " moves at", at + 1))
     reloadRequest = pickyardLogLine(r.log, at).ends_with("): request 2");
   EXPECT_TRUE(reloadRequest) << "the partner's clip refilled without his reload request";
+  // Between his bursts he takes aim (his aim request, 3) before the next.
+  bool aims = false;
+  for (size_t at = r.log.find(partner + " moves at"); at != std::string::npos && !aims;
+       at = r.log.find(partner + " moves at", at + 1))
+    aims = pickyardLogLine(r.log, at).ends_with("): request 3");
+  EXPECT_TRUE(aims) << "the partner never took aim between his bursts";
   // He falls; the death menu opens for the partner's death.
   expectInOrder(r.log, {partner + " thinks at", ": AI Dying", "MainGameGameState::ShowDeathMenu: reason 1",
                         "GameShutdown: shutting down", "Resource list is clean"});
