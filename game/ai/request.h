@@ -116,6 +116,7 @@ class CCharacterRequest : public CharacterRequestHandler {
   const char* CurrentRequestName() const override;
   void ResolveRequestBones() override { ResolveNodes(); }
   void RestartLastRequest() override { RequestLastRequestRestart(); }
+  int32_t ReloadNow() override;
 
   // --- Updates of the requests (run by the dispatcher) ---------------------
   virtual void UpdateIdle() {}

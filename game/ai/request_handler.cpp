@@ -21,4 +21,9 @@ CCharacterRequest* CreateCharacterRequest(CharacterEntity* character) {
 // A character marked dead: its request is Death, both current and last.
 void CCharacterRequest::EnterDeathRequest() { currentRequest = lastRequest = Request_Death; }
 
+int32_t CCharacterRequest::ReloadNow() {
+  reloading = 0;
+  return RequestReload() ? 1 : 0;
+}
+
 const char* CCharacterRequest::CurrentRequestName() const { return RequestIdName(currentRequest); }

@@ -276,6 +276,7 @@ void SpeechManager::StartShout() {
   interruptVoice = TheSoundFXManager != nullptr
                        ? TheSoundFXManager->PlaySampleByCrc(zkStringCRC(sample), OptionSpeech())
                        : -1;
+  zkPrintf("Speech: the shout \"%s\" starts (voice %d)\n", sample, int(interruptVoice));
   if (theSubtitles != nullptr) theSubtitles->Show(key, 0);
   state = kInterrupting;
   stream.LoadLipSync(nullptr, sample, 7.0f, 0.3f);

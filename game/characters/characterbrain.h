@@ -73,6 +73,9 @@ class CharacterRequestHandler {
   virtual void ResolveRequestBones() = 0;
   // Issues the last standing request again (a path walk picks up its path anew).
   virtual void RestartLastRequest() = 0;
+  // An AI-driven hero's reload: a reload owed is forgotten and the reload
+  // request issued; answers 1 when it was taken (the weapon then refills).
+  virtual int32_t ReloadNow() = 0;
   // A hit's reaction (where the shot landed, the damage kind); answers the
   // reaction code.
   virtual int32_t ReactToHit(const ZVector& position, int32_t kind) = 0;

@@ -603,7 +603,10 @@ int32_t PlayerEntity::Reload() {
     StartReload();
     return 1;
   }
-  return CharacterEntity::Reload();
+  // The partner reloads through his request object, which plays the reload
+  // for his weapon, posture and cover (or owes it while he moves in cover).
+  if (request == nullptr) return CharacterEntity::Reload();
+  return request.view()->ReloadNow();
 }
 
 void PlayerEntity::OnAnimEvent(ResourceActor* actor, ZNodeInstance* node, int32_t eventKind, char* text) {

@@ -67,7 +67,7 @@ struct DemoPartnerFightLayout {
   static constexpr float kStepLo[3] = {-60.0f, 0.0f, -1160.0f};
   static constexpr float kStepHi[3] = {60.0f, 90.0f, -1100.0f};
   static constexpr int kOfficerHealth = 500;
-  static constexpr int kPartnerHealth = 30;
+  static constexpr int kPartnerHealth = 60;
   static constexpr int kEnemies = 2;
   static constexpr const char* kEnemyNames[kEnemies] = {"gunman_russ", "sniper_russ"};
   static constexpr float kEnemyAt[kEnemies][3] = {{200.0f, 0.0f, 100.0f}, {-300.0f, 0.0f, 300.0f}};

@@ -121,6 +121,8 @@ StreamSet HeroLines() {
   s.names.push_back("s_dreskopickupsmg.wav");
   numbered("s_dreskogrenadebad", 3);
   numbered("s_dreskogrenadefenwald", 1);
+  // The partner's remark on a hero who keeps rolling.
+  numbered("s_dreskorolling", 3);
   // The partner's yard: the police officer the hero shoots.
   numbered("s_dreskoshotcopdefaultdefault", 5);
   numbered("r1_s_dreskocrouching", 3);

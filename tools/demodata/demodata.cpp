@@ -91,6 +91,13 @@ std::vector<NeededFile> buildNeeded() {
       {"general\\genericsound", "s_fe_menuselect_00.wav", "SAMP"},
       {"general\\genericsound", "s_fe_menuback_00.wav", "SAMP"},
       {"general\\genericsound", "s_ge_radionoise_00.wav", "SAMP"},
+      // The shouts a hero breaks off his own line with, in either hero's voice.
+      {"general\\genericsound", "s_dreskoterminator1.wav", "SAMP"},
+      {"general\\genericsound", "s_dreskoterminator2.wav", "SAMP"},
+      {"general\\genericsound", "s_dreskoterminator3.wav", "SAMP"},
+      {"general\\genericsound", "s_fenwaldterminator1.wav", "SAMP"},
+      {"general\\genericsound", "s_fenwaldterminator2.wav", "SAMP"},
+      {"general\\genericsound", "s_fenwaldterminator3.wav", "SAMP"},
       {"general\\music", "music.bmp", "TEXR"},
       {"general\\frontend", "frontend.bmp", "TEXR"},
       {"general\\sniper", "sniper.bmp", "TEXR"},

@@ -499,6 +499,33 @@ TEST_F(Partner, AReloadInCoverIsOwedUntilTheAIWaits) {
   EXPECT_EQ(playing(c, ANIM_BODY_CALLBACK), anim(CrouchCoverBreathe));
 }
 
+// The partner as the game has him (one of the heroes' class, AI-driven) fires
+// his clip dry: the weapon system asks him to reload, and he does so through
+// his reload request, with its animation, not by a silent refill alone.
+TEST_F(Partner, HisEmptyClipIsReloadedThroughHisReloadRequest) {
+  seatHero();
+  auto* hero = new TestHero("partner", CK_DRESKO);
+  characters.push_back(hero);
+  hero->m_flags |= CTNODE_ENABLED;
+  requesttest::BindFigure(hero, requesttest::FigureImage(std::vector<std::string>(std::begin(kHeroAnimNames), std::end(kHeroAnimNames))),
+             &blocks);
+  c = hero;
+  r = new CCharacterRequestBuddy(hero);
+  requests.push_back(r);
+  hero->request = r;
+  ai = giveAI(hero);
+  CWeapon* w = giveWeapon(hero, WK_PISTOL_9MM, 40, 1);
+  w->owner = hero;
+  r->Update();
+  ASSERT_EQ(r->currentRequest, Request_None);
+  r->reloading = 1;
+  TheWeaponSystem.SpendRound(w);
+  EXPECT_EQ(r->currentRequest, Request_Reload);
+  EXPECT_EQ(playing(hero, ANIM_BODY), anim(Reload));
+  EXPECT_EQ(r->reloading, 0) << "the reload owed is the one taken";
+  EXPECT_EQ(w->clip, WeaponStatsTable[WK_PISTOL_9MM].ClipSize);
+}
+
 TEST_F(Partner, IdleRestsAndVariesWhenNoTarget) {
   partner();
   EXPECT_FALSE(r->RequestIdle()) << "not while the AI has a target";
