@@ -571,6 +571,14 @@ void DestructableEntity::OnDamaged(float /*amount*/) {
 }
 
 void DestructableEntity::DrawLit(unsigned classMask) {
+  // A destroyed object that fades out is drawn at its fading opacity.
+  const bool fadingOut = fading && fadeOpacity < 1.0f;
+  if (fadingOut) zaSetGlobalAlpha(int32_t(256.0f * fadeOpacity));
+  DrawLitOpaque(classMask);
+  if (fadingOut) zaSetGlobalAlpha(256);
+}
+
+void DestructableEntity::DrawLitOpaque(unsigned classMask) {
   CLightNodes* nodes = CurrentLightNodes;
   if (!(lightFlags & LIT_LIGHT_NODES) || nodes == nullptr) {
     DrawModel(classMask);

@@ -221,6 +221,7 @@ class DestructableEntity : public CollisionEntity {
 
  private:
   void DrawLit(unsigned classMask);
+  void DrawLitOpaque(unsigned classMask);
   float AmbientDelay() const;
 };
 

@@ -41,6 +41,7 @@
 #include "tools/demodata/demo_surrender.h"
 #include "tools/demodata/demo_drawlists.h"
 #include "tools/demodata/demo_waveyard.h"
+#include "tools/demodata/demo_entities.h"
 #include "video_fixture.h"
 
 namespace demodata {
@@ -327,6 +328,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoSurrender(allpaks, error)) return false;
   if (!AddDemoDrawLists(allpaks, error)) return false;
   if (!AddDemoWaveYard(allpaks, error)) return false;
+  if (!AddDemoEntities(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;
   if (!AddDemoStandoff(allpaks, error, options)) return false;

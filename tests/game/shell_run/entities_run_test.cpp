@@ -1,0 +1,106 @@
+// The bird yard played by the game program, run headless with a script in
+// place of the player: a pigeon walks about ahead of the hero, a seagull sits
+// on each of two posts and a crate stands ahead on the right. The level's shots
+// kill the walking pigeon where it stands and knock the left seagull off its
+// post; both lie on the ground a while and fade away. The crate breaks and
+// fades out rather than vanishing at once. The right seagull takes off once
+// its time on the post is over and flies off into the sky beyond the yard.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_entities.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoEntitiesLayout;
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+struct Region {
+  int x0, y0, x1, y1;  // in a 640 x 480 picture
+};
+
+// Pixels of a region that pass `keep`, on a picture of any size.
+template <typename Keep>
+int yardCount(const Picture& p, const Region& r, Keep keep) {
+  int n = 0;
+  for (int y = p.height * r.y0 / 480; y < p.height * r.y1 / 480; ++y)
+    for (int x = p.width * r.x0 / 640; x < p.width * r.x1 / 640; ++x) {
+      int c[3];
+      p.At(x, y, c);
+      if (keep(c)) ++n;
+    }
+  return n;
+}
+
+bool yardWhite(const int c[3]) { return c[0] > 200 && c[1] > 200 && c[2] > 200; }
+// The crate's own orange, and the crate half faded into the grey floor.
+bool crateSolid(const int c[3]) { return std::abs(c[0] - 128) < 12 && std::abs(c[1] - 48) < 12 && c[2] < 15; }
+bool crateFaded(const int c[3]) { return c[0] > c[1] + 15 && c[2] > 20 && c[0] < 118; }
+
+// Where things stand in the hero's view.
+constexpr Region kWalker{25, 335, 75, 368};
+constexpr Region kLeftPostTop{135, 148, 180, 172};
+constexpr Region kRightPostTop{462, 148, 505, 172};
+constexpr Region kCrate{360, 290, 420, 355};
+
+class BirdYardRun : public GameRun {};
+
+TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
+  writeData(demodata::Options{false, {}});
+  // Pictures: before the level's shots; just after them; most of a second
+  // later, while the crate fades; once the dead have gone; and long after,
+  // when the right seagull's time on its post is over.
+  const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 20\n" +
+                        script::Shot("before.bmp") + "wait HitDestructable: [" + DemoEntitiesLayout::kCrate + "]\n" +
+                        script::Shot("hit.bmp") + "frames 45\n" + script::Shot("fading.bmp") + "frames 450\n" +
+                        script::Shot("after.bmp") + "frames 2500\n" + script::Shot("late.bmp") + "quit\n";
+  const RunResult r =
+      runScript(s, {"--world", std::to_string(DemoEntitiesLayout::kWorld), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const size_t from = r.log.rfind('\n', at) + 1;
+    const std::string line = r.log.substr(from, r.log.find('\n', at) - from);
+    if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
+  }
+  const std::string hit = "HitDestructable: [";
+  expectInOrder(r.log, {"RunScript: screenshot before.bmp", hit + DemoEntitiesLayout::kWalker + "] takes 100",
+                        hit + DemoEntitiesLayout::kFaller + "] takes 100", hit + DemoEntitiesLayout::kCrate + "] takes 100",
+                        "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp", "GameShutdown: shutting down",
+                        "Resource list is clean"});
+
+  Picture before, struck, fading, after, late;
+  ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
+  ASSERT_TRUE(struck.Read(folder_ + "hit.bmp"));
+  ASSERT_TRUE(fading.Read(folder_ + "fading.bmp"));
+  ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
+  ASSERT_TRUE(late.Read(folder_ + "late.bmp"));
+  // Everything in place before the shots.
+  EXPECT_GT(yardCount(before, kWalker, yardWhite), 100);
+  EXPECT_GT(yardCount(before, kLeftPostTop, yardWhite), 100);
+  EXPECT_GT(yardCount(before, kRightPostTop, yardWhite), 100);
+  EXPECT_GT(yardCount(before, kCrate, crateSolid), 2000);
+  // Just after: the pigeon lies dying where it stood; the crate is still
+  // there, and does not vanish at once.
+  EXPECT_GT(yardCount(struck, kWalker, yardWhite), 100);
+  EXPECT_GT(yardCount(struck, kCrate, crateSolid), 2000);
+  // Most of a second on, the crate is half faded into the floor.
+  EXPECT_EQ(yardCount(fading, kCrate, crateSolid), 0);
+  EXPECT_GT(yardCount(fading, kCrate, crateFaded), 2000);
+  // Once the dead have faded: no pigeon, no seagull on the left post, no
+  // crate; the right seagull still sits on its post.
+  EXPECT_EQ(yardCount(after, kWalker, yardWhite), 0);
+  EXPECT_EQ(yardCount(after, kLeftPostTop, yardWhite), 0);
+  EXPECT_EQ(yardCount(after, kCrate, crateSolid) + yardCount(after, kCrate, crateFaded), 0);
+  EXPECT_GT(yardCount(after, kRightPostTop, yardWhite), 100);
+  // Long after, it has flown off.
+  EXPECT_EQ(yardCount(late, kRightPostTop, yardWhite), 0);
+}
+
+}  // namespace

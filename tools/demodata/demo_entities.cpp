@@ -1,0 +1,165 @@
+#include "tools/demodata/demo_entities.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/level_writer.h"
+#include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demostage.h"
+
+namespace demodata {
+
+namespace {
+
+using assetkit::LevelCall;
+using assetkit::LevelNode;
+using L = DemoEntitiesLayout;
+
+// Characters face their local -z: a half turn about y faces the hero +z.
+constexpr float kHalfTurn[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+constexpr const char* kFloorModel = "demo_birdyard_floor";
+constexpr const char* kFloorMesh = "demo_birdyard_floor_mesh";
+constexpr const char* kSkyModel = "demo_birdyard_sky";
+constexpr const char* kPostModel = "demo_birdyard_post";
+constexpr const char* kCrateModel = "demo_birdyard_crate";
+constexpr const char* kBirdModel = "demo_birdyard_bird";
+
+void place(LevelNode& n, const float at[3], const float rotation[4]) {
+  for (int a = 0; a < 3; ++a) n.position[a] = at[a];
+  for (int a = 0; a < 4; ++a) n.rotation[a] = rotation[a];
+}
+
+LevelCall at(float seconds) { return LevelCall{"FuncCheckTimer", {L::kTimer, std::to_string(seconds)}}; }
+
+LevelNode bird(const char* name, int type, bool perched, const char* wander, const float where[3]) {
+  LevelNode n = StageProp(name, "BirdEntity", kBirdModel,
+                          {{"m_birdType", std::to_string(type)},
+                           {"m_perched", perched ? "1" : "0"},
+                           {"m_wanderDistance", wander},
+                           {"m_health", "5"},
+                           {"m_safeFlyingZone", L::kSky},
+                           {"m_takeOffAndLandZone", L::kSky}});
+  n.record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
+  place(n, where, kNoTurn);
+  return n;
+}
+
+// A bird's model: a white block with the animations a bird plays, each a
+// stretch of one timeline (the block itself does not move: the bird's
+// flight moves its node).
+assetkit::ActrWriter birdModel() {
+  assetkit::ActrWriter w = assetkit::ShadowBox({-20, 0, -25}, {20, 30, 25}, L::kBirdColour);
+  struct Stretch {
+    const char* name;
+    int start, end;
+  };
+  static const Stretch kStretches[] = {{"breathe", 0, 20},    {"walk", 21, 40},      {"takeoff", 41, 60},
+                                       {"flap", 61, 80},      {"glide", 81, 100},    {"deathground", 101, 130},
+                                       {"dead", 131, 140},    {"deathfall", 141, 160}};
+  for (const Stretch& s : kStretches) w.AddSegment({s.name, s.start << 10, s.end << 10, 0});
+  return w;
+}
+
+assetkit::Level birdYardLevel() {
+  assetkit::Level level;
+  level.ownPackages = 1;
+  assetkit::LevelSector global;
+  global.name = "globalsector";
+  global.nodes.push_back(StageStartSectorNode(L::kSector));
+  LevelNode timer;
+  timer.kind = "refpoint";
+  timer.name = L::kTimer;
+  timer.hasClass = true;
+  timer.cls = assetkit::LevelClass{"TimerEntity", 1, {}};
+  global.nodes.push_back(timer);
+  global.nodes.push_back(StageConditionNode(
+      "birdyard_start", StageCondition({{"FuncOnGameStarted", {}}}, {{"StartTimer", {L::kTimer, "0", "0"}}})));
+  global.nodes.push_back(StageConditionNode(
+      "birdyard_shots", StageCondition({at(L::kShotsAt)}, {{"HitDestructable", {L::kWalker, "100"}},
+                                                           {"HitDestructable", {L::kFaller, "100"}},
+                                                           {"HitDestructable", {L::kCrate, "100"}}})));
+  level.sectors.push_back(global);
+
+  assetkit::LevelSector yard;
+  yard.name = L::kSector;
+  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
+  // The ground a falling bird lands on.
+  yard.nodes.push_back(StageMeshSolid("floor", kFloorModel, kFloorMesh, 0, 0, 0, "LandscapeEntity"));
+  AddEdgeWalls(yard, "birdyard");
+  yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  yard.nodes.push_back(StageSolid("left_post", kPostModel, L::kLeftPostAt[0], L::kLeftPostAt[1], L::kLeftPostAt[2]));
+  yard.nodes.push_back(StageSolid("right_post", kPostModel, L::kRightPostAt[0], L::kRightPostAt[1], L::kRightPostAt[2]));
+  yard.nodes.push_back(StageSolid(L::kCrate, kCrateModel, L::kCrateAt[0], L::kCrateAt[1], L::kCrateAt[2],
+                                  {{"m_health", "10"}, {"m_visibleWhenDead", "1"}, {"m_fadeWhenDead", "1"}}));
+  {
+    LevelNode sky;
+    sky.kind = "trigger_box";
+    sky.name = L::kSky;
+    sky.record = assetkit::TriggerBoxRecord(L::kSkyLo, L::kSkyHi);
+    place(sky, L::kSkyAt, kNoTurn);
+    yard.nodes.push_back(sky);
+  }
+  // Pigeons (type 1) and seagulls (type 0); the walker keeps within half a
+  // metre of where it stands.
+  yard.nodes.push_back(bird(L::kWalker, 1, false, "0.5", L::kWalkerAt));
+  const float onLeft[3] = {L::kLeftPostAt[0], L::kPostHeight, L::kLeftPostAt[2]};
+  const float onRight[3] = {L::kRightPostAt[0], L::kPostHeight, L::kRightPostAt[2]};
+  yard.nodes.push_back(bird(L::kFaller, 0, true, "0", onLeft));
+  yard.nodes.push_back(bird(L::kFlyer, 0, true, "0", onRight));
+  LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
+                             {{"m_playerType", "0"},
+                              {"m_playerControl", "0"},
+                              {"m_health", "1000"},
+                              {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
+                              {"m_ammo1", "24"},
+                              {"m_startWeapon", "1"},
+                              {"m_numGrenades", "0"}});
+  place(hero, L::kHeroAt, kHalfTurn);
+  yard.nodes.push_back(hero);
+  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
+  yard.nodes.push_back(DemoSun());
+  level.sectors.push_back(yard);
+  return level;
+}
+
+}  // namespace
+
+bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
+  auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
+    if (sector == L::kSector) {
+      const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
+      const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
+      AddEdgeWallMeshes(package, "birdyard", lo, hi);
+      package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kFloorMesh, BoxCollisionMesh(lo, hi), {assetkit::Tag("CMES")});
+      package.AddFile(kPostModel,
+                      assetkit::ShadowBox({-L::kPostHalf, 0, -L::kPostHalf}, {L::kPostHalf, L::kPostHeight, L::kPostHalf},
+                                          L::kPostColour)
+                          .Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(kCrateModel,
+                      assetkit::ShadowBox({-L::kCrateHalf, 0, -L::kCrateHalf},
+                                          {L::kCrateHalf, 2 * L::kCrateHalf, L::kCrateHalf}, L::kCrateColour)
+                          .Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(kBirdModel, birdModel().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kSkyModel,
+                      assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
+                      {assetkit::Tag("ACTR")});
+    }
+    if (sector == "globalsector") AddAITableFiles(package);
+  };
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, birdYardLevel(), fill, error);
+}
+
+}  // namespace demodata

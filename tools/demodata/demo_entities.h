@@ -1,0 +1,61 @@
+// The bird yard: a small stage of its own (world "tovenar\w_brannock_test1",
+// the developer start "--world 27") with the birds a level places and the
+// things that happen to them. A pigeon walks about on the ground ahead of
+// the hero, a seagull sits on a post to his left and another on a post to
+// his right. A few seconds in, the level's script shoots the walking pigeon
+// (it dies where it stands and fades away) and the seagull on the left post
+// (it drops off the post, bounces on the ground and fades away), and breaks
+// a crate ahead on the right, which fades out as it goes. The seagull on the
+// right post takes off when its time on the ground is over and flies about
+// the sky far beyond the yard, picking a new leg of its flight now and then.
+#pragma once
+
+#include <string>
+
+#include "tools/assetkit/package_writer.h"
+
+namespace demodata {
+
+struct DemoEntitiesLayout {
+  static constexpr int kWorld = 27;
+  static constexpr const char* kLevelFile = "tovenar\\w_brannock_test1.teb";
+  static constexpr const char* kWorldName = "w_brannock_test1";
+  static constexpr const char* kSector = "birdyard";
+  static constexpr float kFloorLo[3] = {-2000.0f, -20.0f, -1500.0f};
+  static constexpr float kFloorHi[3] = {2000.0f, 0.0f, 2500.0f};
+  // The hero facing +z, far enough from every bird that he does not scare
+  // them off the ground.
+  static constexpr const char* kHeroNode = "dresko";
+  static constexpr float kHeroAt[3] = {0.0f, 0.0f, -1000.0f};
+  // The walking pigeon, on the ground ahead and a little left.
+  static constexpr const char* kWalker = "walking_pigeon";
+  static constexpr float kWalkerAt[3] = {-450.0f, 0.0f, -200.0f};
+  // The two posts and the seagulls on them.
+  static constexpr float kPostHalf = 30.0f;
+  static constexpr float kPostHeight = 300.0f;
+  static constexpr float kLeftPostAt[3] = {-250.0f, 0.0f, -350.0f};
+  static constexpr float kRightPostAt[3] = {250.0f, 0.0f, -350.0f};
+  static constexpr const char* kFaller = "shot_seagull";
+  static constexpr const char* kFlyer = "flying_seagull";
+  // The crate ahead on the right that fades out as it breaks.
+  static constexpr const char* kCrate = "fading_crate";
+  static constexpr float kCrateAt[3] = {120.0f, 0.0f, -150.0f};
+  static constexpr float kCrateHalf = 60.0f;
+  // The sky the right seagull flies in (and the zone it takes off toward).
+  static constexpr const char* kSky = "birdyard_sky";
+  static constexpr float kSkyAt[3] = {0.0f, 900.0f, 2000.0f};
+  static constexpr float kSkyLo[3] = {-800.0f, 0.0f, -400.0f};
+  static constexpr float kSkyHi[3] = {800.0f, 400.0f, 400.0f};
+  // Seconds of play when the script's shots land.
+  static constexpr float kShotsAt = 3.0f;
+  static constexpr const char* kTimer = "birdyard_timer";
+  // Colours: the birds white, the crate orange, the posts dark.
+  static constexpr unsigned kBirdColour = 0xFFF0F0F0u;
+  static constexpr unsigned kCrateColour = 0xFF803000u;
+  static constexpr unsigned kPostColour = 0xFF303030u;
+};
+
+// The stage's level file and its sector packages into allpaks.
+bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error);
+
+}  // namespace demodata
