@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/assetkit.h"
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
@@ -29,6 +30,14 @@ constexpr const char* kSkyModel = "demo_birdyard_sky";
 constexpr const char* kPostModel = "demo_birdyard_post";
 constexpr const char* kCrateModel = "demo_birdyard_crate";
 constexpr const char* kBirdModel = "demo_birdyard_bird";
+constexpr const char* kTrafficLightModel = "demo_birdyard_trafficlight";
+constexpr const char* kLampCycle = "lampcycle";
+
+std::string hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", unsigned(v));
+  return text;
+}
 
 void place(LevelNode& n, const float at[3], const float rotation[4]) {
   for (int a = 0; a < 3; ++a) n.position[a] = at[a];
@@ -83,7 +92,8 @@ assetkit::Level birdYardLevel() {
   global.nodes.push_back(StageConditionNode(
       "birdyard_shots", StageCondition({at(L::kShotsAt)}, {{"HitDestructable", {L::kWalker, "100"}},
                                                            {"HitDestructable", {L::kFaller, "100"}},
-                                                           {"HitDestructable", {L::kCrate, "100"}}})));
+                                                           {"HitDestructable", {L::kCrate, "100"}},
+                                                           {"HitDestructable", {L::kTrafficLight, "100"}}})));
   level.sectors.push_back(global);
 
   assetkit::LevelSector yard;
@@ -96,7 +106,22 @@ assetkit::Level birdYardLevel() {
   yard.nodes.push_back(StageSolid("left_post", kPostModel, L::kLeftPostAt[0], L::kLeftPostAt[1], L::kLeftPostAt[2]));
   yard.nodes.push_back(StageSolid("right_post", kPostModel, L::kRightPostAt[0], L::kRightPostAt[1], L::kRightPostAt[2]));
   yard.nodes.push_back(StageSolid(L::kCrate, kCrateModel, L::kCrateAt[0], L::kCrateAt[1], L::kCrateAt[2],
-                                  {{"m_health", "10"}, {"m_visibleWhenDead", "1"}, {"m_fadeWhenDead", "1"}}));
+                                  {{"m_health", "10"},
+                                   {"m_visibleWhenDead", "1"},
+                                   {"m_fadeWhenDead", "1"},
+                                   // A creak now and then while it stands.
+                                   {"m_defaultSampleName", hex(assetkit::StringCRC("s_coo.wav"))},
+                                   {"m_loopPositionalSample", "0"},
+                                   {"m_minSampleDelay", "0.5"},
+                                   {"m_maxSampleDelay", "1.5"}}));
+  {
+    // Its lamps cycle with its animation; it stands until the shots.
+    LevelNode lights = StageProp(L::kTrafficLight, "TrafficLightEntity", kTrafficLightModel,
+                                 {{"m_health", "10"}, {"m_defaultAnim", hex(assetkit::StringCRC(kLampCycle))}});
+    lights.record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
+    place(lights, L::kTrafficLightAt, kNoTurn);
+    yard.nodes.push_back(lights);
+  }
   {
     LevelNode sky;
     sky.kind = "trigger_box";
@@ -149,6 +174,11 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
                           .Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kBirdModel, birdModel().Build(), {assetkit::Tag("ACTR")});
+      {
+        assetkit::ActrWriter lights = assetkit::ShadowBox({-15, 0, -15}, {15, 350, 15}, L::kPostColour);
+        lights.AddSegment({kLampCycle, 0, 200 << 10, 0});
+        package.AddFile(kTrafficLightModel, lights.Build(), {assetkit::Tag("ACTR")});
+      }
       package.AddFile(kSkyModel,
                       assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),
                       {assetkit::Tag("ACTR")});

@@ -8,6 +8,8 @@
 // a crate ahead on the right, which fades out as it goes. The seagull on the
 // right post takes off when its time on the ground is over and flies about
 // the sky far beyond the yard, picking a new leg of its flight now and then.
+// A traffic light stands beside the hero, its lamp glowing on him, until
+// the shots break it.
 #pragma once
 
 #include <string>
@@ -46,6 +48,10 @@ struct DemoEntitiesLayout {
   static constexpr float kSkyAt[3] = {0.0f, 900.0f, 2000.0f};
   static constexpr float kSkyLo[3] = {-800.0f, 0.0f, -400.0f};
   static constexpr float kSkyHi[3] = {800.0f, 400.0f, 400.0f};
+  // A traffic light beside the hero, its lamps glowing on him while it
+  // stands; the shots break it, and its glow is gone.
+  static constexpr const char* kTrafficLight = "trafficlights 0";
+  static constexpr float kTrafficLightAt[3] = {300.0f, 0.0f, -1000.0f};
   // Seconds of play when the script's shots land.
   static constexpr float kShotsAt = 3.0f;
   static constexpr const char* kTimer = "birdyard_timer";

@@ -5,6 +5,8 @@
 // post; both lie on the ground a while and fade away. The crate breaks and
 // fades out rather than vanishing at once. The right seagull takes off once
 // its time on the post is over and flies off into the sky beyond the yard.
+// A traffic light beside the hero casts its lamp's glow on him until the
+// shots break it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,6 +51,17 @@ constexpr Region kWalker{25, 335, 75, 368};
 constexpr Region kLeftPostTop{135, 148, 180, 172};
 constexpr Region kRightPostTop{462, 148, 505, 172};
 constexpr Region kCrate{360, 290, 420, 355};
+constexpr Region kHeroJacket{290, 340, 350, 400};
+
+// The mean red of a region.
+int meanRed(const Picture& p, const Region& r) {
+  long sum = 0, n = 0;
+  yardCount(p, r, [&](const int c[3]) {
+    sum += c[0], ++n;
+    return true;
+  });
+  return n > 0 ? int(sum / n) : 0;
+}
 
 class BirdYardRun : public GameRun {};
 
@@ -86,6 +99,9 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   EXPECT_GT(yardCount(before, kLeftPostTop, yardWhite), 100);
   EXPECT_GT(yardCount(before, kRightPostTop, yardWhite), 100);
   EXPECT_GT(yardCount(before, kCrate, crateSolid), 2000);
+  // The traffic light's red lamp glowed on the hero beside it; broken, it
+  // glows no more.
+  EXPECT_GT(meanRed(before, kHeroJacket), meanRed(struck, kHeroJacket) + 15);
   // Just after: the pigeon lies dying where it stood; the crate is still
   // there, and does not vanish at once.
   EXPECT_GT(yardCount(struck, kWalker, yardWhite), 100);
