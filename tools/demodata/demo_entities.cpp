@@ -123,6 +123,25 @@ assetkit::Level birdYardLevel() {
     yard.nodes.push_back(lights);
   }
   {
+    LevelNode cover;
+    cover.kind = "refpoint";
+    cover.name = L::kCover;
+    cover.hasClass = true;
+    cover.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}}};
+    place(cover, L::kCoverAt, kHalfTurn);
+    yard.nodes.push_back(cover);
+    // Both paths end at the cover point, and name none of their own: they
+    // take the one they find there.
+    const float exitPoints[2][3] = {{L::kCoverAt[0], 0.0f, -300.0f}, {L::kCoverAt[0], 0.0f, L::kCoverAt[2] + 20.0f}};
+    LevelNode exit = straightPath(L::kExitPath, "ExitActionModePathEntity", exitPoints, 2);
+    exit.cls.values = {{"m_endsAtCoverPoint", "1"}};
+    yard.nodes.push_back(exit);
+    const float walkPoints[2][3] = {{L::kCoverAt[0] - 20.0f, 0.0f, L::kCoverAt[2]}, {-600.0f, 0.0f, -600.0f}};
+    LevelNode walk = straightPath(L::kWalkPath, "FreeRoamingPathEntity", walkPoints, 2);
+    walk.cls.values = {{"m_endsAtCoverPoint", "1"}};
+    yard.nodes.push_back(walk);
+  }
+  {
     LevelNode sky;
     sky.kind = "trigger_box";
     sky.name = L::kSky;

@@ -9,7 +9,8 @@
 // right post takes off when its time on the ground is over and flies about
 // the sky far beyond the yard, picking a new leg of its flight now and then.
 // A traffic light stands beside the hero, its lamp glowing on him, until
-// the shots break it.
+// the shots break it. Two paths end at a cover point ahead, whose developer
+// label says it is free.
 #pragma once
 
 #include <string>
@@ -52,6 +53,12 @@ struct DemoEntitiesLayout {
   // stands; the shots break it, and its glow is gone.
   static constexpr const char* kTrafficLight = "trafficlights 0";
   static constexpr float kTrafficLightAt[3] = {300.0f, 0.0f, -1000.0f};
+  // A cover point ahead on the left where two paths end: the way out of a
+  // fight and a free walk; the developer labels tell whether it is taken.
+  static constexpr const char* kCover = "yard_cover";
+  static constexpr float kCoverAt[3] = {-120.0f, 0.0f, -600.0f};
+  static constexpr const char* kExitPath = "yard_exit_path";
+  static constexpr const char* kWalkPath = "yard_walk_path";
   // Seconds of play when the script's shots land.
   static constexpr float kShotsAt = 3.0f;
   static constexpr const char* kTimer = "birdyard_timer";

@@ -6,7 +6,8 @@
 // fades out rather than vanishing at once. The right seagull takes off once
 // its time on the post is over and flies off into the sky beyond the yard.
 // A traffic light beside the hero casts its lamp's glow on him until the
-// shots break it.
+// shots break it. Two paths end at a cover point ahead; with the developer
+// labels on, its label says it is free.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,6 +53,10 @@ constexpr Region kLeftPostTop{135, 148, 180, 172};
 constexpr Region kRightPostTop{462, 148, 505, 172};
 constexpr Region kCrate{360, 290, 420, 355};
 constexpr Region kHeroJacket{290, 340, 350, 400};
+// The second line of the cover point's label, below its name.
+constexpr Region kCoverLabelLine{195, 441, 255, 453};
+// The label's second line is grey (its name above it has a touch of violet).
+bool labelGrey(const int c[3]) { return c[0] > 150 && std::abs(c[0] - c[1]) <= 2 && c[2] > c[0]; }
 
 // The mean red of a region.
 int meanRed(const Picture& p, const Region& r) {
@@ -70,12 +75,17 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   // Pictures: before the level's shots; just after them; most of a second
   // later, while the crate fades; once the dead have gone; and long after,
   // when the right seagull's time on its post is over.
-  const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 20\n" +
+  std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 20\n" +
                         script::Shot("before.bmp") + "wait HitDestructable: [" + DemoEntitiesLayout::kCrate + "]\n" +
                         script::Shot("hit.bmp") + "frames 45\n" + script::Shot("fading.bmp") + "frames 450\n" +
-                        script::Shot("after.bmp") + "frames 2500\n" + script::Shot("late.bmp") + "quit\n";
+                        script::Shot("after.bmp") + "frames 2500\n" + script::Shot("late.bmp");
+  // combat > Main Game Debug > "Display Char Idents" (its fourteenth item)
+  // turned on, the menus closed: the developer labels.
+  s += "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
+  for (int i = 0; i < 13; ++i) s += "key DOWN\nframes 2\n";
+  s += "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 5\n" + script::Shot("labels.bmp") + "quit\n";
   const RunResult r =
-      runScript(s, {"--world", std::to_string(DemoEntitiesLayout::kWorld), "--frames", GameRun::kFrameCap});
+      runScript(s, {"--world", std::to_string(DemoEntitiesLayout::kWorld), "--frames", GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
   for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
     const size_t from = r.log.rfind('\n', at) + 1;
@@ -88,12 +98,13 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp", "GameShutdown: shutting down",
                         "Resource list is clean"});
 
-  Picture before, struck, fading, after, late;
+  Picture before, struck, fading, after, late, labels;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
   ASSERT_TRUE(struck.Read(folder_ + "hit.bmp"));
   ASSERT_TRUE(fading.Read(folder_ + "fading.bmp"));
   ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
   ASSERT_TRUE(late.Read(folder_ + "late.bmp"));
+  ASSERT_TRUE(labels.Read(folder_ + "labels.bmp"));
   // Everything in place before the shots.
   EXPECT_GT(yardCount(before, kWalker, yardWhite), 100);
   EXPECT_GT(yardCount(before, kLeftPostTop, yardWhite), 100);
@@ -117,6 +128,10 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   EXPECT_GT(yardCount(after, kRightPostTop, yardWhite), 100);
   // Long after, it has flown off.
   EXPECT_EQ(yardCount(late, kRightPostTop, yardWhite), 0);
+  // With the developer labels on, the cover point where the paths end says
+  // under its name that nobody has taken it.
+  EXPECT_EQ(yardCount(late, kCoverLabelLine, labelGrey), 0);
+  EXPECT_GT(yardCount(labels, kCoverLabelLine, labelGrey), 30);
 }
 
 }  // namespace
