@@ -142,6 +142,30 @@ assetkit::Level birdYardLevel() {
     yard.nodes.push_back(walk);
   }
   {
+    // The level's day: a sky cube whose second set of faces fades in over
+    // the evening (it is not drawn: the sky model above is the one seen).
+    LevelNode cube;
+    cube.kind = "skybox";
+    cube.name = "birdyard_daysky";
+    cube.hasClass = true;
+    cube.cls = assetkit::LevelClass{"SkyBoxEntity", 1, {{"m_type", "0"}, {"m_startTime", "12"}, {"m_timeSpeed", "60"}}};
+    const int times[4] = {360, 1080, 1200, 300};
+    cube.record = assetkit::SkyboxRecord(times, {});
+    yard.nodes.push_back(cube);
+    // A spot light over the cover point, shining down.
+    LevelNode spot;
+    spot.kind = "dynamic_spot";
+    spot.name = "birdyard_spot";
+    for (int v : {0, 0, 120, 120, 90}) spot.record.push_back(assetkit::ParseLevelToken('i', std::to_string(v)));
+    spot.record.push_back(assetkit::ParseLevelToken('f', "800"));
+    spot.record.push_back(assetkit::ParseLevelToken('f', "40"));
+    const float above[3] = {L::kCoverAt[0], 500.0f, L::kCoverAt[2]};
+    // Its z axis turned a quarter about x, to point down.
+    const float down[4] = {0.70710677f, 0.0f, 0.0f, 0.70710677f};
+    place(spot, above, down);
+    yard.nodes.push_back(spot);
+  }
+  {
     LevelNode sky;
     sky.kind = "trigger_box";
     sky.name = L::kSky;

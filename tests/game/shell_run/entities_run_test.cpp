@@ -93,7 +93,7 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
     if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
   }
   const std::string hit = "HitDestructable: [";
-  expectInOrder(r.log, {"RunScript: screenshot before.bmp", hit + DemoEntitiesLayout::kWalker + "] takes 100",
+  expectInOrder(r.log, {"spot light found", "RunScript: screenshot before.bmp", hit + DemoEntitiesLayout::kWalker + "] takes 100",
                         hit + DemoEntitiesLayout::kFaller + "] takes 100", hit + DemoEntitiesLayout::kCrate + "] takes 100",
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp", "GameShutdown: shutting down",
                         "Resource list is clean"});
