@@ -192,6 +192,16 @@ assetkit::Level birdYardLevel() {
   yard.nodes.push_back(hero);
   yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
   yard.nodes.push_back(DemoSun());
+  {
+    // The sun itself, high behind: its lens rings and glare show when the
+    // camera looks its way.
+    LevelNode sun;
+    sun.name = "thesun";
+    sun.hasClass = true;
+    sun.cls = assetkit::LevelClass{"TheSun", 1, {{"m_colour", "255,230,180,255"}}};
+    place(sun, L::kSunAt, kNoTurn);
+    yard.nodes.push_back(sun);
+  }
   level.sectors.push_back(yard);
   return level;
 }

@@ -10,7 +10,7 @@
 // the sky far beyond the yard, picking a new leg of its flight now and then.
 // A traffic light stands beside the hero, its lamp glowing on him, until
 // the shots break it. Two paths end at a cover point ahead, whose developer
-// label says it is free.
+// label says it is free. The sun stands high behind the hero.
 #pragma once
 
 #include <string>
@@ -59,6 +59,8 @@ struct DemoEntitiesLayout {
   static constexpr float kCoverAt[3] = {-120.0f, 0.0f, -600.0f};
   static constexpr const char* kExitPath = "yard_exit_path";
   static constexpr const char* kWalkPath = "yard_walk_path";
+  // The sun, high up behind the hero.
+  static constexpr float kSunAt[3] = {0.0f, 3000.0f, -20000.0f};
   // Seconds of play when the script's shots land.
   static constexpr float kShotsAt = 3.0f;
   static constexpr const char* kTimer = "birdyard_timer";

@@ -7,7 +7,8 @@
 // its time on the post is over and flies off into the sky beyond the yard.
 // A traffic light beside the hero casts its lamp's glow on him until the
 // shots break it. Two paths end at a cover point ahead; with the developer
-// labels on, its label says it is free.
+// labels on, its label says it is free. Turned round, the hero looks into
+// the sun's glare.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,6 +54,8 @@ constexpr Region kLeftPostTop{135, 148, 180, 172};
 constexpr Region kRightPostTop{462, 148, 505, 172};
 constexpr Region kCrate{360, 290, 420, 355};
 constexpr Region kHeroJacket{290, 340, 350, 400};
+// The band of sky above the yard.
+constexpr Region kSkyBand{0, 110, 640, 250};
 // The second line of the cover point's label, below its name.
 constexpr Region kCoverLabelLine{195, 441, 255, 453};
 // The label's second line is grey (its name above it has a touch of violet).
@@ -83,7 +86,11 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   // turned on, the menus closed: the developer labels.
   s += "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
   for (int i = 0; i < 13; ++i) s += "key DOWN\nframes 2\n";
-  s += "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 5\n" + script::Shot("labels.bmp") + "quit\n";
+  s += "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 5\n" + script::Shot("labels.bmp");
+  // The hero turned round towards the sun behind him.
+  s += "draw on\n";
+  for (int i = 0; i < 60; ++i) s += "mouse 150 0\nframes 2\n";
+  s += "frames 20\n" + script::Shot("sun.bmp") + "quit\n";
   const RunResult r =
       runScript(s, {"--world", std::to_string(DemoEntitiesLayout::kWorld), "--frames", GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
@@ -98,13 +105,14 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp", "GameShutdown: shutting down",
                         "Resource list is clean"});
 
-  Picture before, struck, fading, after, late, labels;
+  Picture before, struck, fading, after, late, labels, sun;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
   ASSERT_TRUE(struck.Read(folder_ + "hit.bmp"));
   ASSERT_TRUE(fading.Read(folder_ + "fading.bmp"));
   ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
   ASSERT_TRUE(late.Read(folder_ + "late.bmp"));
   ASSERT_TRUE(labels.Read(folder_ + "labels.bmp"));
+  ASSERT_TRUE(sun.Read(folder_ + "sun.bmp"));
   // Everything in place before the shots.
   EXPECT_GT(yardCount(before, kWalker, yardWhite), 100);
   EXPECT_GT(yardCount(before, kLeftPostTop, yardWhite), 100);
@@ -132,6 +140,9 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   // under its name that nobody has taken it.
   EXPECT_EQ(yardCount(late, kCoverLabelLine, labelGrey), 0);
   EXPECT_GT(yardCount(labels, kCoverLabelLine, labelGrey), 30);
+  // Turned towards the sun, the hero looks into its glare and lens rings:
+  // the sky warms.
+  EXPECT_GT(meanRed(sun, kSkyBand), meanRed(labels, kSkyBand) + 6);
 }
 
 }  // namespace
