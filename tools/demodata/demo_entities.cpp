@@ -26,6 +26,10 @@ constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 constexpr const char* kFloorModel = "demo_birdyard_floor";
 constexpr const char* kFloorMesh = "demo_birdyard_floor_mesh";
+constexpr const char* kPuddleModel = "demo_birdyard_puddle";
+constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
+// The puddle's surface: water.
+constexpr std::uint8_t kWater = 10;
 constexpr const char* kSkyModel = "demo_birdyard_sky";
 constexpr const char* kPostModel = "demo_birdyard_post";
 constexpr const char* kCrateModel = "demo_birdyard_crate";
@@ -102,6 +106,9 @@ assetkit::Level birdYardLevel() {
   // The ground a falling bird lands on.
   yard.nodes.push_back(StageMeshSolid("floor", kFloorModel, kFloorMesh, 0, 0, 0, "LandscapeEntity"));
   AddEdgeWalls(yard, "birdyard");
+  // A puddle where the hero stands: the clips he drops fall into water.
+  yard.nodes.push_back(StageMeshSolid("puddle", kPuddleModel, kPuddleMesh, L::kHeroAt[0], 0.0f, L::kHeroAt[2],
+                                      "LandscapeEntity"));
   yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   yard.nodes.push_back(StageSolid("left_post", kPostModel, L::kLeftPostAt[0], L::kLeftPostAt[1], L::kLeftPostAt[2]));
   yard.nodes.push_back(StageSolid("right_post", kPostModel, L::kRightPostAt[0], L::kRightPostAt[1], L::kRightPostAt[2]));
@@ -185,7 +192,7 @@ assetkit::Level birdYardLevel() {
                               {"m_playerControl", "0"},
                               {"m_health", "1000"},
                               {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
-                              {"m_ammo1", "24"},
+                              {"m_ammo1", "240"},
                               {"m_startWeapon", "1"},
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
@@ -216,6 +223,9 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       AddEdgeWallMeshes(package, "birdyard", lo, hi);
       package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kFloorMesh, BoxCollisionMesh(lo, hi), {assetkit::Tag("CMES")});
+      package.AddFile(kPuddleModel, assetkit::ShadowBox({-120, 0, -120}, {120, 2, 120}, 0xC0184878).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(kPuddleMesh, BoxCollisionMesh({-120, 0, -120}, {120, 2, 120}, kWater), {assetkit::Tag("CMES")});
       package.AddFile(kPostModel,
                       assetkit::ShadowBox({-L::kPostHalf, 0, -L::kPostHalf}, {L::kPostHalf, L::kPostHeight, L::kPostHalf},
                                           L::kPostColour)

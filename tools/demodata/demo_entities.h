@@ -10,7 +10,8 @@
 // the sky far beyond the yard, picking a new leg of its flight now and then.
 // A traffic light stands beside the hero, its lamp glowing on him, until
 // the shots break it. Two paths end at a cover point ahead, whose developer
-// label says it is free. The sun stands high behind the hero.
+// label says it is free. The sun stands high behind the hero, who stands
+// in a puddle that his dropped clips fall into.
 #pragma once
 
 #include <string>

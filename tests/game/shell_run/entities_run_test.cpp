@@ -8,7 +8,8 @@
 // A traffic light beside the hero casts its lamp's glow on him until the
 // shots break it. Two paths end at a cover point ahead; with the developer
 // labels on, its label says it is free. Turned round, the hero looks into
-// the sun's glare.
+// the sun's glare. Reloading his pistol over and over, he drops his clips
+// into the puddle at his feet, ten of them at most lying about.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,6 +83,9 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
                         script::Shot("before.bmp") + "wait HitDestructable: [" + DemoEntitiesLayout::kCrate + "]\n" +
                         script::Shot("hit.bmp") + "frames 45\n" + script::Shot("fading.bmp") + "frames 450\n" +
                         script::Shot("after.bmp") + "frames 2500\n" + script::Shot("late.bmp");
+  // Eleven reloads of the pistol, a shot fired before each: every reload
+  // drops the spent clip into the puddle at the hero's feet.
+  for (int i = 0; i < 11; ++i) s += "key MOUSE1\nframes 15\nkey R\nframes 80\n";
   // combat > Main Game Debug > "Display Char Idents" (its fourteenth item)
   // turned on, the menus closed: the developer labels.
   s += "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\n";
@@ -104,6 +108,16 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
                         hit + DemoEntitiesLayout::kFaller + "] takes 100", hit + DemoEntitiesLayout::kCrate + "] takes 100",
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp", "GameShutdown: shutting down",
                         "Resource list is clean"});
+
+  // Eleven clips dropped, ten at most lie about: the eleventh takes the
+  // place of the oldest.
+  int reloads = 0;
+  for (size_t at = r.log.find("Hero: reloaded weapon kind 0"); at != std::string::npos;
+       at = r.log.find("Hero: reloaded weapon kind 0", at + 1))
+    ++reloads;
+  EXPECT_EQ(reloads, 11);
+  EXPECT_NE(r.log.find("Combat: clips on the floor 10\n"), std::string::npos);
+  EXPECT_EQ(r.log.find("Combat: clips on the floor 11"), std::string::npos);
 
   Picture before, struck, fading, after, late, labels, sun;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
