@@ -8,6 +8,7 @@
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/assetkit.h"
 #include "tools/assetkit/level_writer.h"
+#include "tools/assetkit/ltmx_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
@@ -30,6 +31,8 @@ constexpr const char* kPuddleModel = "demo_birdyard_puddle";
 constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
 // The puddle's surface: water.
 constexpr std::uint8_t kWater = 10;
+// The light the level baked over the puddle.
+constexpr const char* kPuddleLight = "lm_birdyard_puddle";
 constexpr const char* kSkyModel = "demo_birdyard_sky";
 constexpr const char* kPostModel = "demo_birdyard_post";
 constexpr const char* kCrateModel = "demo_birdyard_crate";
@@ -109,6 +112,15 @@ assetkit::Level birdYardLevel() {
   // A puddle where the hero stands: the clips he drops fall into water.
   yard.nodes.push_back(StageMeshSolid("puddle", kPuddleModel, kPuddleMesh, L::kHeroAt[0], 0.0f, L::kHeroAt[2],
                                       "LandscapeEntity"));
+  {
+    LevelNode matrix;
+    matrix.kind = "light_matrix";
+    matrix.name = kPuddleLight;
+    for (float f : {L::kHeroAt[0] - 300.0f, -20.0f, L::kHeroAt[2] - 300.0f, L::kHeroAt[0] + 300.0f, 1000.0f,
+                    L::kHeroAt[2] + 300.0f})
+      matrix.record.push_back(assetkit::ParseLevelToken('f', std::to_string(f)));
+    yard.nodes.push_back(matrix);
+  }
   yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   yard.nodes.push_back(StageSolid("left_post", kPostModel, L::kLeftPostAt[0], L::kLeftPostAt[1], L::kLeftPostAt[2]));
   yard.nodes.push_back(StageSolid("right_post", kPostModel, L::kRightPostAt[0], L::kRightPostAt[1], L::kRightPostAt[2]));
@@ -226,6 +238,8 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kPuddleModel, assetkit::ShadowBox({-120, 0, -120}, {120, 2, 120}, 0xC0184878).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kPuddleMesh, BoxCollisionMesh({-120, 0, -120}, {120, 2, 120}, kWater), {assetkit::Tag("CMES")});
+      assetkit::AddLightMatrix(package, kPuddleLight,
+                               assetkit::BuildDenseLightMatrix(2, 2, 2, std::vector<std::uint32_t>(8, 0x00707070), false));
       package.AddFile(kPostModel,
                       assetkit::ShadowBox({-L::kPostHalf, 0, -L::kPostHalf}, {L::kPostHalf, L::kPostHeight, L::kPostHalf},
                                           L::kPostColour)
