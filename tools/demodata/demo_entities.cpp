@@ -10,6 +10,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/assetkit/ltmx_writer.h"
 #include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
 
@@ -28,6 +29,7 @@ constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr const char* kFloorModel = "demo_birdyard_floor";
 constexpr const char* kFloorMesh = "demo_birdyard_floor_mesh";
 constexpr const char* kPuddleModel = "demo_birdyard_puddle";
+constexpr const char* kScreenModel = "demo_birdyard_screen";
 constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
 // The puddle's surface: water.
 constexpr std::uint8_t kWater = 10;
@@ -109,6 +111,9 @@ assetkit::Level birdYardLevel() {
   // The ground a falling bird lands on.
   yard.nodes.push_back(StageMeshSolid("floor", kFloorModel, kFloorMesh, 0, 0, 0, "LandscapeEntity"));
   AddEdgeWalls(yard, "birdyard");
+  yard.nodes.push_back(StageProp(L::kScreen, "ShatterEntity", kScreenModel,
+                                 {{"m_health", "10"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
+  place(yard.nodes.back(), L::kScreenAt, kNoTurn);
   // A puddle where the hero stands: the clips he drops fall into water.
   yard.nodes.push_back(StageMeshSolid("puddle", kPuddleModel, kPuddleMesh, L::kHeroAt[0], 0.0f, L::kHeroAt[2],
                                       "LandscapeEntity"));
@@ -235,6 +240,7 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       AddEdgeWallMeshes(package, "birdyard", lo, hi);
       package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kFloorMesh, BoxCollisionMesh(lo, hi), {assetkit::Tag("CMES")});
+      package.AddFile(kScreenModel, DemoWindowModel(4).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kPuddleModel, assetkit::ShadowBox({-120, 0, -120}, {120, 2, 120}, 0xC0184878).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kPuddleMesh, BoxCollisionMesh({-120, 0, -120}, {120, 2, 120}, kWater), {assetkit::Tag("CMES")});

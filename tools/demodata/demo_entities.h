@@ -60,6 +60,10 @@ struct DemoEntitiesLayout {
   static constexpr float kCoverAt[3] = {-120.0f, 0.0f, -600.0f};
   static constexpr const char* kExitPath = "yard_exit_path";
   static constexpr const char* kWalkPath = "yard_walk_path";
+  // A glass screen of four panes far ahead, across the hero's line of fire:
+  // his first shot shatters it.
+  static constexpr const char* kScreen = "glass_screen";
+  static constexpr float kScreenAt[3] = {-300.0f, 0.0f, 300.0f};
   // The sun, high up behind the hero.
   static constexpr float kSunAt[3] = {0.0f, 3000.0f, -20000.0f};
   // Seconds of play when the script's shots land.

@@ -106,7 +106,8 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   const std::string hit = "HitDestructable: [";
   expectInOrder(r.log, {"spot light found", "RunScript: screenshot before.bmp", hit + DemoEntitiesLayout::kWalker + "] takes 100",
                         hit + DemoEntitiesLayout::kFaller + "] takes 100", hit + DemoEntitiesLayout::kCrate + "] takes 100",
-                        "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp", "GameShutdown: shutting down",
+                        "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp",
+                        std::string("Hero: ") + DemoEntitiesLayout::kScreen + " breaks", "GameShutdown: shutting down",
                         "Resource list is clean"});
 
   // Eleven clips dropped, ten at most lie about: the eleventh takes the
