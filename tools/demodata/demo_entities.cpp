@@ -30,6 +30,7 @@ constexpr const char* kFloorModel = "demo_birdyard_floor";
 constexpr const char* kFloorMesh = "demo_birdyard_floor_mesh";
 constexpr const char* kPuddleModel = "demo_birdyard_puddle";
 constexpr const char* kScreenModel = "demo_birdyard_screen";
+constexpr const char* kDoorModel = "demo_birdyard_door";
 constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
 // The puddle's surface: water.
 constexpr std::uint8_t kWater = 10;
@@ -114,6 +115,10 @@ assetkit::Level birdYardLevel() {
   yard.nodes.push_back(StageProp(L::kScreen, "ShatterEntity", kScreenModel,
                                  {{"m_health", "10"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
   place(yard.nodes.back(), L::kScreenAt, kNoTurn);
+  yard.nodes.push_back(StageProp(L::kDoor, "DoorEntity", kDoorModel,
+                                 {{"m_health", "-1"}, {"m_doorType", "0"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
+  yard.nodes.back().record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
+  place(yard.nodes.back(), L::kDoorAt, L::kDoorRotation);
   // A puddle where the hero stands: the clips he drops fall into water.
   yard.nodes.push_back(StageMeshSolid("puddle", kPuddleModel, kPuddleMesh, L::kHeroAt[0], 0.0f, L::kHeroAt[2],
                                       "LandscapeEntity"));
@@ -241,6 +246,8 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kFloorMesh, BoxCollisionMesh(lo, hi), {assetkit::Tag("CMES")});
       package.AddFile(kScreenModel, DemoWindowModel(4).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kDoorModel, assetkit::ShadowBox({-400, 0, -10}, {400, 300, 10}, 0xFF506070).Build(),
+                      {assetkit::Tag("ACTR")});
       package.AddFile(kPuddleModel, assetkit::ShadowBox({-120, 0, -120}, {120, 2, 120}, 0xC0184878).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kPuddleMesh, BoxCollisionMesh({-120, 0, -120}, {120, 2, 120}, kWater), {assetkit::Tag("CMES")});

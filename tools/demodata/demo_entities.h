@@ -11,7 +11,8 @@
 // A traffic light stands beside the hero, its lamp glowing on him, until
 // the shots break it. Two paths end at a cover point ahead, whose developer
 // label says it is free. The sun stands high behind the hero, who stands
-// in a puddle that his dropped clips fall into.
+// in a puddle that his dropped clips fall into; a glass screen stands far
+// ahead across his line of fire, and a shut door behind him on his right.
 #pragma once
 
 #include <string>
@@ -64,6 +65,11 @@ struct DemoEntitiesLayout {
   // his first shot shatters it.
   static constexpr const char* kScreen = "glass_screen";
   static constexpr float kScreenAt[3] = {-300.0f, 0.0f, 300.0f};
+  // A wide door behind the hero on his right, shut, across the way he
+  // walks once turned round: it stops him.
+  static constexpr const char* kDoor = "yard_door";
+  static constexpr float kDoorAt[3] = {400.0f, 0.0f, -1230.0f};
+  static constexpr float kDoorRotation[4] = {0.0f, 0.5f, 0.0f, 0.8660254f};
   // The sun, high up behind the hero.
   static constexpr float kSunAt[3] = {0.0f, 3000.0f, -20000.0f};
   // Seconds of play when the script's shots land.

@@ -7,11 +7,14 @@
 // its time on the post is over and flies off into the sky beyond the yard.
 // A traffic light beside the hero casts its lamp's glow on him until the
 // shots break it. Two paths end at a cover point ahead; with the developer
-// labels on, its label says it is free. Turned round, the hero looks into
-// the sun's glare. Reloading his pistol over and over, he drops his clips
-// into the puddle at his feet, ten of them at most lying about.
+// labels on, its label says it is free. His first shot shatters a glass
+// screen far ahead. Reloading his pistol over and over, he drops his clips
+// into the puddle at his feet, ten of them at most lying about. Turned
+// round, he looks into the sun's glare, and walking on he runs into a shut
+// door, which stops him.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -94,7 +97,9 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   // The hero turned round towards the sun behind him.
   s += "draw on\n";
   for (int i = 0; i < 60; ++i) s += "mouse 150 0\nframes 2\n";
-  s += "frames 20\n" + script::Shot("sun.bmp") + "quit\n";
+  s += "frames 20\n" + script::Shot("sun.bmp");
+  // He walks on into the door behind him.
+  s += "draw on\nhold W\nframes 100\nrelease W\nframes 5\nquit\n";
   const RunResult r =
       runScript(s, {"--world", std::to_string(DemoEntitiesLayout::kWorld), "--frames", GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
@@ -109,6 +114,14 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp",
                         std::string("Hero: ") + DemoEntitiesLayout::kScreen + " breaks", "GameShutdown: shutting down",
                         "Resource list is clean"});
+
+  // Walking on from where he turned, the shut door stops him: in the open
+  // he would have gone a good 700 units along x.
+  const size_t walk = r.log.find("Hero: stops at (", r.log.find("RunScript: screenshot sun.bmp"));
+  ASSERT_NE(walk, std::string::npos);
+  float stopX = 0.0f, stopY = 0.0f, stopZ = 0.0f;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + walk, "Hero: stops at (%f, %f, %f)", &stopX, &stopY, &stopZ), 3);
+  EXPECT_LT(stopX, DemoEntitiesLayout::kDoorAt[0]);
 
   // Eleven clips dropped, ten at most lie about: the eleventh takes the
   // place of the oldest.
