@@ -31,6 +31,19 @@ constexpr const char* kFloorMesh = "demo_birdyard_floor_mesh";
 constexpr const char* kPuddleModel = "demo_birdyard_puddle";
 constexpr const char* kScreenModel = "demo_birdyard_screen";
 constexpr const char* kDoorModel = "demo_birdyard_door";
+constexpr const char* kTargetModel = "demo_birdyard_target";
+constexpr const char* kVanModel = "demo_birdyard_van";
+
+// The van: a frame whose four panes are its windows, by the names a
+// vehicle's glass goes by.
+assetkit::ActrWriter vanModel() {
+  assetkit::ActrWriter w = DemoWindowModel(4);
+  const char* const windows[4] = {"windscreen_front", "windscreen_back", "windoor_right", "windoor_left"};
+  for (int i = 0; i < 4; ++i) w.Node(i + 1).name = windows[i];
+  // Its body lies behind the windows: a shot meets the glass first.
+  w.SetBounds({-100.0f, 0.0f, 10.0f}, {700.0f, 320.0f, 300.0f});
+  return w;
+}
 constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
 // The puddle's surface: water.
 constexpr std::uint8_t kWater = 10;
@@ -103,7 +116,8 @@ assetkit::Level birdYardLevel() {
       "birdyard_shots", StageCondition({at(L::kShotsAt)}, {{"HitDestructable", {L::kWalker, "100"}},
                                                            {"HitDestructable", {L::kFaller, "100"}},
                                                            {"HitDestructable", {L::kCrate, "100"}},
-                                                           {"HitDestructable", {L::kTrafficLight, "100"}}})));
+                                                           {"HitDestructable", {L::kTrafficLight, "100"}},
+                                                           {"HitDestructable", {L::kTarget, "100"}}})));
   level.sectors.push_back(global);
 
   assetkit::LevelSector yard;
@@ -119,6 +133,12 @@ assetkit::Level birdYardLevel() {
                                  {{"m_health", "-1"}, {"m_doorType", "0"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
   yard.nodes.back().record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
   place(yard.nodes.back(), L::kDoorAt, L::kDoorRotation);
+  yard.nodes.push_back(StageProp(L::kTarget, "TargetEntity", kTargetModel,
+                                 {{"m_collisionPrim", "2"}, {"m_rayTestPrim", "1"}, {"m_health", "10"}}));
+  place(yard.nodes.back(), L::kTargetAt, kHalfTurn);
+  yard.nodes.push_back(StageProp(L::kVan, "VehicleEntity", kVanModel,
+                                 {{"m_vehicleType", "1"}, {"m_health", "100"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
+  place(yard.nodes.back(), L::kVanAt, kNoTurn);
   // A puddle where the hero stands: the clips he drops fall into water.
   yard.nodes.push_back(StageMeshSolid("puddle", kPuddleModel, kPuddleMesh, L::kHeroAt[0], 0.0f, L::kHeroAt[2],
                                       "LandscapeEntity"));
@@ -246,6 +266,9 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kFloorMesh, BoxCollisionMesh(lo, hi), {assetkit::Tag("CMES")});
       package.AddFile(kScreenModel, DemoWindowModel(4).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kVanModel, vanModel().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kTargetModel, assetkit::ShadowBox({-40, 0, -5}, {40, 160, 5}, 0xA0C0C040, 2).Build(),
+                      {assetkit::Tag("ACTR")});
       package.AddFile(kDoorModel, assetkit::ShadowBox({-400, 0, -10}, {400, 300, 10}, 0xFF506070).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kPuddleModel, assetkit::ShadowBox({-120, 0, -120}, {120, 2, 120}, 0xC0184878).Build(),

@@ -12,7 +12,8 @@
 // the shots break it. Two paths end at a cover point ahead, whose developer
 // label says it is free. The sun stands high behind the hero, who stands
 // in a puddle that his dropped clips fall into; a glass screen stands far
-// ahead across his line of fire, and a shut door behind him on his right.
+// ahead across his line of fire with a glass-sided van behind it, a target
+// off to the right, and a shut door behind him on his right.
 #pragma once
 
 #include <string>
@@ -70,6 +71,14 @@ struct DemoEntitiesLayout {
   static constexpr const char* kDoor = "yard_door";
   static constexpr float kDoorAt[3] = {400.0f, 0.0f, -1230.0f};
   static constexpr float kDoorRotation[4] = {0.0f, 0.5f, 0.0f, 0.8660254f};
+  // A glass-sided van behind the screen, in the hero's line of fire once the
+  // screen is gone: his shots crack and break its windows.
+  static constexpr const char* kVan = "glass_van";
+  static constexpr float kVanAt[3] = {-300.0f, 0.0f, 600.0f};
+  // A shooting target off to the right, drawn with the translucent things;
+  // the script's shot on it scores nothing, as no range runs here.
+  static constexpr const char* kTarget = "yard_target";
+  static constexpr float kTargetAt[3] = {650.0f, 0.0f, 200.0f};
   // The sun, high up behind the hero.
   static constexpr float kSunAt[3] = {0.0f, 3000.0f, -20000.0f};
   // Seconds of play when the script's shots land.

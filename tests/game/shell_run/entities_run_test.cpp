@@ -8,7 +8,9 @@
 // A traffic light beside the hero casts its lamp's glow on him until the
 // shots break it. Two paths end at a cover point ahead; with the developer
 // labels on, its label says it is free. His first shot shatters a glass
-// screen far ahead. Reloading his pistol over and over, he drops his clips
+// screen far ahead; the next ones break the windows of a van behind it.
+// A shooting target the level's script hits takes nothing from it: no
+// range runs here. Reloading his pistol over and over, he drops his clips
 // into the puddle at his feet, ten of them at most lying about. Turned
 // round, he looks into the sun's glare, and walking on he runs into a shut
 // door, which stops him.
@@ -58,6 +60,11 @@ constexpr Region kLeftPostTop{135, 148, 180, 172};
 constexpr Region kRightPostTop{462, 148, 505, 172};
 constexpr Region kCrate{360, 290, 420, 355};
 constexpr Region kHeroJacket{290, 340, 350, 400};
+// The van's two middle windows, and a side one, seen through where the
+// glass screen stood.
+constexpr Region kVanMiddle{260, 205, 380, 230};
+constexpr Region kVanSide{195, 205, 240, 260};
+bool glassTint(const int c[3]) { return std::abs(c[0] - 48) <= 6 && std::abs(c[1] - 72) <= 6 && std::abs(c[2] - 96) <= 6; }
 // The band of sky above the yard.
 constexpr Region kSkyBand{0, 110, 640, 250};
 // The second line of the cover point's label, below its name.
@@ -111,8 +118,10 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   const std::string hit = "HitDestructable: [";
   expectInOrder(r.log, {"spot light found", "RunScript: screenshot before.bmp", hit + DemoEntitiesLayout::kWalker + "] takes 100",
                         hit + DemoEntitiesLayout::kFaller + "] takes 100", hit + DemoEntitiesLayout::kCrate + "] takes 100",
+                        hit + DemoEntitiesLayout::kTarget + "] takes 100", "target health is now 10",
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp",
-                        std::string("Hero: ") + DemoEntitiesLayout::kScreen + " breaks", "GameShutdown: shutting down",
+                        std::string("Hero: ") + DemoEntitiesLayout::kScreen + " breaks",
+                        std::string("Hero: ") + DemoEntitiesLayout::kVan + " damaged, health 90", "GameShutdown: shutting down",
                         "Resource list is clean"});
 
   // Walking on from where he turned, the shut door stops him: in the open
@@ -164,6 +173,12 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   EXPECT_GT(yardCount(after, kRightPostTop, yardWhite), 100);
   // Long after, it has flown off.
   EXPECT_EQ(yardCount(late, kRightPostTop, yardWhite), 0);
+  // The screen and the van's windows behind it before the hero's shots; after
+  // them the screen is gone and so are the van's middle windows, which his
+  // shots broke, while its side window is whole.
+  EXPECT_GT(yardCount(late, kVanMiddle, glassTint), 1000);
+  EXPECT_EQ(yardCount(labels, kVanMiddle, glassTint), 0);
+  EXPECT_GT(yardCount(labels, kVanSide, glassTint), 1000);
   // With the developer labels on, the cover point where the paths end says
   // under its name that nobody has taken it.
   EXPECT_EQ(yardCount(late, kCoverLabelLine, labelGrey), 0);
