@@ -159,7 +159,7 @@ assetkit::Level birdYardLevel() {
                                    {"m_visibleWhenDead", "1"},
                                    {"m_fadeWhenDead", "1"},
                                    // A creak now and then while it stands.
-                                   {"m_defaultSampleName", hex(assetkit::StringCRC("s_coo.wav"))},
+                                   {"m_defaultSampleName", hex(assetkit::StringCRC("s_ge_radionoise_00.wav"))},
                                    {"m_loopPositionalSample", "0"},
                                    {"m_minSampleDelay", "0.5"},
                                    {"m_maxSampleDelay", "1.5"}}));
@@ -170,6 +170,15 @@ assetkit::Level birdYardLevel() {
     lights.record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
     place(lights, L::kTrafficLightAt, kNoTurn);
     yard.nodes.push_back(lights);
+  }
+  {
+    // A laser beam strung between the posts, watching the crate that props
+    // it: once the crate is broken the beam goes out.
+    const float beamPoints[2][3] = {{L::kLeftPostAt[0] + L::kPostHalf, 200.0f, L::kLeftPostAt[2]},
+                                    {L::kRightPostAt[0] - L::kPostHalf, 200.0f, L::kRightPostAt[2]}};
+    LevelNode beam = straightPath(L::kBeam, "LaserBeamEntity", beamPoints, 2);
+    beam.cls.values = {{"m_supportMonitor", "1"}, {"m_support1", L::kCrate}, {"m_childKill", "0"}, {"m_supportKill", "0"}};
+    yard.nodes.push_back(beam);
   }
   {
     LevelNode cover;

@@ -9,7 +9,8 @@
 // right post takes off when its time on the ground is over and flies about
 // the sky far beyond the yard, picking a new leg of its flight now and then.
 // A traffic light stands beside the hero, its lamp glowing on him, until
-// the shots break it. Two paths end at a cover point ahead, whose developer
+// the shots break it; a laser beam between the posts, propped by the crate,
+// goes out when the crate breaks. Two paths end at a cover point ahead, whose developer
 // label says it is free. The sun stands high behind the hero, who stands
 // in a puddle that his dropped clips fall into; a glass screen stands far
 // ahead across his line of fire with a glass-sided van behind it, a target
@@ -56,6 +57,9 @@ struct DemoEntitiesLayout {
   // stands; the shots break it, and its glow is gone.
   static constexpr const char* kTrafficLight = "trafficlights 0";
   static constexpr float kTrafficLightAt[3] = {300.0f, 0.0f, -1000.0f};
+  // A laser beam between the posts, which goes out once the crate that
+  // props it is broken.
+  static constexpr const char* kBeam = "yard_beam";
   // A cover point ahead on the left where two paths end: the way out of a
   // fight and a free walk; the developer labels tell whether it is taken.
   static constexpr const char* kCover = "yard_cover";

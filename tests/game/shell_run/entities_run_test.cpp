@@ -6,8 +6,9 @@
 // fades out rather than vanishing at once. The right seagull takes off once
 // its time on the post is over and flies off into the sky beyond the yard.
 // A traffic light beside the hero casts its lamp's glow on him until the
-// shots break it. Two paths end at a cover point ahead; with the developer
-// labels on, its label says it is free. His first shot shatters a glass
+// shots break it; a laser beam propped by the crate goes out with it. Two
+// paths end at a cover point ahead; with the developer labels on, its label
+// says it is free. His first shot shatters a glass
 // screen far ahead; the next ones break the windows of a van behind it.
 // A shooting target the level's script hits takes nothing from it: no
 // range runs here. Reloading his pistol over and over, he drops his clips
@@ -65,6 +66,9 @@ constexpr Region kHeroJacket{290, 340, 350, 400};
 constexpr Region kVanMiddle{260, 205, 380, 230};
 constexpr Region kVanSide{195, 205, 240, 260};
 bool glassTint(const int c[3]) { return std::abs(c[0] - 48) <= 6 && std::abs(c[1] - 72) <= 6 && std::abs(c[2] - 96) <= 6; }
+// The laser beam between the posts, left of the crosshair.
+constexpr Region kBeam{190, 236, 290, 247};
+bool beamRed(const int c[3]) { return c[0] > 230 && c[1] > 110 && c[1] < 160 && c[2] > 70 && c[2] < 120; }
 // The band of sky above the yard.
 constexpr Region kSkyBand{0, 110, 640, 250};
 // The second line of the cover point's label, below its name.
@@ -158,6 +162,10 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   // The traffic light's red lamp glowed on the hero beside it; broken, it
   // glows no more.
   EXPECT_GT(meanRed(before, kHeroJacket), meanRed(struck, kHeroJacket) + 15);
+  // The laser beam shone between the posts while the crate propping it
+  // stood, and goes out with it.
+  EXPECT_GT(yardCount(before, kBeam, beamRed), 300);
+  EXPECT_EQ(yardCount(struck, kBeam, beamRed), 0);
   // Just after: the pigeon lies dying where it stood; the crate is still
   // there, and does not vanish at once.
   EXPECT_GT(yardCount(struck, kWalker, yardWhite), 100);
