@@ -12,6 +12,7 @@
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_setpiece.h"
 #include "tools/demodata/demostage.h"
 
 namespace demodata {
@@ -33,6 +34,29 @@ constexpr const char* kScreenModel = "demo_birdyard_screen";
 constexpr const char* kDoorModel = "demo_birdyard_door";
 constexpr const char* kTargetModel = "demo_birdyard_target";
 constexpr const char* kVanModel = "demo_birdyard_van";
+constexpr const char* kRigModel = "demo_birdyard_rig";
+constexpr const char* kBrokenRigModel = "demo_birdyard_rig_without_camera";
+constexpr const char* kPuppetModel = "demo_birdyard_puppet";
+constexpr const char* kPistolModel = "demo_birdyard_pistol";
+
+// A cut-scene rig whose moving figure is the yard's puppet.
+assetkit::ActrWriter rigModel(bool withCamera) {
+  assetkit::ActrWriter w = DemoCutsceneRig(withCamera, true);
+  w.Node(withCamera ? 3 : 2).name = L::kPuppet;
+  return w;
+}
+
+// The puppet: a block with the right hand's bone its pistol hangs from.
+assetkit::ActrWriter puppetModel() {
+  assetkit::ActrWriter w = assetkit::ShadowBox({-30, 0, -30}, {30, 180, 30}, 0xFF8050A0);
+  assetkit::ActrNode hand;
+  hand.name = "rweapon";
+  hand.type = 0;
+  hand.position = assetkit::ActrKeyTrack::Constant(40.0f, 120.0f, 0.0f);
+  hand.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(hand, 0);
+  return w;
+}
 
 // The van: a frame whose four panes are its windows, by the names a
 // vehicle's glass goes by.
@@ -118,6 +142,12 @@ assetkit::Level birdYardLevel() {
                                                            {"HitDestructable", {L::kCrate, "100"}},
                                                            {"HitDestructable", {L::kTrafficLight, "100"}},
                                                            {"HitDestructable", {L::kTarget, "100"}}})));
+  global.nodes.push_back(StageConditionNode(
+      "birdyard_scenes",
+      StageCondition({{"FuncOnAnyEntityTriggerBoxEnter", {L::kSceneTrigger}}},
+                     {{"StartCutscene", {L::kBrokenRig, std::to_string(L::kScene), "0", "0", "0", "-1", "0"}},
+                      {"StartCutscene",
+                       {L::kRig, std::to_string(L::kScene), "0", "1", std::to_string(L::kNextScene), "-1", "0"}}})));
   level.sectors.push_back(global);
 
   assetkit::LevelSector yard;
@@ -139,6 +169,22 @@ assetkit::Level birdYardLevel() {
   yard.nodes.push_back(StageProp(L::kVan, "VehicleEntity", kVanModel,
                                  {{"m_vehicleType", "1"}, {"m_health", "100"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
   place(yard.nodes.back(), L::kVanAt, kNoTurn);
+  {
+    yard.nodes.push_back(StageProp(L::kRig, "CutsceneEntity", kRigModel));
+    yard.nodes.push_back(StageProp(L::kBrokenRig, "CutsceneEntity", kBrokenRigModel));
+    yard.nodes.push_back(StageProp(L::kPuppet, "ScenicEntity", kPuppetModel));
+    const float puppetAt[3] = {-300.0f, 0.0f, 500.0f};
+    place(yard.nodes.back(), puppetAt, kNoTurn);
+    yard.nodes.push_back(StageProp(L::kCarried, "ScenicEntity", kPistolModel));
+    const float pistolAt[3] = {-260.0f, 120.0f, 500.0f};
+    place(yard.nodes.back(), pistolAt, kNoTurn);
+    LevelNode trigger;
+    trigger.kind = "trigger_box";
+    trigger.name = L::kSceneTrigger;
+    trigger.record = assetkit::TriggerBoxRecord(L::kSceneTriggerLo, L::kSceneTriggerHi);
+    place(trigger, L::kSceneTriggerAt, kNoTurn);
+    yard.nodes.push_back(trigger);
+  }
   // A puddle where the hero stands: the clips he drops fall into water.
   yard.nodes.push_back(StageMeshSolid("puddle", kPuddleModel, kPuddleMesh, L::kHeroAt[0], 0.0f, L::kHeroAt[2],
                                       "LandscapeEntity"));
@@ -276,6 +322,11 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kFloorMesh, BoxCollisionMesh(lo, hi), {assetkit::Tag("CMES")});
       package.AddFile(kScreenModel, DemoWindowModel(4).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kVanModel, vanModel().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kRigModel, rigModel(true).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kBrokenRigModel, rigModel(false).Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kPuppetModel, puppetModel().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kPistolModel, assetkit::ShadowBox({-5, -5, -20}, {5, 5, 20}, 0xFF202020).Build(),
+                      {assetkit::Tag("ACTR")});
       package.AddFile(kTargetModel, assetkit::ShadowBox({-40, 0, -5}, {40, 160, 5}, 0xA0C0C040, 2).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kDoorModel, assetkit::ShadowBox({-400, 0, -10}, {400, 300, 10}, 0xFF506070).Build(),

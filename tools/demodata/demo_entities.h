@@ -14,7 +14,9 @@
 // label says it is free. The sun stands high behind the hero, who stands
 // in a puddle that his dropped clips fall into; a glass screen stands far
 // ahead across his line of fire with a glass-sided van behind it, a target
-// off to the right, and a shut door behind him on his right.
+// off to the right, and a shut door behind him on his right, where two
+// scenes start: one is given up for its rig without a camera, and after
+// the other, whose puppet carries the hero's pistol, the stage ends.
 #pragma once
 
 #include <string>
@@ -83,6 +85,20 @@ struct DemoEntitiesLayout {
   // the script's shot on it scores nothing, as no range runs here.
   static constexpr const char* kTarget = "yard_target";
   static constexpr float kTargetAt[3] = {650.0f, 0.0f, 200.0f};
+  // Where the door stops him, a trigger starts two scenes: one whose puppet
+  // (a figure standing in for the hero) carries his pistol, the next scene
+  // queued after it; and one whose rig has no camera, which the game gives
+  // up at once.
+  static constexpr const char* kSceneTrigger = "yard_scene_trigger";
+  static constexpr float kSceneTriggerAt[3] = {210.0f, 0.0f, -1460.0f};
+  static constexpr float kSceneTriggerLo[3] = {-60.0f, -50.0f, -60.0f};
+  static constexpr float kSceneTriggerHi[3] = {60.0f, 200.0f, 60.0f};
+  static constexpr const char* kRig = "yard_rig";
+  static constexpr const char* kBrokenRig = "yard_rig_without_camera";
+  static constexpr const char* kPuppet = "playerdreskol1s6";
+  static constexpr const char* kCarried = "pistoldreskol1s6";
+  static constexpr int kScene = 3;
+  static constexpr int kNextScene = 4;
   // The sun, high up behind the hero.
   static constexpr float kSunAt[3] = {0.0f, 3000.0f, -20000.0f};
   // Seconds of play when the script's shots land.

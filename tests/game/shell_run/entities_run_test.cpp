@@ -14,7 +14,9 @@
 // range runs here. Reloading his pistol over and over, he drops his clips
 // into the puddle at his feet, ten of them at most lying about. Turned
 // round, he looks into the sun's glare, and walking on he runs into a shut
-// door, which stops him.
+// door, which stops him. There two scenes start: one whose rig has no
+// camera is given up at once; the other plays, its puppet carrying the
+// hero's pistol, and as a next scene is queued after it, the stage ends.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -110,7 +112,7 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   for (int i = 0; i < 60; ++i) s += "mouse 150 0\nframes 2\n";
   s += "frames 20\n" + script::Shot("sun.bmp");
   // He walks on into the door behind him.
-  s += "draw on\nhold W\nframes 100\nrelease W\nframes 5\nquit\n";
+  s += "draw on\nhold W\nframes 100\nrelease W\nframes 5\ndraw off\nframes 400\nquit\n";
   const RunResult r =
       runScript(s, {"--world", std::to_string(DemoEntitiesLayout::kWorld), "--frames", GameRun::kFrameCap, "--debug-menu"});
   expectCleanAndLoaded(r);
@@ -125,7 +127,14 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
                         hit + DemoEntitiesLayout::kTarget + "] takes 100", "target health is now 10",
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp",
                         std::string("Hero: ") + DemoEntitiesLayout::kScreen + " breaks",
-                        std::string("Hero: ") + DemoEntitiesLayout::kVan + " damaged, health 90", "GameShutdown: shutting down",
+                        std::string("Hero: ") + DemoEntitiesLayout::kVan + " damaged, health 90",
+                        // At the door: the scene whose rig has no camera is given up, the other
+                        // plays, its puppet carrying the pistol, and with a next scene queued
+                        // after it the stage ends.
+                        std::string("scene 3 of [") + DemoEntitiesLayout::kBrokenRig +
+                            "] has a rig without its camera or target: the scene is ended",
+                        std::string("CCutsceneEntity: scene 3 of [") + DemoEntitiesLayout::kRig + "] ended",
+                        "MainGameGameState::EndStage: world 27 ends", "GameShutdown: shutting down",
                         "Resource list is clean"});
 
   // Walking on from where he turned, the shut door stops him: in the open
@@ -145,6 +154,8 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   EXPECT_EQ(reloads, 11);
   EXPECT_NE(r.log.find("Combat: clips on the floor 10\n"), std::string::npos);
   EXPECT_EQ(r.log.find("Combat: clips on the floor 11"), std::string::npos);
+  // The puppet found the bone its pistol hangs from.
+  EXPECT_EQ(r.log.find("has no bone"), std::string::npos);
 
   Picture before, struck, fading, after, late, labels, sun;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
