@@ -38,6 +38,17 @@ constexpr const char* kRigModel = "demo_birdyard_rig";
 constexpr const char* kBrokenRigModel = "demo_birdyard_rig_without_camera";
 constexpr const char* kPuppetModel = "demo_birdyard_puppet";
 constexpr const char* kPistolModel = "demo_birdyard_pistol";
+constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
+// The puddle's surface: water.
+constexpr std::uint8_t kWater = 10;
+// The light the level baked over the puddle.
+constexpr const char* kPuddleLight = "lm_birdyard_puddle";
+constexpr const char* kSkyModel = "demo_birdyard_sky";
+constexpr const char* kPostModel = "demo_birdyard_post";
+constexpr const char* kCrateModel = "demo_birdyard_crate";
+constexpr const char* kBirdModel = "demo_birdyard_bird";
+constexpr const char* kTrafficLightModel = "demo_birdyard_trafficlight";
+constexpr const char* kLampCycle = "lampcycle";
 
 // A cut-scene rig whose moving figure is the yard's puppet.
 assetkit::ActrWriter rigModel(bool withCamera) {
@@ -68,17 +79,6 @@ assetkit::ActrWriter vanModel() {
   w.SetBounds({-100.0f, 0.0f, 10.0f}, {700.0f, 320.0f, 300.0f});
   return w;
 }
-constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
-// The puddle's surface: water.
-constexpr std::uint8_t kWater = 10;
-// The light the level baked over the puddle.
-constexpr const char* kPuddleLight = "lm_birdyard_puddle";
-constexpr const char* kSkyModel = "demo_birdyard_sky";
-constexpr const char* kPostModel = "demo_birdyard_post";
-constexpr const char* kCrateModel = "demo_birdyard_crate";
-constexpr const char* kBirdModel = "demo_birdyard_bird";
-constexpr const char* kTrafficLightModel = "demo_birdyard_trafficlight";
-constexpr const char* kLampCycle = "lampcycle";
 
 std::string hex(std::uint32_t v) {
   char text[16];
