@@ -38,6 +38,7 @@ constexpr const char* kRigModel = "demo_birdyard_rig";
 constexpr const char* kBrokenRigModel = "demo_birdyard_rig_without_camera";
 constexpr const char* kPuppetModel = "demo_birdyard_puppet";
 constexpr const char* kPistolModel = "demo_birdyard_pistol";
+constexpr const char* kHeartModel = "demo_birdyard_heart";
 constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
 // The puddle's surface: water.
 constexpr std::uint8_t kWater = 10;
@@ -50,10 +51,25 @@ constexpr const char* kBirdModel = "demo_birdyard_bird";
 constexpr const char* kTrafficLightModel = "demo_birdyard_trafficlight";
 constexpr const char* kLampCycle = "lampcycle";
 
-// A cut-scene rig whose moving figure is the yard's puppet.
+// A cut-scene rig whose moving figure is the yard's puppet. The full one
+// also moves a heart-shaped figure and carries a plate of each later draw
+// pass (a rig is never drawn: it only says which passes it takes part in).
 assetkit::ActrWriter rigModel(bool withCamera) {
   assetkit::ActrWriter w = DemoCutsceneRig(withCamera, true);
   w.Node(withCamera ? 3 : 2).name = L::kPuppet;
+  if (!withCamera) return w;
+  assetkit::ActrNode heart;
+  heart.name = L::kHeartPuppet;
+  heart.type = 0;
+  heart.position = assetkit::ActrKeyTrack::Constant(300.0f, 0.0f, 500.0f);
+  heart.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(heart, 0);
+  for (int pass = 2; pass <= 3; ++pass) {
+    assetkit::ActrNode plate = assetkit::ShadowBox({-10, 0, -10}, {10, 1, 10}, 0x80808080, pass).Node(0);
+    plate.name = "plate" + std::to_string(pass);
+    w.AddNode(plate, 0);
+  }
+  w.SetFlags(0x40 | 0x80);
   return w;
 }
 
@@ -175,6 +191,9 @@ assetkit::Level birdYardLevel() {
     yard.nodes.push_back(StageProp(L::kPuppet, "ScenicEntity", kPuppetModel));
     const float puppetAt[3] = {-300.0f, 0.0f, 500.0f};
     place(yard.nodes.back(), puppetAt, kNoTurn);
+    yard.nodes.push_back(StageProp(L::kHeartPuppet, "ScenicEntity", kHeartModel));
+    const float heartAt[3] = {300.0f, 0.0f, 500.0f};
+    place(yard.nodes.back(), heartAt, kNoTurn);
     yard.nodes.push_back(StageProp(L::kCarried, "ScenicEntity", kPistolModel));
     const float pistolAt[3] = {-260.0f, 120.0f, 500.0f};
     place(yard.nodes.back(), pistolAt, kNoTurn);
@@ -325,6 +344,8 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kRigModel, rigModel(true).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kBrokenRigModel, rigModel(false).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kPuppetModel, puppetModel().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kHeartModel, assetkit::ShadowBox({-40, 0, -40}, {40, 80, 40}, 0xFFA02020).Build(),
+                      {assetkit::Tag("ACTR")});
       package.AddFile(kPistolModel, assetkit::ShadowBox({-5, -5, -20}, {5, 5, 20}, 0xFF202020).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kTargetModel, assetkit::ShadowBox({-40, 0, -5}, {40, 160, 5}, 0xA0C0C040, 2).Build(),

@@ -97,6 +97,8 @@ struct DemoEntitiesLayout {
   static constexpr const char* kBrokenRig = "yard_rig_without_camera";
   static constexpr const char* kPuppet = "playerdreskol1s6";
   static constexpr const char* kCarried = "pistoldreskol1s6";
+  // A second figure the scene moves, a heart: its model is turned upright.
+  static constexpr const char* kHeartPuppet = "yardheart";
   static constexpr int kScene = 3;
   static constexpr int kNextScene = 4;
   // The sun, high up behind the hero.
