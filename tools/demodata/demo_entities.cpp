@@ -39,6 +39,7 @@ constexpr const char* kBrokenRigModel = "demo_birdyard_rig_without_camera";
 constexpr const char* kPuppetModel = "demo_birdyard_puppet";
 constexpr const char* kPistolModel = "demo_birdyard_pistol";
 constexpr const char* kHeartModel = "demo_birdyard_heart";
+constexpr const char* kGuardModel = "demo_birdyard_guard";
 constexpr const char* kPuddleMesh = "demo_birdyard_puddle_mesh";
 // The puddle's surface: water.
 constexpr std::uint8_t kWater = 10;
@@ -204,6 +205,12 @@ assetkit::Level birdYardLevel() {
     place(trigger, L::kSceneTriggerAt, kNoTurn);
     yard.nodes.push_back(trigger);
   }
+  yard.nodes.push_back(StageProp(L::kAutoDoor, "DoorEntity", kDoorModel,
+                                 {{"m_health", "-1"}, {"m_doorType", "1"}, {"m_collisionPrim", "2"}, {"m_rayTestPrim", "2"}}));
+  yard.nodes.back().record[0] = assetkit::ParseLevelToken('i', "2");  // animation channels per node
+  place(yard.nodes.back(), L::kAutoDoorAt, kNoTurn);
+  yard.nodes.push_back(StageProp(L::kGuard, "LightRussianEntity", kGuardModel, {{"m_startState", "0"}, {"m_health", "40"}}));
+  place(yard.nodes.back(), L::kGuardAt, L::kGuardRotation);
   // A puddle where the hero stands: the clips he drops fall into water.
   yard.nodes.push_back(StageMeshSolid("puddle", kPuddleModel, kPuddleMesh, L::kHeroAt[0], 0.0f, L::kHeroAt[2],
                                       "LandscapeEntity"));
@@ -344,6 +351,8 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kRigModel, rigModel(true).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kBrokenRigModel, rigModel(false).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kPuppetModel, puppetModel().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kGuardModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF207070).Build(),
+                      {assetkit::Tag("ACTR")});
       package.AddFile(kHeartModel, assetkit::ShadowBox({-40, 0, -40}, {40, 80, 40}, 0xFFA02020).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kPistolModel, assetkit::ShadowBox({-5, -5, -20}, {5, 5, 20}, 0xFF202020).Build(),

@@ -16,7 +16,8 @@
 // ahead across his line of fire with a glass-sided van behind it, a target
 // off to the right, and a shut door behind him on his right, where two
 // scenes start: one is given up for its rig without a camera, and after
-// the other, whose puppet carries the hero's pistol, the stage ends.
+// the other, whose puppet carries the hero's pistol, the stage ends. Far
+// off on the right an automatic door opens for a guard facing it.
 #pragma once
 
 #include <string>
@@ -101,6 +102,14 @@ struct DemoEntitiesLayout {
   static constexpr const char* kHeartPuppet = "yardheart";
   static constexpr int kScene = 3;
   static constexpr int kNextScene = 4;
+  // Far off on the right, a guard stands idle facing an automatic door just
+  // ahead of him, which opens for him.
+  static constexpr const char* kAutoDoor = "yard_auto_door";
+  static constexpr float kAutoDoorAt[3] = {1600.0f, 0.0f, 1600.0f};
+  static constexpr const char* kGuard = "yard_guard";
+  static constexpr float kGuardAt[3] = {1560.0f, 0.0f, 1600.0f};
+  // Turned to face +x, towards the door's middle.
+  static constexpr float kGuardRotation[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
   // The sun, high up behind the hero.
   static constexpr float kSunAt[3] = {0.0f, 3000.0f, -20000.0f};
   // Seconds of play when the script's shots land.

@@ -17,6 +17,7 @@
 // door, which stops him. There two scenes start: one whose rig has no
 // camera is given up at once; the other plays, its puppet carrying the
 // hero's pistol, and as a next scene is queued after it, the stage ends.
+// Far off, an automatic door opens for the guard who stands facing it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -122,7 +123,8 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
     if (line.find("powers of two") == std::string::npos) ADD_FAILURE() << line;
   }
   const std::string hit = "HitDestructable: [";
-  expectInOrder(r.log, {"spot light found", "RunScript: screenshot before.bmp", hit + DemoEntitiesLayout::kWalker + "] takes 100",
+  expectInOrder(r.log, {"spot light found", std::string("Door [") + DemoEntitiesLayout::kAutoDoor + "] opens",
+                        "RunScript: screenshot before.bmp", hit + DemoEntitiesLayout::kWalker + "] takes 100",
                         hit + DemoEntitiesLayout::kFaller + "] takes 100", hit + DemoEntitiesLayout::kCrate + "] takes 100",
                         hit + DemoEntitiesLayout::kTarget + "] takes 100", "target health is now 10",
                         "RunScript: screenshot hit.bmp", "RunScript: screenshot late.bmp",
