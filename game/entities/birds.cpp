@@ -81,7 +81,6 @@ ZQuaternion FacingDirection(const ZVector& d) {
 }  // namespace
 
 void SetBirdSurroundings(BirdSurroundings* surroundings) { gBirdSurroundings = surroundings; }
-BirdSurroundings* TheBirdSurroundings() { return gBirdSurroundings; }
 
 BirdEntity::BirdEntity(const char* name) : DestructableEntity(name) { kindFlags |= kKindFlag; }
 
@@ -124,7 +123,19 @@ bool BirdEntity::PlayAnim(const char* name, bool loop, bool stopFirst) {
   if (m_instance == nullptr || m_instance->model == nullptr) return false;
   const ZAnimSegment* segment = zaFindAnimSegmentByName(m_instance, name);
   if (segment == nullptr) return false;
-  if (stopFirst) oneShot = nullptr;
+  if (stopFirst) {
+    // A looping animation never ends by itself: one queued behind it would
+    // never play, and a bird waiting for its one-shot would wait for ever.
+    // Flushing tells a one-shot cut short that it is over.
+    if (ZNodeInstance* first = m_instance->nodes) {
+      ZNodeInstance* n = first;
+      do {
+        zaFlushNodeAnimation(m_instance, n, 1, 0);
+        n = n->next;
+      } while (n != first);
+    }
+    oneShot = nullptr;
+  }
   if (!loop) oneShot = segment;
   zaPlayNodeAnimation(m_instance, nullptr, segment, int32_t(1024.0f * animationSpeed), -1, loop ? ZCHANNEL_LOOP : 0, loop ? nullptr : &OnOneShotEnded,
                       this, 1);

@@ -61,7 +61,6 @@ class BirdSurroundings {
   ~BirdSurroundings() = default;
 };
 void SetBirdSurroundings(BirdSurroundings* surroundings);
-BirdSurroundings* TheBirdSurroundings();
 
 class BirdEntity : public DestructableEntity {
  public:

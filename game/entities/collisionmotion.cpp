@@ -336,7 +336,6 @@ CollisionSurroundings* gCollisionSurroundings = nullptr;
 }  // namespace
 
 void SetCollisionSurroundings(CollisionSurroundings* surroundings) { gCollisionSurroundings = surroundings; }
-CollisionSurroundings* TheCollisionSurroundings() { return gCollisionSurroundings; }
 
 void CollisionEntity::FollowGround() {
   const ZVector p = transform.position, was = transform.previousPosition;

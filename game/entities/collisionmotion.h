@@ -58,4 +58,3 @@ class CollisionSurroundings {
   ~CollisionSurroundings() = default;
 };
 void SetCollisionSurroundings(CollisionSurroundings* surroundings);
-CollisionSurroundings* TheCollisionSurroundings();

@@ -90,7 +90,6 @@ int32_t raiseNodeEvents(ZActorInstance* instance, ZNodeInstance* node, float pre
 }  // namespace
 
 void SetCutsceneSurroundings(CutsceneSurroundings* surroundings) { gCutsceneSurroundings = surroundings; }
-CutsceneSurroundings* TheCutsceneSurroundings() { return gCutsceneSurroundings; }
 
 int32_t RaiseNodeEventsBetween(ZActorInstance* instance, ZNodeInstance* first, float previous, float current) {
   if (instance == nullptr || instance->model == nullptr || first == nullptr) return 0;

@@ -48,7 +48,6 @@ class CutsceneSurroundings {
   ~CutsceneSurroundings() = default;
 };
 void SetCutsceneSurroundings(CutsceneSurroundings* surroundings);
-CutsceneSurroundings* TheCutsceneSurroundings();
 
 // A weapon or tool prop hung on a bone of a cut-scene puppet.
 struct CutsceneAttachment {

@@ -21,7 +21,6 @@ BreakageSurroundings* gBreakageSurroundings = nullptr;
 }  // namespace
 
 void SetBreakageSurroundings(BreakageSurroundings* surroundings) { gBreakageSurroundings = surroundings; }
-BreakageSurroundings* TheBreakageSurroundings() { return gBreakageSurroundings; }
 
 void AddStageScore(int32_t points) { GameStatsRecords[0].words[0] += points; }
 

@@ -33,7 +33,6 @@ class BreakageSurroundings {
   ~BreakageSurroundings() = default;
 };
 void SetBreakageSurroundings(BreakageSurroundings* surroundings);
-BreakageSurroundings* TheBreakageSurroundings();
 // The score through the surroundings, or AddStageScore without them.
 void AddBreakageScore(int32_t points);
 // The controlled hero broke something: the partner may remark on it.

@@ -56,7 +56,6 @@ uint32_t PieceColour(const int32_t grey[3], int32_t alpha) {
 }  // namespace
 
 void SetLitterSurroundings(LitterSurroundings* surroundings) { gLitterSurroundings = surroundings; }
-LitterSurroundings* TheLitterSurroundings() { return gLitterSurroundings; }
 
 void LitterBox::Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale,
                       const float localMin[3], const float localMax[3]) {

@@ -51,7 +51,6 @@ class LitterSurroundings {
   ~LitterSurroundings() = default;
 };
 void SetLitterSurroundings(LitterSurroundings* surroundings);
-LitterSurroundings* TheLitterSurroundings();
 
 struct LitterPiece {
   uint8_t alive = 0, near = 0;

@@ -400,16 +400,6 @@ void CollisionEntity::SetPosition(const ZVector& position) {
 // DestructableEntity
 // ---------------------------------------------------------------------------
 
-float DestructableDamageScale(int32_t damageKind, int32_t bulletProof, int32_t blastProof) {
-  static const float kTable[2][2][4] = {
-      // bullets, blasts, melee, fire
-      {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}},
-      {{0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
-  };
-  if (damageKind < 0 || damageKind > 3) return 0.0f;
-  return kTable[bulletProof ? 1 : 0][blastProof ? 1 : 0][damageKind];
-}
-
 int32_t BulletDamage(int32_t tableDamage, int32_t weaponKind, int32_t bodyPart, bool victimIsPartner,
                      bool victimIsControlledHero, float distance) {
   float m = 1.0f;
@@ -586,6 +576,14 @@ void DestructableEntity::OnDamaged(float /*amount*/) {
 }
 
 void DestructableEntity::DrawLit(unsigned classMask) {
+  // A destroyed object that fades out is drawn at its fading opacity.
+  const bool fadingOut = fading && fadeOpacity < 1.0f;
+  if (fadingOut) zaSetGlobalAlpha(int32_t(256.0f * fadeOpacity));
+  DrawLitOpaque(classMask);
+  if (fadingOut) zaSetGlobalAlpha(256);
+}
+
+void DestructableEntity::DrawLitOpaque(unsigned classMask) {
   CLightNodes* nodes = CurrentLightNodes;
   if (!(lightFlags & LIT_LIGHT_NODES) || nodes == nullptr) {
     DrawModel(classMask);
@@ -730,7 +728,6 @@ ExplodableSurroundings* gExplodableSurroundings = nullptr;
 }  // namespace
 
 void SetExplodableSurroundings(ExplodableSurroundings* surroundings) { gExplodableSurroundings = surroundings; }
-ExplodableSurroundings* TheExplodableSurroundings() { return gExplodableSurroundings; }
 
 int32_t ExplodableEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* source) {
   attacker = source;

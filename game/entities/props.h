@@ -221,6 +221,7 @@ class DestructableEntity : public CollisionEntity {
 
  private:
   void DrawLit(unsigned classMask);
+  void DrawLitOpaque(unsigned classMask);
   float AmbientDelay() const;
 };
 
@@ -249,7 +250,6 @@ class ExplodableSurroundings {
   ~ExplodableSurroundings() = default;
 };
 void SetExplodableSurroundings(ExplodableSurroundings* surroundings);
-ExplodableSurroundings* TheExplodableSurroundings();
 
 class SkyBoxEntity : public PropEntity {
  public:
@@ -262,10 +262,6 @@ class SkyBoxEntity : public PropEntity {
   void RenderPass3() override;
   float animTime = 0.0f;  // frames of 1/60 s
 };
-
-// The damage table of destructable entities: the multiplier of a damage kind
-// (0 bullets, 1 blasts, 2 melee, 3 fire) for the class's resistances.
-float DestructableDamageScale(int32_t damageKind, int32_t bulletProof, int32_t blastProof);
 
 // One bullet's damage from its weapon's table damage: a hit on a body part
 // (0-15; -1 for none) of anyone but the controlled hero counts 0.75 on the body

@@ -26,7 +26,6 @@ SetPieceHeliSurroundings* gHeliSurroundings = nullptr;
 }  // namespace
 
 void SetSetPieceHeliSurroundings(SetPieceHeliSurroundings* surroundings) { gHeliSurroundings = surroundings; }
-SetPieceHeliSurroundings* TheSetPieceHeliSurroundings() { return gHeliSurroundings; }
 
 namespace {
 

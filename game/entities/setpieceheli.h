@@ -26,7 +26,6 @@ class SetPieceHeliSurroundings {
   ~SetPieceHeliSurroundings() = default;
 };
 void SetSetPieceHeliSurroundings(SetPieceHeliSurroundings* surroundings);
-SetPieceHeliSurroundings* TheSetPieceHeliSurroundings();
 
 class SetPieceHelicopterEntity : public VehicleEntity {
  public:

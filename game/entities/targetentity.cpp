@@ -19,7 +19,6 @@ TargetSurroundings* gTargetSurroundings = nullptr;
 }  // namespace
 
 void SetTargetSurroundings(TargetSurroundings* surroundings) { gTargetSurroundings = surroundings; }
-TargetSurroundings* TheTargetSurroundings() { return gTargetSurroundings; }
 TargetRange* TheTargetRange = nullptr;
 
 namespace {

@@ -28,7 +28,6 @@ class TargetSurroundings {
   ~TargetSurroundings() = default;
 };
 void SetTargetSurroundings(TargetSurroundings* surroundings);
-TargetSurroundings* TheTargetSurroundings();
 
 struct TargetHitSpot {
   ZVector point;   // model space

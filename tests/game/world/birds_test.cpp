@@ -346,4 +346,57 @@ TEST_F(Birds, AFlyingBirdLandsAtHomeAndStartsAgain) {
   EXPECT_EQ(b->transform.position.y, 0.0f);
 }
 
+// A bird's one-shots cut in on the loop it was playing: one left queued
+// behind a looping animation would never play, and the bird waiting for it
+// would lie dying or sit taking off for ever.
+TEST_F(Birds, AOneShotCutsInOnTheLoopTheBirdWasPlaying) {
+  assetkit::ActrWriter model;
+  assetkit::ActrNode body;
+  body.name = "body";
+  model.AddNode(body);
+  model.AddSegment({"breathe", 0, 10 << 10, 0});
+  model.AddSegment({"walk", 11 << 10, 20 << 10, 0});
+  model.AddSegment({"takeoff", 21 << 10, 30 << 10, 0});
+  model.AddSegment({"flap", 31 << 10, 40 << 10, 0});
+  model.AddSegment({"deathground", 41 << 10, 50 << 10, 0});
+  model.AddSegment({"dead", 51 << 10, 60 << 10, 0});
+  struct Case {
+    const char* what;
+    bool perched;
+    int32_t until;
+  };
+  const Case cases[] = {{"a walking bird shot lies dead once its death animation ends", false, BIRD_DEAD},
+                        {"a perched bird flies once its take-off has played", true, BIRD_FLYING}};
+  for (const Case& c : cases) {
+    shelltest::ModelInstance instance(model, 2);
+    ASSERT_NE(instance.instance, nullptr);
+    auto* b = new BirdEntity("bird");
+    birds.emplace_back(b);
+    b->birdType = 1;
+    b->params = &kBirdTypeParams[1];
+    b->startPerched = c.perched;
+    b->wanderRadius = 100.0f;
+    b->wanderRadiusSq = b->wanderRadius * b->wanderRadius;
+    b->m_instance = instance.instance;
+    b->Start();
+    // A few frames of its loop first.
+    for (int i = 0; i < 5; ++i) {
+      b->Step(1.0f / 60.0f);
+      b->AdvanceModel(1.0f);
+    }
+    if (c.perched) {
+      b->stateDuration = 0.0f;
+    } else {
+      b->Destroy();
+      ASSERT_EQ(b->state, BIRD_DEATHGROUND) << c.what;
+    }
+    for (int i = 0; i < 120 && b->state != c.until; ++i) {
+      b->Step(1.0f / 60.0f);
+      b->AdvanceModel(1.0f);
+    }
+    EXPECT_EQ(b->state, c.until) << c.what;
+    b->m_instance = nullptr;
+  }
+}
+
 }  // namespace

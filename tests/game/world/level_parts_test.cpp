@@ -362,9 +362,6 @@ TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
   };
   for (const Shot& s : shots)
     EXPECT_EQ(BulletDamage(s.damage, s.weapon, s.part, s.partner, s.controlled, s.distance), s.expect) << s.what;
-  EXPECT_FLOAT_EQ(DestructableDamageScale(1, 0, 1), 0.0f) << "blast-proof";
-  EXPECT_FLOAT_EQ(DestructableDamageScale(0, 1, 0), 0.0f) << "bullet-proof";
-  EXPECT_FLOAT_EQ(DestructableDamageScale(3, 1, 1), 1.0f) << "fire gets through";
 }
 
 TEST_F(LevelParts, ACharacterKilledByABlastBurstsWithBlood) {
