@@ -1,0 +1,80 @@
+// The hero's drill on the demo stage, played by the game program with a
+// script: he takes the sniper rifle on the ledge, goes down to the floor,
+// fires one round through the scope at the stone wall ahead, lowers the
+// scope, and rolls sideways across the floor.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using gamerun::GameRun;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+const std::string kDrillScript = script::Stage(script::kFadedIn + R"(hold A
+wait Combat: hero holds weapon kind 13
+frames 3
+release A
+wait Hero: stops
+frames 20
+)" + script::kOffTheLedge + R"(key SPACE
+wait Combat: sniper mode on
+frames 30
+key MOUSE1
+wait Combat: bullet holes 1
+frames 10
+key SPACE
+wait Combat: sniper mode off
+frames 30
+hold D
+frames 10
+key LSHIFT
+wait Hero: roll plays
+frames 40
+release D
+wait Hero: stops
+quit
+)");
+
+// The three numbers of the first "(x, y, z)" after `key` in the log.
+bool pointAfter(const std::string& log, const std::string& key, float p[3]) {
+  const size_t at = log.find(key);
+  return at != std::string::npos && std::sscanf(log.c_str() + at + key.size(), "%f, %f, %f", &p[0], &p[1], &p[2]) == 3;
+}
+
+class HeroDrillRun : public GameRun {};
+
+TEST_F(HeroDrillRun, TheHeroFiresThroughTheScopeAndRolls) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(kDrillScript);
+  expectCleanAndLoaded(r);
+  expectInOrder(r.log, {"Combat: hero holds weapon kind 13", "Hero: lands at", "Combat: sniper mode on",
+                        "HUD: ammunition 5/", "Combat: bullet holes 1, the newest at (", "Combat: sniper mode off",
+                        "Hero: rolls at (", "Hero: roll plays \"p_g_s_roll_e\"", "Hero: stops at (", "quit",
+                        "GameShutdown: shutting down", "Resource list is clean"});
+
+  // Through the scope the round strikes the wall straight ahead of him (he
+  // faces along +z), at about the height of his eye.
+  float landed[3], hole[3];
+  ASSERT_TRUE(pointAfter(r.log, "Hero: lands at (", landed)) << r.log;
+  ASSERT_TRUE(pointAfter(r.log, "Combat: bullet holes 1, the newest at (", hole)) << r.log;
+  EXPECT_NEAR(hole[0], landed[0], 5.0f);
+  EXPECT_GT(hole[1], landed[1] + 150.0f);
+  EXPECT_LT(hole[1], landed[1] + 230.0f);
+  EXPECT_GT(hole[2], landed[2] + 500.0f);
+
+  // The roll to the right carries him to the right (+x) along the floor.
+  float rolled[3], stopped[3];
+  ASSERT_TRUE(pointAfter(r.log, "Hero: rolls at (", rolled)) << r.log;
+  const size_t roll = r.log.find("Hero: rolls at (");
+  ASSERT_TRUE(pointAfter(r.log.substr(roll), "Hero: stops at (", stopped)) << r.log;
+  EXPECT_GT(stopped[0], rolled[0] + 150.0f);
+  EXPECT_NEAR(stopped[1], rolled[1], 1.0f);
+}
+
+}  // namespace
