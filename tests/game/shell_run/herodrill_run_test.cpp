@@ -1,13 +1,15 @@
 // The hero's drill on the demo stage, played by the game program with a
 // script: he takes the sniper rifle on the ledge, goes down to the floor,
 // fires one round through the scope at the stone wall ahead, lowers the
-// scope, and rolls sideways across the floor.
+// scope, and rolls sideways across the floor; in a boss fight he hops from
+// one cover to the next.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "game_run.h"
+#include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demodata.h"
 
 namespace {
@@ -75,6 +77,38 @@ TEST_F(HeroDrillRun, TheHeroFiresThroughTheScopeAndRolls) {
   ASSERT_TRUE(pointAfter(r.log.substr(roll), "Hero: stops at (", stopped)) << r.log;
   EXPECT_GT(stopped[0], rolled[0] + 150.0f);
   EXPECT_NEAR(stopped[1], rolled[1], 1.0f);
+}
+
+// In Tamsk's arena the hero runs to his cover as the fight starts; held, the
+// action-mode button with the stick to the right hops him to the next cover
+// along, which he takes as he took the first.
+TEST_F(HeroDrillRun, InABossFightTheHeroHopsToTheNextCover) {
+  using L = demodata::DemoTamskLayout;
+  demodata::Options options{false, {}};
+  options.tamskCover = true;
+  options.tamskSecondCover = true;
+  writeData(options);
+  const RunResult r = runScript(script::Stage(R"(wait Combat: hero takes cover
+frames 120
+hold SPACE
+frames 30
+hold D
+wait Combat: hero leaves cover
+release D
+release SPACE
+wait Combat: hero takes cover
+frames 30
+quit
+)"),
+                                {"--world", std::to_string(L::kWorldIndex), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  const auto at = [](const float p[3]) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", double(p[0]), double(p[1]), double(p[2]));
+    return std::string(text);
+  };
+  expectInOrder(r.log, {"Combat: hero takes cover at " + at(L::kHeroCoverAt), "Combat: hero leaves cover",
+                        "Combat: hero takes cover at " + at(L::kSecondHeroCoverAt), "quit", "Resource list is clean"});
 }
 
 }  // namespace
