@@ -47,8 +47,4 @@ int32_t ShotgunShellsToLoad(int32_t clipSize, int32_t clip, int32_t rounds) {
   return n > 0 ? n : 0;
 }
 
-bool IsHeroReloadSequence(int32_t a) { return anyOf(a, {34, 55, 58, 77, 188, 166}); }
-
-bool IsHolsterOrDrawAnim(int32_t a) { return anyOf(a, {84, 199, 86, 201, 23, 147, 85, 200, 87, 202, 22, 146}); }
-
 bool IsTwoHandedKind(int32_t k) { return anyOf(k, {5, 6, 7, 10, 11, 12}); }

@@ -42,9 +42,5 @@ int32_t ShotgunShellsToLoad(int32_t clipSize, int32_t clip, int32_t rounds);
 // The statistics' shot count of one shot of a kind: 6 for the shotguns, else 1.
 inline int32_t ShotCountOfKind(int32_t kind) { return kind == 5 || kind == 6 ? 6 : 1; }
 
-// Hero animations whose heading the whole-body sequence blocks the trigger.
-bool IsHeroReloadSequence(int32_t animId);
-// Holster and draw animations (any of them running blocks a swap).
-bool IsHolsterOrDrawAnim(int32_t animId);
 // Two-handed weapon kinds (their grip class picks the two-handed animations).
 bool IsTwoHandedKind(int32_t kind);
