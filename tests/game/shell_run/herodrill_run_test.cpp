@@ -2,13 +2,15 @@
 // script: he takes the sniper rifle on the ledge, goes down to the floor,
 // fires one round through the scope at the stone wall ahead, lowers the
 // scope, and rolls sideways across the floor; in a boss fight he hops from
-// one cover to the next.
+// one cover to the next; and after the demo stage's fight the partner
+// follows the area's exit path.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "game_run.h"
+#include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demodata.h"
 
@@ -109,6 +111,28 @@ quit
   };
   expectInOrder(r.log, {"Combat: hero takes cover at " + at(L::kHeroCoverAt), "Combat: hero leaves cover",
                         "Combat: hero takes cover at " + at(L::kSecondHeroCoverAt), "quit", "Resource list is clean"});
+}
+
+// The demo stage's fight with an exit path in its area: once the hero has
+// shot the wave down, the partner leaves his point to follow that path (he
+// walks his path beside the hero before the fight, and would go back to that
+// without one).
+TEST_F(HeroDrillRun, AfterTheFightThePartnerFollowsTheAreasExitPath) {
+  demodata::Options options{false, {}};
+  options.partnerExitPath = true;
+  writeData(options);
+  const RunResult r = runStageScript(script::Stage(
+      script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave + "frames 200\n" + script::Shot("wave.bmp") +
+      script::Fire(50, 12) + "hold D\nframes 38\nrelease D\nframes 20\n" + script::Fire(60, 12) + "quit\n"));
+  expectCleanAndLoaded(r);
+  const std::string partner = std::string("Fight: ") + demodata::DemoFightLayout::kPartnerNode + " thinks at (";
+  expectInOrder(r.log, {partner, "AI RelFolPath", "Enemies left in Action Wave = 0", partner, "AI FolPath",
+                        "EndStage: world 1 ends", "Resource list is clean"});
+  const size_t over = r.log.find("Enemies left in Action Wave = 0");
+  ASSERT_NE(over, std::string::npos);
+  const size_t next = r.log.find(partner, over);
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_NE(r.log.substr(next, r.log.find('\n', next) - next).find("AI FolPath"), std::string::npos) << r.log.substr(over);
 }
 
 }  // namespace
