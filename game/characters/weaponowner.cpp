@@ -9,7 +9,6 @@
 
 namespace weaponowner {
 
-GameEntity* Entity(CharacterEntity* c) { return c; }
 CollisionEntity* Collision(CharacterEntity* c) { return c; }
 uint32_t Flags(const CharacterEntity* c) { return c != nullptr ? c->kindFlags : 0; }
 int32_t Kind(const CharacterEntity* c) { return c != nullptr ? c->kind : -1; }

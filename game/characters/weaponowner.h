@@ -11,14 +11,12 @@
 class CharacterEntity;
 class CollisionEntity;
 class CWeapon;
-class GameEntity;
 class ResourceActor;
 class WorldSectorBaseBase;
 struct ZNodeInstance;
 
 namespace weaponowner {
 
-GameEntity* Entity(CharacterEntity* c);
 CollisionEntity* Collision(CharacterEntity* c);
 uint32_t Flags(const CharacterEntity* c);
 int32_t Kind(const CharacterEntity* c);  // CharacterKind
