@@ -144,7 +144,6 @@ template <class Object, class Interface>
 class FloorLink {
  public:
   FloorLink() = default;
-  FloorLink(std::nullptr_t) {}  // NOLINT(google-explicit-constructor): reads as a pointer
   FloorLink(Object* object) : object_(object), view_(object) {}  // NOLINT(google-explicit-constructor)
   FloorLink& operator=(std::nullptr_t) {
     object_ = nullptr;

@@ -11,7 +11,6 @@
 class CharacterEntity;
 class CollisionEntity;
 class CWeapon;
-class GameEntity;
 class ResourceActor;
 class WorldSectorBaseBase;
 struct ZNodeInstance;

@@ -6,6 +6,7 @@
 #include "game/characters/animnames.h"
 #include "game/characters/animset.h"
 #include "game/characters/player.h"
+#include "game/characters/playermove.h"
 #include "game/characters/weaponsystem.h"
 #include "game/entities/props.h"
 #include "runtime/ctruntime.h"
@@ -22,6 +23,7 @@ struct Seen {
   bool moving = false;
   bool falling = false;
   bool landing = false;
+  bool rolling = false;
   CWeapon* weapon = nullptr;
   int32_t clip = -1;
   int32_t reserve = 0;
@@ -80,6 +82,14 @@ void LogHeroPlay() {
              anim != nullptr ? anim : "?");
   }
   seen.landing = landing;
+  // A roll, with the animation it plays.
+  const bool rolling = IsHeroRoll(h->moveState);
+  if (rolling && !seen.rolling) {
+    const char* anim = CAnimSet::AnimNameFromHash(h->GetPlayingAnim(ANIM_BODY));
+    logAt("rolls", h);
+    zkPrintf("Hero: roll plays \"%s\"\n", anim != nullptr ? anim : "?");
+  }
+  seen.rolling = rolling;
   // Hits he takes, and the flinch a shot on his body starts.
   if (h->health < seen.health) zkPrintf("Hero: hit, health %.0f\n", double(h->health));
   seen.health = h->health;

@@ -195,7 +195,7 @@ std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role) {
   return rows;
 }
 
-void AddDemoFight(assetkit::Level& level, int crowd) {
+void AddDemoFight(assetkit::Level& level, int crowd, bool exitPath) {
   // The partner and the bystander stand in the yard.
   for (assetkit::LevelSector& sector : level.sectors) {
     if (sector.name != "main") continue;
@@ -258,6 +258,7 @@ void AddDemoFight(assetkit::Level& level, int crowd) {
     place(n, at, kCharacterFacingMinusZ);
     fight.nodes.push_back(n);
   }
+  if (exitPath) fight.nodes.push_back(straightPath(L::kPartnerExitPath, "ExitActionModePathEntity", L::kPartnerExitPoints, 2));
   level.sectors.push_back(fight);
 
   // The script: the partner follows the hero once play runs; the hero's
@@ -270,7 +271,7 @@ void AddDemoFight(assetkit::Level& level, int crowd) {
     sector.nodes.push_back(StageConditionNode(
         "fight_starts",
         StageCondition({{"FuncOnTriggerBoxEnter", {DemoStageLayout::kHeroNode, L::kAreaNode}}},
-                       {{"ActivateActionPointModeAction", {L::kAreaNode, "1", "0", "0", "0", "0", "0"}}})));
+                       {{"ActivateActionPointModeAction", {L::kAreaNode, "1", "0", "0", exitPath ? "1" : "0", "0", "0"}}})));
     sector.nodes.push_back(StageConditionNode(
         "fight_won", StageCondition({{"FuncOnGameStarted", {}}, {"FuncOnEnemyGroupDead", {L::kWaveCharacters}}},
                                     {{"EndOfStage", {"0"}}})));

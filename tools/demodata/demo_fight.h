@@ -58,6 +58,10 @@ struct DemoFightLayout {
   static constexpr float kPartnerAt[3] = {-380.0f, 0.0f, -520.0f};
   static constexpr const char* kPartnerPath = "fenwald_path";
   static constexpr float kPartnerPathPoints[3][3] = {{-380.0f, 0.0f, -320.0f}, {600.0f, 0.0f, -320.0f}, {1550.0f, 0.0f, -320.0f}};
+  // The area's exit path (with Options::partnerExitPath), from beside the
+  // partner's point back towards the yard.
+  static constexpr const char* kPartnerExitPath = "fenwald_exit";
+  static constexpr float kPartnerExitPoints[2][3] = {{1450.0f, 0.0f, -300.0f}, {1000.0f, 0.0f, -300.0f}};
   static constexpr const char* kBystanderNode = "bystander";
   static constexpr float kBystanderAt[3] = {750.0f, 0.0f, -450.0f};
   // Models of the stage's people: one per enemy weight class, the partner's
@@ -92,7 +96,9 @@ std::vector<std::vector<std::string>> DemoRoleRows(const std::string& role);
 // sector, the arena's sector, and the script's conditions (the partner
 // follows, the hero's entry starts the wave, the wave's end ends the stage).
 // `crowd` idle enemies outside the wave stand in rows at the arena's far end.
-void AddDemoFight(assetkit::Level& level, int crowd = 0);
+// With `exitPath` the area leads the partner away on its exit path
+// (kPartnerExitPath) once the wave is over.
+void AddDemoFight(assetkit::Level& level, int crowd = 0, bool exitPath = false);
 // The files of the fight's packages: the arena's boxes and the enemies'
 // models (the arena's sector), the partner's and bystander's models (the
 // yard's), and the AI's tables (the global sector's).

@@ -61,7 +61,7 @@ const char* const kTamskAnims[] = {
     "death", "minigun_destroyed", "shotgun_draw", "shotgun_breathe", "shotgun_w_b_breathe", "shotgun_fire",
     "shotgun_popout_l", "shotgun_popout_r", "dodgeback", "shotgun_fire_down", "shotgun_run", "shotgun_grenade"};
 
-assetkit::Level tamskLevel(bool twoBars, bool heroCover) {
+assetkit::Level tamskLevel(bool twoBars, bool heroCover, bool secondCover) {
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -96,12 +96,16 @@ assetkit::Level tamskLevel(bool twoBars, bool heroCover) {
       points.children.push_back(actionPoint("tamsk_pos_" + std::to_string(p + 5 * phase), p + 5 * phase,
                                             phase == 1 && p == 0 ? L::kShotgunPosition0 : L::kPositions[p]));
   if (heroCover) {
-    // The hero's cover (m_whoFor 0), facing Tamsk (+z: unturned).
-    LevelNode cover = actionPoint(L::kHeroCover, 0, L::kHeroCoverAt);
-    cover.cls.values = {{"m_whoFor", "0"}, {"m_type", "0"}, {"m_actionPointWave", "0"}, {"m_group", "0"}};
-    cover.rotation[0] = cover.rotation[1] = cover.rotation[2] = 0.0f;
-    cover.rotation[3] = 1.0f;
-    points.children.push_back(cover);
+    // The hero's covers (m_whoFor 0), facing Tamsk (+z: unturned).
+    const auto addCover = [&points](const char* name, const float at[3]) {
+      LevelNode cover = actionPoint(name, 0, at);
+      cover.cls.values = {{"m_whoFor", "0"}, {"m_type", "0"}, {"m_actionPointWave", "0"}, {"m_group", "0"}};
+      cover.rotation[0] = cover.rotation[1] = cover.rotation[2] = 0.0f;
+      cover.rotation[3] = 1.0f;
+      points.children.push_back(cover);
+    };
+    addCover(L::kHeroCover, L::kHeroCoverAt);
+    if (secondCover) addCover(L::kSecondHeroCover, L::kSecondHeroCoverAt);
   }
   area.children.push_back(points);
   LevelNode characters;
@@ -175,7 +179,7 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Op
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(options.tamskTwoBars, options.tamskCover), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(options.tamskTwoBars, options.tamskCover, options.tamskSecondCover), fill, error);
 }
 
 void AppendTamskFiles(std::vector<NeededFile>& files) {

@@ -53,6 +53,10 @@ struct DemoTamskLayout {
   // standing fire.
   static constexpr const char* kHeroCover = "hero_cover_0";
   static constexpr float kHeroCoverAt[3] = {300.0f, 0.0f, 100.0f};
+  // With Options::tamskSecondCover a second one further right, which the
+  // hero in the first can hop to.
+  static constexpr const char* kSecondHeroCover = "hero_cover_1";
+  static constexpr float kSecondHeroCoverAt[3] = {700.0f, 0.0f, 100.0f};
   static constexpr int kHeroHealth = 20000;
   static constexpr int kMinigunKind = 17;
   // The videos the bosses on foot ask for: the minigun boss's death and the

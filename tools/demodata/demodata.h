@@ -31,6 +31,8 @@ struct Options {
   bool checkpoint = false;            // a clue ahead of the hero and a checkpoint behind it (tests)
   bool tamskTwoBars = false;          // Tamsk's health in two bars: his shotgun phase follows (tests)
   bool tamskCover = false;            // the hero starts Tamsk's fight with a run to a cover (tests)
+  bool partnerExitPath = false;       // the demo stage's area leads the partner off on an exit path (tests)
+  bool tamskSecondCover = false;      // with tamskCover, a second cover to the right of the first (tests)
   bool grellSofa = false;             // Grell's second act point is his sofa, with the point between (tests)
   int standoffLine = 0;               // first on the stand-off's line of fire: 0 Vadrik, 1 Miravel, 2 Dresko,
                                       // 3 Vadrik whom the shot kills (tests)

@@ -326,7 +326,7 @@ assetkit::Level DemoStageLevel(const Options& options) {
   AddEdgeWalls(main, "yard");
   if (options.checkpoint) AddDemoCheckpoint(level.sectors[0], main);
   level.sectors.push_back(main);
-  AddDemoFight(level, options.crowd);
+  AddDemoFight(level, options.crowd, options.partnerExitPath);
   AddDemoCombat(level);
   return level;
 }
