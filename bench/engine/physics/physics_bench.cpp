@@ -604,9 +604,11 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
       if (ground)
         std::fprintf(stderr, "ground contacts=%d mean-depth=%.4f m (weight / spring: %.4f m)\n", ground, depth / ground,
                      double(p.moving.size()) / sets * 9.8 / p.s->contactSpring);
-      std::fprintf(stderr, "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f contacts=%d\n",
-                   double(steps) / 240.0, t.minY, t.maxY, p.moving.back()->position.y / kCm, t.maxXZ, t.meanV, t.maxV,
-                   p.s->contactCount);
+      std::fprintf(stderr,
+                   "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f com-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f "
+                   "contacts=%d\n",
+                   double(steps) / 240.0, t.minY, t.maxY, p.moving.back()->position.y / kCm, t.comY, t.maxXZ, t.meanV,
+                   t.maxV, p.s->contactCount);
       // The narrow phase's work in the last advance (the counters restart every advance).
       std::fprintf(stderr, "tests box-box=%d box-plane=%d sphere-sphere=%d sphere-plane=%d\n",
                    zSimulationCollisionTests(ZBODYTYPE_BOX, ZBODYTYPE_BOX),
