@@ -298,10 +298,19 @@ void zSimulationRefreshContacts(ZSimulation* s) {
   // hold): a record the pass has refreshed ahead of its slot (the rest of a
   // set, a set made again) is remembered in `now` and keeps its mark.
   const std::int32_t clearTo = s->lastContactSlot;
-  std::vector<std::uint64_t> now(static_cast<std::size_t>(clearTo + 1 + 63) / 64, 0);
+  const std::size_t words = static_cast<std::size_t>(clearTo + 1 + 63) / 64;
+  // The marks live beside the contact storage: the step allocates nothing
+  // (a simulation put together by hand, with no index, gets its own).
+  std::vector<std::uint64_t> own;
+  std::uint64_t* now = ContactIndexMarks(s);
+  if (!now) {
+    own.assign(words ? words : 1, 0);
+    now = own.data();
+  }
+  std::memset(now, 0, sizeof(std::uint64_t) * words);
   auto refreshedNow = [&](const ZSimulationContact* r) {
     const auto at = static_cast<std::size_t>(r - s->contacts);
-    if (at / 64 < now.size()) now[at / 64] |= 1ull << (at % 64);
+    if (at / 64 < words) now[at / 64] |= 1ull << (at % 64);
   };
   for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
     ZSimulationContact* c = &s->contacts[i];

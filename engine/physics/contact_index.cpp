@@ -37,6 +37,7 @@ struct Index {
   std::uint64_t* used;  // one bit per contact slot
   std::uint32_t bodyMask;  // body table size - 1 (a power of two)
   BodyEntry* bodies;
+  std::uint64_t* marks;  // one bit per contact slot, for a pass to mark slots with
 };
 
 std::uint32_t TableSize(std::int32_t maxContacts) {
@@ -139,7 +140,7 @@ std::size_t ContactIndexBytes(std::int32_t maxContacts) {
   // (64 more: the table starts on a cache line.)
   return Round(sizeof(Index)) + 64 + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
          Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1)) +
-         Round(sizeof(BodyEntry) * BodyTableSize(maxContacts));
+         Round(sizeof(BodyEntry) * BodyTableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1));
 }
 
 void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
@@ -158,6 +159,8 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
   at += Round(sizeof(std::uint64_t) * (x->words ? x->words : 1));
   x->bodyMask = BodyTableSize(maxContacts) - 1;
   x->bodies = reinterpret_cast<BodyEntry*>(at);
+  at += Round(sizeof(BodyEntry) * BodyTableSize(maxContacts));
+  x->marks = reinterpret_cast<std::uint64_t*>(at);
   s->contactIndex = x;
 }
 
@@ -186,6 +189,11 @@ void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
   if (--x->slots[e - x->table] <= 0) Erase(x, e);
   CountBody(x, p.bodyA, -1, 0);
   CountBody(x, p.bodyB, 0, -1);
+}
+
+std::uint64_t* ContactIndexMarks(ZSimulation* s) {
+  Index* x = IndexOf(s);
+  return x ? x->marks : nullptr;
 }
 
 bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t* first, std::int32_t* second) {
