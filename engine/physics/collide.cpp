@@ -201,8 +201,20 @@ void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
   // Both bodies in one walk over the slots, which ends as soon as both bits
   // of both bodies are known to be set (a body in a pile usually keeps other
   // contacts when one of its sets closes).
-  ZBody* const of[2] = {body, second && second != body ? second : nullptr};
+  ZBody* of[2] = {body, second && second != body ? second : nullptr};
+  ZBody* const bodies[2] = {of[0], of[1]};
   bool in[2] = {false, false}, withMoving[2] = {false, false};
+  // The index counts each body's slots: a body held second is in contact with
+  // a moving body (the first of a pair always moves), one held nowhere is in
+  // no contact. Only a body held first alone needs the walk, to see whether
+  // one of its partners moves now.
+  for (int k = 0; k < 2; ++k) {
+    std::int32_t asFirst = 0, asSecond = 0;
+    if (!of[k] || !ContactIndexBodySlots(s, of[k], &asFirst, &asSecond)) continue;
+    in[k] = asFirst > 0 || asSecond > 0;
+    withMoving[k] = asSecond > 0;
+    if (!in[k] || withMoving[k]) of[k] = nullptr;
+  }
   int open = (of[0] ? 1 : 0) + (of[1] ? 1 : 0);
   auto look = [&](const ZContactPair& p) {
     for (int k = 0; k < 2; ++k) {
@@ -247,7 +259,7 @@ void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
     if (p.bodyA) look(p);
   }
   for (int k = 0; k < 2; ++k) {
-    ZBody* b = of[k];
+    ZBody* b = bodies[k];
     if (!b) continue;
     b->flags = (b->flags & ~(ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING)) |
                (in[k] ? ZBODYFLAG_INCONTACT : 0u) | (withMoving[k] ? ZBODYFLAG_INCONTACTWITHMOVING : 0u);
@@ -286,10 +298,19 @@ void zSimulationRefreshContacts(ZSimulation* s) {
   // hold): a record the pass has refreshed ahead of its slot (the rest of a
   // set, a set made again) is remembered in `now` and keeps its mark.
   const std::int32_t clearTo = s->lastContactSlot;
-  std::vector<std::uint64_t> now(static_cast<std::size_t>(clearTo + 1 + 63) / 64, 0);
+  const std::size_t words = static_cast<std::size_t>(clearTo + 1 + 63) / 64;
+  // The marks live beside the contact storage: the step allocates nothing
+  // (a simulation put together by hand, with no index, gets its own).
+  std::vector<std::uint64_t> own;
+  std::uint64_t* now = ContactIndexMarks(s);
+  if (!now) {
+    own.assign(words ? words : 1, 0);
+    now = own.data();
+  }
+  std::memset(now, 0, sizeof(std::uint64_t) * words);
   auto refreshedNow = [&](const ZSimulationContact* r) {
     const auto at = static_cast<std::size_t>(r - s->contacts);
-    if (at / 64 < now.size()) now[at / 64] |= 1ull << (at % 64);
+    if (at / 64 < words) now[at / 64] |= 1ull << (at % 64);
   };
   for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
     ZSimulationContact* c = &s->contacts[i];

@@ -276,10 +276,12 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
     const Response* of = gResponse[&ri - gRows];
     ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
       const Response& own = of[si > 0.0f ? 0 : 1];
-      const ZVector dk = Scale(rk.direction, sk);
       ZVector response = own.push;
       if (own.turns) response = Add(response, Cross(leverK, own.turn));
-      sum += Dot(dk, response);
+      // Row k pushes its second body against its direction: negating the
+      // product is exact, so the sign can come after the dot product.
+      const float along = Dot(rk.direction, response);
+      sum += sk > 0.0f ? along : -along;
     });
     return sum;
   }, gFirst, gLast, n <= 64 ? gPattern : nullptr);

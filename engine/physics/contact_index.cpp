@@ -1,8 +1,10 @@
 // The look-up beside a simulation's contact storage: which body pairs hold a
 // contact set (a hash of the pairs with the number of slots each holds) and
-// which slots are free (a bit per slot). Both keep the collision pass linear
-// in the number of contacts: finding whether a touching pair already has its
-// set, and the lowest free slot for a new contact, no longer walk every slot.
+// which slots are free (a bit per slot), and how many slots hold each body as
+// the first or the second of its pair. They keep the collision pass linear in
+// the number of contacts: finding whether a touching pair already has its
+// set, the lowest free slot for a new contact and a body's contact bits after
+// a set closes no longer walk every slot.
 #include <bit>
 #include <cstring>
 
@@ -20,16 +22,34 @@ struct PairEntry {
 // The pairs' table is searched for every touching pair of every step, so it
 // is kept small: two pointers an entry, the slot counts beside it, and at
 // least a fifth of it always empty (a pair holds at least one slot).
+// A body's share of the pairs in the table: the slots that hold it first and second.
+struct BodyEntry {
+  const ZBody* body;  // null: empty
+  std::int32_t first;
+  std::int32_t second;
+};
+
 struct Index {
   std::uint32_t mask;  // table size - 1 (a power of two)
   std::uint32_t words;
   PairEntry* table;
   std::int32_t* slots;  // of each entry
   std::uint64_t* used;  // one bit per contact slot
+  std::uint32_t bodyMask;  // body table size - 1 (a power of two)
+  BodyEntry* bodies;
+  std::uint64_t* marks;  // one bit per contact slot, for a pass to mark slots with
 };
 
 std::uint32_t TableSize(std::int32_t maxContacts) {
   const std::uint64_t most = static_cast<std::uint64_t>(maxContacts > 0 ? maxContacts : 1);
+  std::uint32_t n = 16;
+  while (n < most + most / 4 + 1) n <<= 1;
+  return n;
+}
+
+// Every slot names at most two bodies; at least a fifth of the table stays empty.
+std::uint32_t BodyTableSize(std::int32_t maxContacts) {
+  const std::uint64_t most = 2 * static_cast<std::uint64_t>(maxContacts > 0 ? maxContacts : 1);
   std::uint32_t n = 16;
   while (n < most + most / 4 + 1) n <<= 1;
   return n;
@@ -83,13 +103,44 @@ void Erase(Index* x, PairEntry* gone) {
   x->slots[hole] = 0;
 }
 
+BodyEntry* FindBody(Index* x, const ZBody* body) {
+  for (std::uint32_t i = Mix(body, 0x2545F4914F6CDD1Dull) & x->bodyMask;; i = (i + 1) & x->bodyMask) {
+    BodyEntry* e = &x->bodies[i];
+    if (!e->body || e->body == body) return e;
+  }
+}
+
+void EraseBody(Index* x, BodyEntry* gone) {
+  std::uint32_t hole = static_cast<std::uint32_t>(gone - x->bodies);
+  for (std::uint32_t i = (hole + 1) & x->bodyMask;; i = (i + 1) & x->bodyMask) {
+    BodyEntry* e = &x->bodies[i];
+    if (!e->body) break;
+    const std::uint32_t home = Mix(e->body, 0x2545F4914F6CDD1Dull) & x->bodyMask;
+    const bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+    if (stays) continue;
+    x->bodies[hole] = *e;
+    hole = i;
+  }
+  x->bodies[hole] = {nullptr, 0, 0};
+}
+
+void CountBody(Index* x, const ZBody* body, std::int32_t first, std::int32_t second) {
+  if (!body) return;
+  BodyEntry* e = FindBody(x, body);
+  if (!e->body) *e = {body, 0, 0};
+  e->first += first;
+  e->second += second;
+  if (e->first <= 0 && e->second <= 0) EraseBody(x, e);
+}
+
 }  // namespace
 
 std::size_t ContactIndexBytes(std::int32_t maxContacts) {
   const std::size_t words = (static_cast<std::size_t>(maxContacts > 0 ? maxContacts : 0) + 63) / 64;
   // (64 more: the table starts on a cache line.)
   return Round(sizeof(Index)) + 64 + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
-         Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1));
+         Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1)) +
+         Round(sizeof(BodyEntry) * BodyTableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1));
 }
 
 void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
@@ -105,6 +156,11 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
   at += Round(sizeof(std::int32_t) * TableSize(maxContacts));
   x->used = reinterpret_cast<std::uint64_t*>(at);
   x->words = static_cast<std::uint32_t>((maxContacts + 63) / 64);
+  at += Round(sizeof(std::uint64_t) * (x->words ? x->words : 1));
+  x->bodyMask = BodyTableSize(maxContacts) - 1;
+  x->bodies = reinterpret_cast<BodyEntry*>(at);
+  at += Round(sizeof(BodyEntry) * BodyTableSize(maxContacts));
+  x->marks = reinterpret_cast<std::uint64_t*>(at);
   s->contactIndex = x;
 }
 
@@ -117,6 +173,8 @@ void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b) {
   std::int32_t& slots = x->slots[e - x->table];
   if (!e->a) *e = {a, b}, slots = 0;
   slots += 1;
+  CountBody(x, a, 1, 0);
+  CountBody(x, b, 0, 1);
 }
 
 void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
@@ -127,7 +185,24 @@ void ContactIndexFree(ZSimulation* s, std::int32_t slot) {
   x->used[slot >> 6] &= ~(1ull << (slot & 63));
   PairEntry* e = Find(x, p.bodyA, p.bodyB);
   // A pair written into the slots behind the index's back is not in it.
-  if (e->a && --x->slots[e - x->table] <= 0) Erase(x, e);
+  if (!e->a) return;
+  if (--x->slots[e - x->table] <= 0) Erase(x, e);
+  CountBody(x, p.bodyA, -1, 0);
+  CountBody(x, p.bodyB, 0, -1);
+}
+
+std::uint64_t* ContactIndexMarks(ZSimulation* s) {
+  Index* x = IndexOf(s);
+  return x ? x->marks : nullptr;
+}
+
+bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t* first, std::int32_t* second) {
+  Index* x = IndexOf(s);
+  if (!x) return false;
+  const BodyEntry* e = FindBody(x, body);
+  *first = e->body ? e->first : 0;
+  *second = e->body ? e->second : 0;
+  return true;
 }
 
 bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b) {

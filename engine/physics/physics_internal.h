@@ -134,6 +134,12 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts);
 void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b);
 void ContactIndexFree(ZSimulation* s, std::int32_t slot);
 bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b);
+// How many slots hold the body as the first and as the second of their pair;
+// false when the simulation has no index.
+bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t* first, std::int32_t* second);
+// One bit per contact slot that a pass may use as it likes (it clears what it
+// uses first), so that the step allocates nothing; null without an index.
+std::uint64_t* ContactIndexMarks(ZSimulation* s);
 // The lowest free slot, -1 when every slot is in use.
 std::int32_t ContactIndexFreeSlot(const ZSimulation* s);
 

@@ -357,6 +357,7 @@ std::string CheckStack(const PeerScene& p, bool rest) {
   const PeerState r = MeasurePeer(p);
   if (!r.finite) return "not-finite";
   const double top = p.moving.back()->position.y / kCm;
+  const double height = static_cast<double>(p.moving.size()) - 0.5;
   double lean = 0;
   for (std::size_t i = 1; i < p.moving.size(); ++i) {
     const double dx = (p.moving[i]->position.x - p.moving[i - 1]->position.x) / kCm;
@@ -364,12 +365,17 @@ std::string CheckStack(const PeerScene& p, bool rest) {
     lean = std::max(lean, std::sqrt(dx * dx + dz * dz));
   }
   std::string fail;
-  if (std::fabs(top - 9.5) > 0.05 * 9.5) fail = "top-y";
+  if (std::fabs(top - height) > 0.05 * height) fail = "top-y";
   else if (lean > 0.25) fail = "fallen";
   if (rest) RestCheck(r, false, fail);
   return fail;
 }
 
+// The peer's check of its 100-box pile, applied to every pile. The ten-high
+// columns of the 1000-box layout topple in the peer too (its boxes land on
+// edges and corners): built the same way beside the peer, that pile spreads
+// about 33 m and is still moving at 10 s, so "scattered" there is the
+// layout's, not ours alone.
 std::string CheckPile(const PeerScene& p, bool rest) {
   const PeerState r = MeasurePeer(p);
   if (!r.finite) return "not-finite";
@@ -413,7 +419,13 @@ PeerScene Stack10() {
   PeerScene p;
   p.s = PeerWorld(200, 0, Joints::kNone);
   Plane(p.s, 0, 1, 0, 0);
-  for (int i = 0; i < 10; ++i) p.moving.push_back(PeerBox(p.s, V(0, kCm * (0.5f + i), 0), nullptr, V(50, 50, 50), 1));
+  // PEER_STACK=N stacks N boxes instead (an exploration knob: how high a
+  // stack of the game's contact springs stands, and for how long; the figures
+  // to compare with the peer keep 10).
+  const char* count = std::getenv("PEER_STACK");
+  const int boxes = count && std::atoi(count) > 0 ? std::atoi(count) : 10;
+  for (int i = 0; i < boxes; ++i)
+    p.moving.push_back(PeerBox(p.s, V(0, kCm * (0.5f + i), 0), nullptr, V(50, 50, 50), 1));
   return p;
 }
 
@@ -604,9 +616,11 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
       if (ground)
         std::fprintf(stderr, "ground contacts=%d mean-depth=%.4f m (weight / spring: %.4f m)\n", ground, depth / ground,
                      double(p.moving.size()) / sets * 9.8 / p.s->contactSpring);
-      std::fprintf(stderr, "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f contacts=%d\n",
-                   double(steps) / 240.0, t.minY, t.maxY, p.moving.back()->position.y / kCm, t.maxXZ, t.meanV, t.maxV,
-                   p.s->contactCount);
+      std::fprintf(stderr,
+                   "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f com-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f "
+                   "contacts=%d\n",
+                   double(steps) / 240.0, t.minY, t.maxY, p.moving.back()->position.y / kCm, t.comY, t.maxXZ, t.meanV,
+                   t.maxV, p.s->contactCount);
       // The narrow phase's work in the last advance (the counters restart every advance).
       std::fprintf(stderr, "tests box-box=%d box-plane=%d sphere-sphere=%d sphere-plane=%d\n",
                    zSimulationCollisionTests(ZBODYTYPE_BOX, ZBODYTYPE_BOX),

@@ -216,3 +216,49 @@ TEST(PhysicsScene, ContactBitsOfOneOrTwoBodiesFollowTheSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step takes no memory of its own: with every byte of the engine heap in
+// use it runs as it does with the heap free (a scratch array the contact
+// refresh once took from the heap came back null there and was written).
+TEST(PhysicsScene, AStepWithTheHeapFullRunsAsWithTheHeapFree) {
+  auto build = []() {
+    ZSimulation* s = GameSimulation(-1, 0, 200);
+    AddGround(s);
+    for (int i = 0; i < 8; ++i) {
+      ZBody* b = AddBox(s, V(30.0f * (i % 4), 30.0f + 45.0f * (i / 4), 10.0f * (i % 3)), 20, 20, 20, 5);
+      b->angularVelocity = V(0.4f * (i % 3), 0.8f, 0.2f * (i % 2));
+    }
+    return s;
+  };
+  ZSimulation* free = build();
+  ZSimulation* full = build();
+  StepFrames(free, 30);
+  StepFrames(full, 30);
+  ASSERT_GT(full->contactCount, 0);
+  void* held[256];
+  int taken = 0;
+  for (unsigned largest = 0; taken < 256; ++taken) {
+    zkHeapGetFree(&largest);
+    if (largest < 16) break;
+    held[taken] = zkHeapAlloc(largest, __FILE__, __LINE__, 0);
+    if (!held[taken]) break;
+  }
+  ClearLog();
+  StepFrames(full, 30);
+  for (int i = 0; i < taken; ++i) zkHeapFree(held[i]);
+  StepFrames(free, 30);
+  ZBody* a = zcSimulationFirstBody(free);
+  ZBody* b = zcSimulationFirstBody(full);
+  for (; a && b; a = zcSimulationNextBody(free, a), b = zcSimulationNextBody(full, b)) {
+    EXPECT_EQ(a->position.x, b->position.x);
+    EXPECT_EQ(a->position.y, b->position.y);
+    EXPECT_EQ(a->position.z, b->position.z);
+  }
+  EXPECT_EQ(free->contactCount, full->contactCount);
+  zcSimulationDestroy(full);
+  zcSimulationDestroy(free);
+}
+
+}  // namespace
