@@ -758,7 +758,6 @@ TEST_F(PickupsAndProps, ACrateTheControlledHeroBreaksCountsForThePartnersRemark)
     void AddScore(int32_t) override {}
     const GameEntity* hero;
   } surroundings(&hero);
-  BreakageSurroundings* const savedSurroundings = TheBreakageSurroundings();
   SetBreakageSurroundings(&surroundings);
   SpeechManager speech;
   SpeechManager* const savedManager = TheSpeechManager;
@@ -783,7 +782,7 @@ TEST_F(PickupsAndProps, ACrateTheControlledHeroBreaksCountsForThePartnersRemark)
   }
   GameStatsRecords[0].words[0] = scoreBefore;
   TheSpeechManager = savedManager;
-  SetBreakageSurroundings(savedSurroundings);
+  SetBreakageSurroundings(nullptr);
 }
 
 // A shattering object scores its cost in the stage's statistics when a hero
