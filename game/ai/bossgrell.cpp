@@ -244,6 +244,7 @@ void CCharacterRequestGrell::UpdateAim() {
 bool CCharacterRequestGrell::RequestReload() {
   if (Plays(kReload)) return true;
   Play(kReload, 0);
+  zkPrintf("CCharacterRequestGrell: Grell reloads his shotgun\n");
   switch (popDirection) {
     case POP_LEFT: Queue(kCsPopInLeft, 0); break;
     case POP_RIGHT: Queue(kCsPopInRight, 0); break;

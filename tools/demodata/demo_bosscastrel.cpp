@@ -57,6 +57,13 @@ assetkit::Level castrelLevel() {
         "fight_starts", StageCondition({{"FuncOnGameStarted", {}}},
                                        {{"ActivateActionPointModeAction",
                                          {L::kAreaNode, "1", "0", "0", "0", "1", L::kCastrelNode}}})));
+    // A hero who steps back from the fight sees Castrel brought to his place
+    // at the gun: the camera holds on him while he gives his order, and the
+    // hero takes cover when it is over.
+    global.nodes.push_back(StageConditionNode(
+        "castrel_order",
+        StageCondition({{"FuncOnTriggerBoxEnter", {L::kHeroNode, L::kOrderTrigger}}},
+                       {{"TeleportCharacterToActionPointAction", {L::kCastrelNode, "castrel_act"}}})));
     // Castrel nearly spent: Fenwald runs towards the gun with his grenade.
     global.nodes.push_back(StageConditionNode(
         "fenwald_runs",
@@ -75,8 +82,8 @@ assetkit::Level castrelLevel() {
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},
                               {"m_health", std::to_string(L::kHeroHealth)},
-                              {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
-                              {"m_sWeap2", std::to_string(DemoStageLayout::kHeroLongGun)},
+                              {"m_sWeap1", std::to_string(L::kHeroSniperRifle)},
+                              {"m_sWeap2", std::to_string(L::kHeroRifle)},
                               {"m_ammo1", "12"},
                               {"m_ammo2", std::to_string(DemoStageLayout::kHeroLongGunRounds)},
                               {"m_startWeapon", "2"},
@@ -120,9 +127,19 @@ assetkit::Level castrelLevel() {
   characters.children.push_back(castrel);
   area.children.push_back(characters);
   hall.nodes.push_back(area);
+  {
+    LevelNode order;
+    order.kind = "trigger_box";
+    order.name = L::kOrderTrigger;
+    const float orderLo[3] = {-150.0f, -10.0f, -100.0f}, orderHi[3] = {150.0f, 250.0f, 100.0f};
+    order.record = assetkit::TriggerBoxRecord(orderLo, orderHi);
+    place(order, L::kOrderAt);
+    hall.nodes.push_back(order);
+  }
   hall.nodes.push_back(StageSolid("hall_floor", "demo_castrel_floor", 0, 0, 0));
   AddEdgeWalls(hall, "bosscastrel");
   hall.nodes.push_back(StageSolid("hall_platform", "demo_castrel_platform", 0, 0, 0));
+  hall.nodes.push_back(StageSolid("hall_step", "demo_castrel_step", 0, 0, 0));
 
   // The gun and its chain of linked points.
   // Castrel sits in the gun: it stops neither bodies nor bullets.
@@ -188,6 +205,11 @@ bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile("demo_castrel_platform",
                       assetkit::ShadowBox({L::kPlatformLo[0], L::kPlatformLo[1], L::kPlatformLo[2]},
                                           {L::kPlatformHi[0], L::kPlatformHi[1], L::kPlatformHi[2]}, 0xFF585860)
+                          .Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile("demo_castrel_step",
+                      assetkit::ShadowBox({L::kStepLo[0], L::kStepLo[1], L::kStepLo[2]},
+                                          {L::kStepHi[0], L::kStepHi[1], L::kStepHi[2]}, 0xFF585860)
                           .Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(L::kGunModel, gunModel().Build(), {assetkit::Tag("ACTR")});

@@ -31,6 +31,9 @@ struct DemoCastrelLayout {
   static constexpr const char* kCastrelNode = "castrel";
   static constexpr const char* kGunNode = "castrel gun";
   static constexpr const char* kPartnerRun = "fenwald_run";
+  // Behind the hero's start: entered, Castrel is put at his action point.
+  static constexpr const char* kOrderTrigger = "castrel_order_box";
+  static constexpr float kOrderAt[3] = {0.0f, 0.0f, -300.0f};
   // The hero at the origin facing +z, Castrel's gun straight ahead on a
   // raised floor kPlatformHeight high, where the hero's level aim meets him.
   static constexpr float kPlatformHeight = 110.0f;
@@ -39,7 +42,11 @@ struct DemoCastrelLayout {
   static constexpr float kHeroAt[3] = {0.0f, 0.0f, 0.0f};
   static constexpr float kGunAt[3] = {0.0f, 110.0f, 1300.0f};
   static constexpr float kSeatAt[3] = {0.0f, 110.0f, 1250.0f};
-  static constexpr float kEndAt[3] = {0.0f, 110.0f, 1100.0f};
+  // Castrel's place for the draw: on a step before the platform, low enough
+  // that the hero's level aim (his eyes, 200 up) meets his chest.
+  static constexpr float kEndAt[3] = {0.0f, 65.0f, 900.0f};
+  static constexpr float kStepLo[3] = {-100.0f, 0.0f, 800.0f};
+  static constexpr float kStepHi[3] = {100.0f, 65.0f, 1000.0f};
   static constexpr float kPartnerAt[3] = {-700.0f, 0.0f, 200.0f};
   static constexpr float kPartnerPointAt[3] = {-700.0f, 0.0f, 600.0f};
   // Fenwald's run before his grenade: from his point towards the gun.
@@ -50,6 +57,12 @@ struct DemoCastrelLayout {
   // while the fight runs: the last stage ends below 16).
   static constexpr int kRunHealth = 15;
   static constexpr int kHeroHealth = 20000;
+  // The hero's guns in this fight: the assault rifle (kind 10, 25 a hit)
+  // for the gun duel, and the sniper rifle (kind 13, 200 a hit), whose one
+  // shot brings Castrel down from the 100 he draws with: the picture fades
+  // to the last cut-scene after the player's first shot.
+  static constexpr int kHeroRifle = 10;
+  static constexpr int kHeroSniperRifle = 13;
   static constexpr const char* kCastrelModel = "demo_castrel";
   static constexpr const char* kPartnerModel = "demo_castrel_fenwald";
   static constexpr const char* kGunModel = "demo_castrel_gun";

@@ -5,9 +5,11 @@
 // shots and grows faster, seven stages in all. Nearly spent, Castrel cannot
 // be killed while the fight runs (he keeps 10); the level sends the partner
 // on his run, the partner throws his grenade, the gun blows up and its
-// cut-scene is asked for; then Castrel draws on the hero, the hero's shot is
-// first, the last cut-scene is asked for and the stage ends. The run ends
-// with no error line and nothing left on the heap.
+// cut-scene is asked for; the hero takes up his sniper rifle, Castrel draws
+// on him, the hero's one shot is first and kills him, the last cut-scene is
+// asked for and the stage ends. The run ends with no error line and nothing
+// left on the heap. A second run has the hero step back from the fight,
+// which brings Castrel to his point under the order camera.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,18 +26,22 @@ using gamerun::Picture;
 using gamerun::RunResult;
 namespace script = gamerun::script;
 
-// The hero's rounds take 10 a hit (Castrel takes a round's plain damage,
-// wherever it lands): enough shots for each stage's threshold (and one to
-// spare), each stage waited for, so that Castrel is nearly spent only in the
-// last stage, when the level sends the partner off.
+// The hero's rifle takes 25 a hit (Castrel takes a round's plain damage,
+// wherever it lands): enough shots for each stage's threshold and no more,
+// each stage waited for, so that Castrel is nearly spent only in the last
+// stage, when the level sends the partner off. He draws with 100: four
+// hits bring him down before the last cut-scene comes.
 std::string castrelScript() {
-  std::string s = script::Stage(script::kAimAtTheBoss + script::Shot("duel.bmp"));
-  const int shots[8] = {3, 8, 8, 7, 7, 8, 7, 7};
+  // The gun turns on the partner first.
+  std::string s = script::Stage(script::kAimAtTheBoss + script::Shot("duel.bmp") + "wait the gun fires at fenwald\n");
+  const int shots[8] = {1, 4, 3, 3, 2, 3, 3, 2};
   for (int stage = 0; stage < 8; ++stage) {
     if (stage > 0) s += "wait stage " + std::to_string(stage) + ", the gun turns faster\n";
     s += script::Fire(shots[stage], 30);
   }
-  s += "wait Castrel draws\n" + script::Fire(15, 3) + "wait EndStage: world 41 ends\nframes 50\nquit\n";
+  // The duel over, the hero takes his sniper rifle for the draw.
+  s += "wait the gun duel is over\nkey Q\nwait HUD: weapon kind 13\n";
+  s += "wait Castrel draws\n" + script::Fire(12, 4) + "wait EndStage: world 41 ends\nframes 50\nquit\n";
   return s;
 }
 
@@ -60,25 +66,62 @@ TEST_F(CastrelRun, TheGunDuelsThroughItsSevenStagesBlowsUpAndTheHeroOutdrawsCast
   EXPECT_NE(r.log.find("Fight: dresko is hit"), std::string::npos) << "the gun's shots reach the hero";
 
   // Nearly spent he keeps 10 while the fight runs; the partner runs, the gun
-  // blows up, the first cut-scene; he draws, the hero shoots first, the last
-  // cut-scene and the end of the stage.
+  // blows up, the first cut-scene; he draws with 100, the hero shoots first
+  // and kills him, the last cut-scene and the end of the stage.
   GameRun::expectInOrder(r.log, {"CCharacterRequestCastrel: the gun duel is over at health 10",
                                  "Fight: fenwald thinks at", "CCharacterRequestCastrel: the gun is destroyed",
                                  "VideoPlaybackGameState", "cs_l5s7",
                                  // Back from the video the hero stands at rest, breathing
-                                 // with his rifle (the rest's two-handed form).
+                                 // with his long gun (the rest's two-handed form).
                                  "Hero: at rest, move state 0, rest animation 151",
                                  "CCharacterRequestCastrel: Castrel draws",
-                                 "CCharacterRequestCastrel: the player shot first", "cs_l5s8",
+                                 "Fight: castrel is hit at (0.0, 65.0, 900.0): health 10 -> 100",
+                                 // The one shot is first and fatal: his dying line, he falls,
+                                 // and the picture still fades to the last cut-scene.
+                                 "CCharacterRequestCastrel: the player shot first",
+                                 "castrel says \"s_tt_die_ruvano_00.wav\"", "Fight: castrel thinks at",
+                                 "AI Dying", "Fight: castrel moves at", ": request 7",
+                                 "Fight: castrel is hit at (0.0, 65.0, 900.0): health 100 -> 0", "cs_l5s8",
                                  "MainGameGameState::EndStage: world 41 ends", "Resource list is clean"});
+  // He draws on the hero, who has taken up his sniper rifle since the duel.
+  GameRun::expectInOrder(r.log, {"CCharacterRequestCastrel: the gun duel is over", "HUD: weapon kind 13",
+                                 "CCharacterRequestCastrel: Castrel draws"});
   EXPECT_EQ(r.log.find("Castrel was quicker"), std::string::npos);
-  EXPECT_EQ(r.log.find("CCharacterRequestCastrel: Castrel dies"), std::string::npos);
+  EXPECT_EQ(r.log.find("ShowDeathMenu"), std::string::npos);
 
   // Castrel (his green jacket) at his gun ahead of the hero.
   Picture shot;
   ASSERT_TRUE(shot.Read(folder_ + "duel.bmp")) << r.log;
   const int green = shot.Count(260, 150, 380, 330, [](int r0, int g, int b) { return g > 120 && r0 < 80 && b < 80; });
   EXPECT_GT(green, 10) << "Castrel in view";
+}
+
+// The hero steps back from the fight into the box behind him: the level puts
+// Castrel at his action point, and the camera leaves the hero to hold on
+// Castrel from before him while he gives his order; then the hero has his
+// control back, in cover, and Castrel is back in action at his gun.
+TEST_F(CastrelRun, SteppingBackBringsCastrelToHisPointUnderTheOrderCamera) {
+  writeData(demodata::Options{false, {}});
+  const std::string s = script::Stage("frames 30\n" + script::Shot("before.bmp") +
+                                      "hold S\nwait : request 19\nrelease S\n" + script::Shot("order.bmp") +
+                                      "wait Combat: hero takes cover\nframes 10\nquit\n");
+  const RunResult r = runScript(s, {"--world", std::to_string(DemoCastrelLayout::kWorld), "--frames", "2000"});
+  expectCleanAndLoaded(r);
+  GameRun::expectInOrder(r.log, {"CCharacterRequestCastrel: the gun is manned", "Fight: castrel moves at",
+                                 ": request 19", "RunScript: screenshot order.bmp", "Fight: castrel thinks at",
+                                 "AI Action!", "Fight: castrel moves at", ": request 0", "Combat: hero takes cover",
+                                 "Resource list is clean"});
+
+  // From behind the hero Castrel (his green jacket) is a small figure at his
+  // gun; the order camera frames him from close before him.
+  const auto green = [](int r0, int g, int b) { return g > 120 && r0 < 80 && b < 80; };
+  Picture before, order;
+  ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
+  ASSERT_TRUE(order.Read(folder_ + "order.bmp")) << r.log;
+  const int far = before.Count(0, 0, before.width, before.height, green);
+  const int near = order.Count(0, 0, order.width, order.height, green);
+  EXPECT_GT(far, 10) << "Castrel in view before";
+  EXPECT_GT(near, 20 * far) << "the camera holds on Castrel: " << far << " -> " << near;
 }
 
 }  // namespace
