@@ -340,6 +340,60 @@ void resolveOwn(Source& s, const Interpreter& p)
     }
 }
 
+// The components of each source an operation reads: those it writes for
+// the operations per component, the rest by what each operation takes.
+void laneNeeds(uint32_t op, uint8_t mask, uint8_t need[3])
+{
+    need[0] = need[1] = need[2] = 0;
+    switch (op) {
+        case OP_MAD: need[2] = mask; [[fallthrough]];
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_MIN: case OP_MAX: case OP_SLT: case OP_SGE:
+            need[1] = mask;
+            [[fallthrough]];
+        case OP_MOV: case OP_FRC: need[0] = mask; break;
+        case OP_DP3: need[0] = need[1] = 0x7; break;
+        case OP_DP4: need[0] = need[1] = 0xF; break;
+        case OP_RCP: case OP_RSQ: case OP_EXP: case OP_LOG: case OP_LOGP: case OP_EXPP: need[0] = 0x8; break;
+        case OP_LIT: need[0] = 0xB; break;
+        case OP_DST: need[0] = 0x6; need[1] = 0xA; break;
+        default: break;
+    }
+}
+
+void buildLaneCode(Program& p)
+{
+    p.laneCode.clear();
+    p.laneCode.reserve(p.code.size());
+    for (const Instruction& ins : p.code) {
+        LaneOp o;
+        o.op = ins.op;
+        o.toAddress = ins.dest.file == DF_ADDR;
+        o.mask = o.toAddress ? uint8_t(1) : ins.dest.mask;
+        o.dest = uint8_t(ins.dest.file == DF_TEMP ? ins.dest.index : kLaneOutputs + ins.dest.index);
+        uint8_t need[3];
+        laneNeeds(ins.op, o.mask, need);
+        for (int k = 0; k < 3; ++k) {
+            const Source& s = ins.src[k];
+            LaneSource& l = o.src[k];
+            l.need = need[k];
+            l.negate = s.sign < 0.0f;
+            uint32_t row = s.index;
+            if (s.relative) {
+                l.kind = LS_RELATIVE;
+                l.offset = int32_t(s.index);
+                row = 0;
+            } else if (s.file == SF_TEMP || s.file == SF_INPUT) {
+                l.kind = LS_REG;
+                row = s.file == SF_TEMP ? s.index : kLaneInputs + s.index;
+            } else {
+                l.kind = s.file == SF_CONST ? LS_CONST : LS_OWN;
+            }
+            for (int i = 0; i < 4; ++i) l.at[i] = uint16_t(row * 4 + s.swizzle[i]);
+        }
+        p.laneCode.push_back(o);
+    }
+}
+
 }  // namespace
 
 void setVertexProgramLanesForTest(uint32_t lanes) { lanesForTest.store(lanes); }
@@ -500,6 +554,7 @@ VertexProgram* compileVertexProgram(const uint32_t* function)
     for (uint32_t t = 0; t < 12; ++t)
         for (uint32_t q = 0; q < 4; ++q)
             if ((readFirst[t] >> q) & 1) program->tempsReadFirst[program->tempsReadFirstCount++] = uint8_t(4 * t + q);
+    buildLaneCode(*program);
     return program.release();
 }
 

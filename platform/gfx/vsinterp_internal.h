@@ -52,10 +52,38 @@ struct Instruction {
     Source src[3];
 };
 
+// The wide runs keep every register in one file: the temporaries, then
+// the inputs, then the output table's registers.
+constexpr uint32_t kLaneInputs = 12, kLaneOutputs = kLaneInputs + 16, kLaneRegisters = kLaneOutputs + kOutputCount;
+
+// A source as the wide runs read it, its register file and swizzle turned
+// into places once, so that running an instruction does no decoding.
+enum LaneSourceKind : uint8_t {
+    LS_REG,       // at: a component of the lane file (register * 4 + component)
+    LS_CONST,     // at: floats from the device's first constant
+    LS_OWN,       // at: floats from the program's first own constant
+    LS_RELATIVE,  // at: the component of the row a0.x + offset
+};
+struct LaneSource {
+    uint8_t kind = LS_REG;
+    uint8_t need = 0;  // the components the operation reads
+    bool negate = false;
+    uint16_t at[4] = {};
+    int32_t offset = 0;
+};
+struct LaneOp {
+    uint32_t op = vs::OP_NOP;
+    uint8_t mask = 0xF;  // components written; operations per component compute only these
+    bool toAddress = false;
+    uint8_t dest = 0;  // register of the lane file
+    LaneSource src[3];
+};
+
 // The program as compiled: instructions with resolved operands, its own
 // constants, and which inputs it reads and outputs it writes.
 struct Program {
     std::vector<Instruction> code;
+    std::vector<LaneOp> laneCode;  // the same instructions for the wide runs
     std::vector<std::array<float, 4>> own;  // defined constants
     int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
     bool anyOwn = false;

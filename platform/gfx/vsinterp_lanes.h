@@ -28,84 +28,98 @@ inline Vec splatLanes(T x)
     return v;
 }
 
-// One source operand: its register swizzled and signed, over the lanes.
-template <class V>
-__attribute__((always_inline)) inline void fetchLanes(const Program& p, const Source& s, const typename V::F (*r)[4],
-                                                      const typename V::F (*inputs)[4], const float (*c)[4],
-                                                      const typename V::I& a0, typename V::F* v)
-{
-    using F = typename V::F;
-    using I = typename V::I;
-    constexpr uint32_t N = V::N;
-    const F sign = splatLanes<F, N, float>(s.sign);
-    if (!s.relative) [[likely]] {
-        if (s.file == SF_TEMP || s.file == SF_INPUT) {
-            const F* q = s.file == SF_TEMP ? r[s.index] : inputs[s.index];
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i) v[i] = q[s.swizzle[i]] * sign;
-            return;
-        }
-        const float* q = s.file == SF_CONST ? c[s.index] : p.own[s.index].data();
-        VS_UNROLL
-        for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
-        return;
-    }
-    if (p.anyOwn) [[unlikely]] {
-        // The program's own constants stand over the device's here.
-        for (uint32_t j = 0; j < N; ++j) {
-            const int k = a0[j] + int(s.index);
-            const float* q;
-            if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
-            else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
-            else q = c[k];
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i) v[i][j] = q[s.swizzle[i]] * s.sign;
-        }
-        return;
-    }
-    // Out of range reads zero (times the sign, as the one-vertex run).
-    const I k = a0 + splatLanes<I, N, int>(int(s.index));
-    // Neighbouring vertices mostly share their bones: one row for all lanes
-    // then, without gathers.
-    const int k0 = k[0];
-    if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
-        const float* q = c[k0];
-        VS_UNROLL
-        for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
-        return;
-    }
-    const I inRange = (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
-    const I at = (k & inRange) * splatLanes<I, N, int>(4);
-    VS_UNROLL
-    for (int i = 0; i < 4; ++i) v[i] = V::gatherIf(c[0] + s.swizzle[i], at, inRange) * sign;
-}
-
 // A register over the lanes: each component a vector.
 template <class V>
 struct LaneReg {
     typename V::F c[4];
 };
 
-// The instructions over the lanes: inputs as the program reads them,
-// outputs written where the instructions' masks write (the rest left as
-// they come in).
+// One source operand over the lanes: the components its operation reads,
+// from its register swizzled, then negated where it is.
 template <class V>
-void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], LaneReg<V>* outputs)
+__attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
+                                                      const typename V::F* slots, const float* own,
+                                                      const float (*c)[4], const typename V::I& a0,
+                                                      typename V::F* v)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    const uint32_t need = s.need;
+    switch (s.kind) {
+        case LS_REG:
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i)
+                if ((need >> i) & 1) v[i] = slots[s.at[i]];
+            break;
+        case LS_CONST:
+        case LS_OWN: {
+            const float* q = s.kind == LS_CONST ? c[0] : own;
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i)
+                if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
+            break;
+        }
+        default: {
+            if (p.anyOwn) [[unlikely]] {
+                // The program's own constants stand over the device's here.
+                for (uint32_t j = 0; j < N; ++j) {
+                    const int k = a0[j] + s.offset;
+                    const float* q;
+                    if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
+                    else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
+                    else q = c[k];
+                    VS_UNROLL
+                    for (int i = 0; i < 4; ++i) v[i][j] = q[s.at[i]];
+                }
+                break;
+            }
+            // Out of range reads zero.
+            const I k = a0 + splatLanes<I, N, int>(s.offset);
+            // Neighbouring vertices mostly share their bones: one row for
+            // all lanes then, without gathers.
+            const int k0 = k[0];
+            if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
+                const float* q = c[k0];
+                VS_UNROLL
+                for (int i = 0; i < 4; ++i)
+                    if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
+                break;
+            }
+            const I inRange =
+                (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
+            const I at = (k & inRange) * splatLanes<I, N, int>(4);
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i)
+                if ((need >> i) & 1) v[i] = V::gatherIf(c[0] + s.at[i], at, inRange);
+            break;
+        }
+    }
+    if (s.negate) {
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((need >> i) & 1) v[i] = -v[i];
+    }
+}
+
+// The instructions over the lanes, on the lane file (kLaneRegisters: the
+// inputs as the program reads them, outputs written where the
+// instructions' masks write, the rest left as they come in).
+template <class V>
+void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
     using Reg = LaneReg<V>;
-    Reg r[12];
-    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) {
-        const uint32_t slot = p.tempsReadFirst[k];
-        r[slot / 4].c[slot % 4] = F{};
-    }
+    F* const slots = file[0].c;
+    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) slots[p.tempsReadFirst[k]] = F{};
     constexpr int kNowhere = std::numeric_limits<int>::min() / 2;
     I a0 = splatLanes<I, N, int>(kNowhere);
+    const float* own = p.own.empty() ? kZero : p.own[0].data();
 
-    auto fetch = [&](const Source& s, Reg& v) __attribute__((always_inline)) {
-        fetchLanes<V>(p, s, reinterpret_cast<const F(*)[4]>(r), reinterpret_cast<const F(*)[4]>(inputs), c, a0, v.c);
+    auto fetch = [&](const LaneSource& s, Reg& v) __attribute__((always_inline)) {
+        fetchLanes<V>(p, s, slots, own, c, a0, v.c);
     };
     // A scalar function of one component on every lane, as run() has it.
     auto eachLane = [](Reg& res, const F& x, auto f) {
@@ -117,31 +131,40 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
         }
     };
     const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
-    for (const Instruction& ins : p.code) {
+    for (const LaneOp& ins : p.laneCode) {
         Reg a, b, d, res;
+        const uint32_t m = ins.mask;
         fetch(ins.src[0], a);
         switch (ins.op) {
-            case vs::OP_MOV: res = a; break;
+            case vs::OP_MOV:
+                VS_UNROLL
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i];
+                break;
             case vs::OP_ADD:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] + b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] + b.c[i];
                 break;
             case vs::OP_SUB:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] - b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] - b.c[i];
                 break;
             case vs::OP_MUL:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] * b.c[i];
                 break;
             case vs::OP_MAD:
                 fetch(ins.src[1], b);
                 fetch(ins.src[2], d);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i] + d.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] * b.c[i] + d.c[i];
                 break;
             case vs::OP_DP3: {
                 fetch(ins.src[1], b);
@@ -158,22 +181,26 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             case vs::OP_MIN:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_MAX:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_SLT:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? one : zero;
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] < b.c[i] ? one : zero;
                 break;
             case vs::OP_SGE:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
                 break;
             case vs::OP_RCP: {
                 // Exactly 1 for 1 and infinity for either zero.
@@ -239,12 +266,12 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             case vs::OP_FRC:
                 VS_UNROLL
                 for (int i = 0; i < 4; ++i)
-                    for (uint32_t j = 0; j < N; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
+                    if ((m >> i) & 1)
+                        for (uint32_t j = 0; j < N; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
                 break;
             default: continue;
         }
-        const Dest& dst = ins.dest;
-        if (dst.file == DF_ADDR) {
+        if (ins.toAddress) [[unlikely]] {
             // Rounded to nearest as run() rounds; a value no register can
             // reach (not a number too) points nowhere.
             const F v = res.c[0];
@@ -253,10 +280,10 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(kNowhere);
             continue;
         }
-        Reg& t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
+        Reg& t = file[ins.dest];
         VS_UNROLL
         for (int i = 0; i < 4; ++i)
-            if ((dst.mask >> i) & 1) t.c[i] = res.c[i];
+            if ((m >> i) & 1) t.c[i] = res.c[i];
     }
 }
 
@@ -268,7 +295,9 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
     constexpr uint32_t N = V::N;
     I lane;  // lanes past n repeat the last vertex, whose results are dropped
     for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
-    LaneReg<V> inputs[16], outputs[kOutputCount];
+    LaneReg<V> file[kLaneRegisters];
+    LaneReg<V>* const inputs = file + kLaneInputs;
+    LaneReg<V>* const outputs = file + kLaneOutputs;
     const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
     // Only the components the program takes: no source reads the others.
     for (uint32_t m = p.inputsRead; m; m &= m - 1) {
@@ -279,7 +308,7 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
     // Outputs: the record keeps what the program never writes, so only the
     // parts it writes go back (vs.1.1 has no branches: an instruction's mask
     // is written on every vertex).
-    runCoreT<V>(p, inputs, c, outputs);
+    runCoreT<V>(p, file, c);
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * strideFloats;
         for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
@@ -312,7 +341,9 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
 
     // The fetch: undeclared registers 0, 0, 0, 1; each element over them in
     // the declaration's order, as far as the program reads it.
-    LaneReg<V> inputs[16], outputs[kOutputCount];
+    LaneReg<V> file[kLaneRegisters];
+    LaneReg<V>* const inputs = file + kLaneInputs;
+    LaneReg<V>* const outputs = file + kLaneOutputs;
     for (uint32_t r = p.inputsRead; r; r &= r - 1) {
         LaneReg<V>& t = inputs[__builtin_ctz(r)];
         t.c[0] = t.c[1] = t.c[2] = zero;
@@ -387,7 +418,7 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
             if (!m.fogOne) before(1, 0);
         } else if (f > 13) before(5 + (f - 14) / 4, (f - 14) % 4);
     }
-    runCoreT<V>(p, inputs, m.constants, outputs);
+    runCoreT<V>(p, file, m.constants);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
     // and z too); not a number fails every comparison.
