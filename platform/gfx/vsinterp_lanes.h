@@ -1,7 +1,9 @@
 // The interpreter's program run many vertices side by side: each register a
-// vector of each component over the lanes, each instruction decoded once for
-// all of them, inputs and outputs turned across the lanes by gathers and
-// relative constant reads gathered per lane. Every lane does the one-vertex
+// vector of each component over the lanes, each instruction run for all of
+// them by a routine made for its operation and written components (its
+// operands' places worked out when the program was compiled), a matrix's
+// rows by one routine, inputs and outputs turned across the lanes by
+// gathers and relative constant reads gathered per lane. Every lane does the one-vertex
 // run's arithmetic in its order, so the results are the same bit for bit.
 // Included once per instruction set, inside its target region, with V the
 // lane type of that set:
@@ -28,24 +30,71 @@ inline Vec splatLanes(T x)
     return v;
 }
 
+// (GCC cannot see that an operation reads only the components its
+// sources' reads filled.)
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // A register over the lanes: each component a vector.
 template <class V>
 struct LaneReg {
     typename V::F c[4];
 };
 
-// One source operand over the lanes: the components its operation reads,
-// from its register swizzled, then negated where it is.
+// A relative constant read over the lanes: the row a0.x + offset on each
+// lane, zero where that is out of range. Apart from the other reads, so
+// that their routines stay small.
 template <class V>
-__attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
-                                                      const typename V::F* slots, const float* own,
-                                                      const float (*c)[4], const typename V::I& a0,
-                                                      typename V::F* v)
+__attribute__((noinline)) void fetchRelative(const Program& p, const LaneSource& s, const float (*c)[4],
+                                             const typename V::I& a0, typename V::F* v, uint32_t need)
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    const uint32_t need = s.need;
+    if (p.anyOwn) [[unlikely]] {
+        // The program's own constants stand over the device's here.
+        for (uint32_t j = 0; j < N; ++j) {
+            const int k = a0[j] + s.offset;
+            const float* q;
+            if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
+            else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
+            else q = c[k];
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i) v[i][j] = q[s.at[i]];
+        }
+        return;
+    }
+    const I k = a0 + splatLanes<I, N, int>(s.offset);
+    // Neighbouring vertices mostly share their bones: one row for all lanes
+    // then, without gathers.
+    const int k0 = k[0];
+    if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
+        const float* q = c[k0];
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
+        return;
+    }
+    const I inRange = (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
+    const I at = (k & inRange) * splatLanes<I, N, int>(4);
+    VS_UNROLL
+    for (int i = 0; i < 4; ++i)
+        if ((need >> i) & 1) v[i] = V::gatherIf(c[0] + s.at[i], at, inRange);
+}
+
+// One source operand over the lanes: the components its operation reads
+// (need), from its register swizzled, then negated where it is.
+template <class V>
+__attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
+                                                      const typename V::F* slots, const float* own,
+                                                      const float (*c)[4], const typename V::I& a0,
+                                                      typename V::F* relative, typename V::F* v,
+                                                      uint32_t need)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
     switch (s.kind) {
         case LS_REG:
             VS_UNROLL
@@ -60,40 +109,14 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
                 if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
             break;
         }
-        default: {
-            if (p.anyOwn) [[unlikely]] {
-                // The program's own constants stand over the device's here.
-                for (uint32_t j = 0; j < N; ++j) {
-                    const int k = a0[j] + s.offset;
-                    const float* q;
-                    if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
-                    else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
-                    else q = c[k];
-                    VS_UNROLL
-                    for (int i = 0; i < 4; ++i) v[i][j] = q[s.at[i]];
-                }
-                break;
-            }
-            // Out of range reads zero.
-            const I k = a0 + splatLanes<I, N, int>(s.offset);
-            // Neighbouring vertices mostly share their bones: one row for
-            // all lanes then, without gathers.
-            const int k0 = k[0];
-            if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
-                const float* q = c[k0];
-                VS_UNROLL
-                for (int i = 0; i < 4; ++i)
-                    if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
-                break;
-            }
-            const I inRange =
-                (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
-            const I at = (k & inRange) * splatLanes<I, N, int>(4);
+        default:
+            // Through the caller's buffer, so that the other reads need no
+            // frame of their own.
+            fetchRelative<V>(p, s, c, a0, relative, need);
             VS_UNROLL
             for (int i = 0; i < 4; ++i)
-                if ((need >> i) & 1) v[i] = V::gatherIf(c[0] + s.at[i], at, inRange);
+                if ((need >> i) & 1) v[i] = relative[i];
             break;
-        }
     }
     if (s.negate) {
         VS_UNROLL
@@ -102,25 +125,34 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
     }
 }
 
-// The instructions over the lanes, on the lane file (kLaneRegisters: the
-// inputs as the program reads them, outputs written where the
-// instructions' masks write, the rest left as they come in).
+// What an instruction's routine works on: the lane file, the constants,
+// the address register.
 template <class V>
-void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
+struct LaneRun {
+    typename V::F* slots;
+    const float* own;
+    const float (*c)[4];
+    typename V::I a0;
+    const Program* p;
+    typename V::F relative[4];  // a relative read's rows
+};
+
+template <class V>
+__attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSource& s, typename V::F* v,
+                                                    uint32_t need)
+{
+    fetchLanes<V>(*r.p, s, r.slots, r.own, r.c, r.a0, r.relative, v, need);
+}
+
+// Any instruction, its mask read as it runs: the operations without a
+// routine of their own.
+template <class V>
+void laneOther(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
-    using I = typename V::I;
     constexpr uint32_t N = V::N;
     using Reg = LaneReg<V>;
-    F* const slots = file[0].c;
-    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) slots[p.tempsReadFirst[k]] = F{};
-    constexpr int kNowhere = std::numeric_limits<int>::min() / 2;
-    I a0 = splatLanes<I, N, int>(kNowhere);
-    const float* own = p.own.empty() ? kZero : p.own[0].data();
-
-    auto fetch = [&](const LaneSource& s, Reg& v) __attribute__((always_inline)) {
-        fetchLanes<V>(p, s, slots, own, c, a0, v.c);
-    };
+    auto fetch = [&](const LaneSource& s, Reg& v) __attribute__((always_inline)) { fetchRun<V>(run, s, v.c, s.need); };
     // A scalar function of one component on every lane, as run() has it.
     auto eachLane = [](Reg& res, const F& x, auto f) {
         for (uint32_t j = 0; j < N; ++j) {
@@ -131,7 +163,7 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
         }
     };
     const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
-    for (const LaneOp& ins : p.laneCode) {
+    {
         Reg a, b, d, res;
         const uint32_t m = ins.mask;
         fetch(ins.src[0], a);
@@ -269,22 +301,121 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
                     if ((m >> i) & 1)
                         for (uint32_t j = 0; j < N; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
                 break;
-            default: continue;
+            default: return;
         }
-        if (ins.toAddress) [[unlikely]] {
-            // Rounded to nearest as run() rounds; a value no register can
-            // reach (not a number too) points nowhere.
-            const F v = res.c[0];
-            const I reach = (v > splatLanes<F, N, float>(-65536.0f)) & (v < splatLanes<F, N, float>(65536.0f));
-            const F rounded = V::floor((reach ? v : zero) + splatLanes<F, N, float>(0.5f));
-            a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(kNowhere);
-            continue;
-        }
-        Reg& t = file[ins.dest];
+        F* t = run.slots + size_t(ins.dest) * 4;
         VS_UNROLL
         for (int i = 0; i < 4; ++i)
-            if ((m >> i) & 1) t.c[i] = res.c[i];
+            if ((m >> i) & 1) t[i] = res.c[i];
     }
+}
+
+// A write to the address register: rounded to nearest as run() rounds; a
+// value no register can reach (not a number too) points nowhere.
+template <class V>
+void laneAddress(const LaneOp& ins, LaneRun<V>& run)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    F v[4];
+    fetchRun<V>(run, ins.src[0], v, 1);
+    const F zero = splatLanes<F, N, float>(0.0f);
+    const I reach = (v[0] > splatLanes<F, N, float>(-65536.0f)) & (v[0] < splatLanes<F, N, float>(65536.0f));
+    const F rounded = V::floor((reach ? v[0] : zero) + splatLanes<F, N, float>(0.5f));
+    run.a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(std::numeric_limits<int>::min() / 2);
+}
+
+// The routine of one form: the operation and the written mask fixed, so
+// that only the components it needs are read and no mask is tested.
+template <class V, uint32_t Form>
+void laneForm(const LaneOp& ins, LaneRun<V>& run)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    constexpr uint32_t Index = Form / 16, Mask = Form % 16;
+    if constexpr (Form == kLaneFormAddress) {
+        laneAddress<V>(ins, run);
+    } else if constexpr (Form > kLaneFormRows3 && Form < kLaneForms && Mask != 0) {
+        // The first source once, then each row's dot product with it.
+        constexpr bool Four = Form > kLaneFormRows4;
+        constexpr uint32_t Need = Four ? 0xFu : 0x7u;
+        const std::array<LaneSource, 4>& rows = run.p->laneRows[ins.rows];
+        F a[4], res[4];
+        fetchRun<V>(run, ins.src[0], a, Need);
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i) {
+            if (!((Mask >> i) & 1)) continue;
+            F b[4];
+            fetchRun<V>(run, rows[size_t(i)], b, Need);
+            if constexpr (Four) res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+            else res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+        }
+        F* t = run.slots + size_t(ins.dest) * 4;
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((Mask >> i) & 1) t[i] = res[i];
+    } else if constexpr (Index >= std::size(kLaneFormOps) || Mask == 0) {
+        laneOther<V>(ins, run);
+    } else {
+        constexpr uint32_t Op = kLaneFormOps[Index];
+        constexpr uint32_t Need = Op == vs::OP_DP3 ? 0x7u : Op == vs::OP_DP4 ? 0xFu : Mask;
+        F a[4], b[4], d[4], res[4];
+        fetchRun<V>(run, ins.src[0], a, Need);
+        if constexpr (Op != vs::OP_MOV) fetchRun<V>(run, ins.src[1], b, Need);
+        if constexpr (Op == vs::OP_MAD) fetchRun<V>(run, ins.src[2], d, Need);
+        const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
+        if constexpr (Op == vs::OP_DP3 || Op == vs::OP_DP4) {
+            F s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+            if constexpr (Op == vs::OP_DP4) s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+            res[0] = res[1] = res[2] = res[3] = s;
+        } else {
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i) {
+                if (!((Mask >> i) & 1)) continue;
+                if constexpr (Op == vs::OP_MOV) res[i] = a[i];
+                else if constexpr (Op == vs::OP_ADD) res[i] = a[i] + b[i];
+                else if constexpr (Op == vs::OP_SUB) res[i] = a[i] - b[i];
+                else if constexpr (Op == vs::OP_MUL) res[i] = a[i] * b[i];
+                else if constexpr (Op == vs::OP_MAD) res[i] = a[i] * b[i] + d[i];
+                else if constexpr (Op == vs::OP_MIN) res[i] = a[i] < b[i] ? a[i] : b[i];
+                else if constexpr (Op == vs::OP_MAX) res[i] = a[i] >= b[i] ? a[i] : b[i];
+                else if constexpr (Op == vs::OP_SLT) res[i] = a[i] < b[i] ? one : zero;
+                else res[i] = a[i] >= b[i] ? one : zero;
+            }
+        }
+        F* t = run.slots + size_t(ins.dest) * 4;
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((Mask >> i) & 1) t[i] = res[i];
+    }
+}
+
+template <class V, size_t... K>
+constexpr auto laneFormTable(std::index_sequence<K...>)
+{
+    return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneForm<V, uint32_t(K)>...};
+}
+
+// The instructions over the lanes, on the lane file (kLaneRegisters: the
+// inputs as the program reads them, outputs written where the
+// instructions' masks write, the rest left as they come in): each
+// instruction by its form's routine.
+template <class V>
+void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
+    LaneRun<V> run;
+    run.slots = file[0].c;
+    run.own = p.own.empty() ? kZero : p.own[0].data();
+    run.c = c;
+    run.a0 = splatLanes<I, N, int>(std::numeric_limits<int>::min() / 2);
+    run.p = &p;
+    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
+    for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
 }
 
 template <class V>
@@ -473,3 +604,7 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     }
     return 0;
 }
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
