@@ -43,6 +43,10 @@ struct LaneReg {
     typename V::F c[4];
 };
 
+// The address register's value where every lane holds the same (the
+// register unset too), else kA0Differs.
+constexpr int kA0Nowhere = std::numeric_limits<int>::min() / 2, kA0Differs = std::numeric_limits<int>::min();
+
 // A relative constant read over the lanes: the row a0.x + offset on each
 // lane, zero where that is out of range. Apart from the other reads, so
 // that their routines stay small.
@@ -90,7 +94,7 @@ template <class V>
 __attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
                                                       const typename V::F* slots, const float* own,
                                                       const float (*c)[4], const typename V::I& a0,
-                                                      typename V::F* relative, typename V::F* v,
+                                                      int a0Shared, typename V::F* relative, typename V::F* v,
                                                       uint32_t need)
 {
     using F = typename V::F;
@@ -110,6 +114,19 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
             break;
         }
         default:
+            if (a0Shared != kA0Differs) {
+                // Every lane reads the same row (a bone the group's vertices
+                // share): the rows as the lanes would read them.
+                const int k = a0Shared + s.offset;
+                const float* q;
+                if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
+                else if (p.anyOwn && p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
+                else q = c[k];
+                VS_UNROLL
+                for (int i = 0; i < 4; ++i)
+                    if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
+                break;
+            }
             // Through the caller's buffer, so that the other reads need no
             // frame of their own.
             fetchRelative<V>(p, s, c, a0, relative, need);
@@ -133,6 +150,7 @@ struct LaneRun {
     const float* own;
     const float (*c)[4];
     typename V::I a0;
+    int a0Shared;  // a0's value on every lane, or kA0Differs
     const Program* p;
     typename V::F relative[4];  // a relative read's rows
 };
@@ -141,7 +159,7 @@ template <class V>
 __attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSource& s, typename V::F* v,
                                                     uint32_t need)
 {
-    fetchLanes<V>(*r.p, s, r.slots, r.own, r.c, r.a0, r.relative, v, need);
+    fetchLanes<V>(*r.p, s, r.slots, r.own, r.c, r.a0, r.a0Shared, r.relative, v, need);
 }
 
 // Any instruction, its mask read as it runs: the operations without a
@@ -323,7 +341,8 @@ void laneAddress(const LaneOp& ins, LaneRun<V>& run)
     const F zero = splatLanes<F, N, float>(0.0f);
     const I reach = (v[0] > splatLanes<F, N, float>(-65536.0f)) & (v[0] < splatLanes<F, N, float>(65536.0f));
     const F rounded = V::floor((reach ? v[0] : zero) + splatLanes<F, N, float>(0.5f));
-    run.a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(std::numeric_limits<int>::min() / 2);
+    run.a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(kA0Nowhere);
+    run.a0Shared = V::allEqual(run.a0, run.a0[0]) ? run.a0[0] : kA0Differs;
 }
 
 // The routine of one form: the operation and the written mask fixed, so
@@ -412,7 +431,8 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     run.slots = file[0].c;
     run.own = p.own.empty() ? kZero : p.own[0].data();
     run.c = c;
-    run.a0 = splatLanes<I, N, int>(std::numeric_limits<int>::min() / 2);
+    run.a0 = splatLanes<I, N, int>(kA0Nowhere);
+    run.a0Shared = kA0Nowhere;
     run.p = &p;
     for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
     for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);

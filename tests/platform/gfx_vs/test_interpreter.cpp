@@ -370,11 +370,14 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
         // a bone).
         // Fractions too, at and near the halves rounding turns on, below zero
         // as above it.
+        // Near the last constant too, where a relative read's offset takes
+        // it past the end (reading zero).
         auto address = [&]() {
             const float fractions[] = {0.5f, -0.5f, 0.4999f, -0.4999f, 0.75f, -0.25f, -0.75f};
-            switch (below(6)) {
+            switch (below(7)) {
                 case 0: return value() * 30.0f;
                 case 1: return float(int(below(12)) - 4) + fractions[below(7)];
+                case 2: return float(kMaxVertexShaderConst - 8 + below(10));
                 default: return float(below(12)) - 2.0f;
             }
         };
