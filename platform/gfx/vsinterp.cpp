@@ -340,6 +340,124 @@ void resolveOwn(Source& s, const Interpreter& p)
     }
 }
 
+// The components of each source an operation reads: those it writes for
+// the operations per component, the rest by what each operation takes.
+void laneNeeds(uint32_t op, uint8_t mask, uint8_t need[3])
+{
+    need[0] = need[1] = need[2] = 0;
+    switch (op) {
+        case OP_MAD: need[2] = mask; [[fallthrough]];
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_MIN: case OP_MAX: case OP_SLT: case OP_SGE:
+            need[1] = mask;
+            [[fallthrough]];
+        case OP_MOV: case OP_FRC: need[0] = mask; break;
+        case OP_DP3: need[0] = need[1] = 0x7; break;
+        case OP_DP4: need[0] = need[1] = 0xF; break;
+        case OP_RCP: case OP_RSQ: case OP_EXP: case OP_LOG: case OP_LOGP: case OP_EXPP: need[0] = 0x8; break;
+        case OP_LIT: need[0] = 0xB; break;
+        case OP_DST: need[0] = 0x6; need[1] = 0xA; break;
+        default: break;
+    }
+}
+
+bool sameSource(const Source& a, const Source& b)
+{
+    return a.file == b.file && a.relative == b.relative && a.sign == b.sign && a.index == b.index &&
+           std::equal(a.swizzle, a.swizzle + 4, b.swizzle);
+}
+
+// How many instructions from code[i] on are dot products of one kind into
+// different single components of one register from the same first source,
+// none of them reading that register (so each reads what the first would):
+// the rows a matrix instruction became. 1 where there is no such run.
+size_t rowRun(const std::vector<Instruction>& code, size_t i)
+{
+    const Instruction& first = code[i];
+    if ((first.op != OP_DP3 && first.op != OP_DP4) || first.dest.file == DF_ADDR) return 1;
+    auto readsDest = [&](const Source& s) {
+        return first.dest.file == DF_TEMP && s.file == SF_TEMP && s.index == first.dest.index;
+    };
+    auto single = [](uint8_t m) { return m != 0 && (m & (m - 1)) == 0; };
+    if (!single(first.dest.mask) || readsDest(first.src[0]) || readsDest(first.src[1])) return 1;
+    uint8_t written = first.dest.mask;
+    size_t n = 1;
+    for (; i + n < code.size() && n < 4; ++n) {
+        const Instruction& row = code[i + n];
+        if (row.op != first.op || row.dest.file != first.dest.file || row.dest.index != first.dest.index ||
+            !single(row.dest.mask) || (row.dest.mask & written) || !sameSource(row.src[0], first.src[0]) ||
+            readsDest(row.src[1]))
+            break;
+        written |= row.dest.mask;
+    }
+    return n;
+}
+
+LaneSource laneSource(const Source& s, uint8_t need)
+{
+    LaneSource l;
+    l.need = need;
+    l.negate = s.sign < 0.0f;
+    uint32_t row = s.index;
+    if (s.relative) {
+        l.kind = LS_RELATIVE;
+        l.offset = int32_t(s.index);
+        row = 0;
+    } else if (s.file == SF_TEMP || s.file == SF_INPUT) {
+        l.kind = LS_REG;
+        row = s.file == SF_TEMP ? s.index : kLaneInputs + s.index;
+    } else {
+        l.kind = s.file == SF_CONST ? LS_CONST : LS_OWN;
+    }
+    for (int i = 0; i < 4; ++i) l.at[i] = uint16_t(row * 4 + s.swizzle[i]);
+    return l;
+}
+
+void buildLaneCode(Program& p)
+{
+    p.laneCode.clear();
+    p.laneRows.clear();
+    p.laneCode.reserve(p.code.size());
+    for (size_t at = 0; at < p.code.size();) {
+        const Instruction& ins = p.code[at];
+        if (const size_t n = rowRun(p.code, at); n > 1) {
+            LaneOp o;
+            o.op = ins.op;
+            o.dest = uint8_t(ins.dest.file == DF_TEMP ? ins.dest.index : kLaneOutputs + ins.dest.index);
+            const uint8_t need = ins.op == OP_DP3 ? 0x7 : 0xF;
+            o.src[0] = laneSource(ins.src[0], need);
+            std::array<LaneSource, 4> rows{};
+            o.mask = 0;
+            for (size_t k = 0; k < n; ++k) {
+                const Instruction& row = p.code[at + k];
+                o.mask |= row.dest.mask;
+                rows[size_t(__builtin_ctz(row.dest.mask))] = laneSource(row.src[1], need);
+            }
+            o.form = uint8_t((ins.op == OP_DP3 ? kLaneFormRows3 : kLaneFormRows4) + o.mask);
+            o.rows = uint16_t(p.laneRows.size());
+            p.laneRows.push_back(rows);
+            p.laneCode.push_back(o);
+            at += n;
+            continue;
+        }
+        ++at;
+        LaneOp o;
+        o.op = ins.op;
+        o.toAddress = ins.dest.file == DF_ADDR;
+        o.mask = o.toAddress ? uint8_t(1) : ins.dest.mask;
+        o.dest = uint8_t(ins.dest.file == DF_TEMP ? ins.dest.index : kLaneOutputs + ins.dest.index);
+        if (o.toAddress) {
+            o.form = kLaneFormAddress;
+        } else {
+            for (uint32_t k = 0; k < std::size(kLaneFormOps); ++k)
+                if (kLaneFormOps[k] == ins.op) o.form = uint8_t(k * 16 + o.mask);
+        }
+        uint8_t need[3];
+        laneNeeds(ins.op, o.mask, need);
+        for (int k = 0; k < 3; ++k) o.src[k] = laneSource(ins.src[k], need[k]);
+        p.laneCode.push_back(o);
+    }
+}
+
 }  // namespace
 
 void setVertexProgramLanesForTest(uint32_t lanes) { lanesForTest.store(lanes); }
@@ -500,6 +618,7 @@ VertexProgram* compileVertexProgram(const uint32_t* function)
     for (uint32_t t = 0; t < 12; ++t)
         for (uint32_t q = 0; q < 4; ++q)
             if ((readFirst[t] >> q) & 1) program->tempsReadFirst[program->tempsReadFirstCount++] = uint8_t(4 * t + q);
+    buildLaneCode(*program);
     return program.release();
 }
 

@@ -1,5 +1,6 @@
 // Vertex programs eight vertices wide, compiled for AVX2: the inputs, the
-// records and relative constant reads are gathered.
+// records and relative constant reads are gathered, or turned across the
+// lanes four floats at a time where they lie side by side.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -31,6 +32,37 @@ struct Avx2Lanes : LaneTypes<8> {
     static F sqrt(F x) { return F(_mm256_sqrt_ps(__m256(x))); }
     static F floor(F x) { return F(_mm256_floor_ps(__m256(x))); }
     static bool anyLane(I m) { return _mm256_movemask_ps(__m256(m)) != 0; }
+    // Four floats of each of eight vertices (vertex j at first + j *
+    // strideFloats; lanes from n on repeat vertex n - 1) as four rows of
+    // lanes: one load per vertex and a 4x4 transpose in each half.
+    static void rowsFour(const float* first, size_t strideFloats, uint32_t n, F* out)
+    {
+        auto row = [&](uint32_t j) { return _mm_loadu_ps(first + size_t(j < n ? j : n - 1) * strideFloats); };
+        auto pair = [&](uint32_t k) { return _mm256_insertf128_ps(_mm256_castps128_ps256(row(k)), row(k + 4), 1); };
+        const __m256 a = pair(0), b = pair(1), c = pair(2), d = pair(3);
+        const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d), t2 = _mm256_unpackhi_ps(a, b),
+                     t3 = _mm256_unpackhi_ps(c, d);
+        out[0] = F(_mm256_shuffle_ps(t0, t1, 0x44));
+        out[1] = F(_mm256_shuffle_ps(t0, t1, 0xEE));
+        out[2] = F(_mm256_shuffle_ps(t2, t3, 0x44));
+        out[3] = F(_mm256_shuffle_ps(t2, t3, 0xEE));
+    }
+    // Rows 0-3 (eight floats each) as four floats of each of eight records
+    // outStride floats apart: a 4x4 transpose in each half.
+    static void storeFour(const float (*rows)[8], float* out, size_t outStride)
+    {
+        const __m256 a = _mm256_load_ps(rows[0]), b = _mm256_load_ps(rows[1]), c = _mm256_load_ps(rows[2]),
+                     d = _mm256_load_ps(rows[3]);
+        const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d), t2 = _mm256_unpackhi_ps(a, b),
+                     t3 = _mm256_unpackhi_ps(c, d);
+        const __m256 q[4] = {_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xEE),
+                             _mm256_shuffle_ps(t2, t3, 0x44), _mm256_shuffle_ps(t2, t3, 0xEE)};
+        // Half k of q[j] holds vertex 4k + j.
+        for (int j = 0; j < 4; ++j) {
+            _mm_storeu_ps(out + j * outStride, _mm256_castps256_ps128(q[j]));
+            _mm_storeu_ps(out + (j + 4) * outStride, _mm256_extractf128_ps(q[j], 1));
+        }
+    }
 };
 
 #include "platform/gfx/vsinterp_lanes.h"

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/gfx.h"
@@ -52,10 +53,52 @@ struct Instruction {
     Source src[3];
 };
 
+// The wide runs keep every register in one file: the temporaries, then
+// the inputs, then the output table's registers.
+constexpr uint32_t kLaneInputs = 12, kLaneOutputs = kLaneInputs + 16, kLaneRegisters = kLaneOutputs + kOutputCount;
+
+// A source as the wide runs read it, its register file and swizzle turned
+// into places once, so that running an instruction does no decoding.
+enum LaneSourceKind : uint8_t {
+    LS_REG,       // at: a component of the lane file (register * 4 + component)
+    LS_CONST,     // at: floats from the device's first constant
+    LS_OWN,       // at: floats from the program's first own constant
+    LS_RELATIVE,  // at: the component of the row a0.x + offset
+};
+struct LaneSource {
+    uint8_t kind = LS_REG;
+    uint8_t need = 0;  // the components the operation reads
+    bool negate = false;
+    uint16_t at[4] = {};
+    int32_t offset = 0;
+};
+// The routine that runs an instruction: the operation in its
+// kLaneFormOps order with the written components' mask (1 to 15), else
+// one routine for the rest and one for address writes.
+constexpr uint32_t kLaneFormOps[] = {vs::OP_MOV, vs::OP_ADD, vs::OP_SUB, vs::OP_MUL, vs::OP_MAD, vs::OP_MIN,
+                                     vs::OP_MAX, vs::OP_SLT, vs::OP_SGE, vs::OP_DP3, vs::OP_DP4};
+// Dot products into several components of one register from the same
+// first source (a matrix's rows) run as one: kLaneFormRows3 or
+// kLaneFormRows4 with the mask of the components, each row's second source
+// in the program's laneRows.
+constexpr uint32_t kLaneFormOther = 11 * 16, kLaneFormAddress = 12 * 16, kLaneFormRows3 = 13 * 16,
+                   kLaneFormRows4 = 14 * 16, kLaneForms = 15 * 16;
+struct LaneOp {
+    uint32_t op = vs::OP_NOP;
+    uint8_t form = kLaneFormOther;
+    uint8_t mask = 0xF;  // components written; operations per component compute only these
+    bool toAddress = false;
+    uint8_t dest = 0;  // register of the lane file
+    uint16_t rows = 0;  // rows forms: the index of their sources in laneRows
+    LaneSource src[3];
+};
+
 // The program as compiled: instructions with resolved operands, its own
 // constants, and which inputs it reads and outputs it writes.
 struct Program {
     std::vector<Instruction> code;
+    std::vector<LaneOp> laneCode;  // the same instructions for the wide runs
+    std::vector<std::array<LaneSource, 4>> laneRows;  // per component written
     std::vector<std::array<float, 4>> own;  // defined constants
     int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
     bool anyOwn = false;

@@ -1,7 +1,9 @@
 // The interpreter's program run many vertices side by side: each register a
-// vector of each component over the lanes, each instruction decoded once for
-// all of them, inputs and outputs turned across the lanes by gathers and
-// relative constant reads gathered per lane. Every lane does the one-vertex
+// vector of each component over the lanes, each instruction run for all of
+// them by a routine made for its operation and written components (its
+// operands' places worked out when the program was compiled), a matrix's
+// rows by one routine, inputs and outputs turned across the lanes by
+// gathers and relative constant reads gathered per lane. Every lane does the one-vertex
 // run's arithmetic in its order, so the results are the same bit for bit.
 // Included once per instruction set, inside its target region, with V the
 // lane type of that set:
@@ -28,57 +30,12 @@ inline Vec splatLanes(T x)
     return v;
 }
 
-// One source operand: its register swizzled and signed, over the lanes.
-template <class V>
-__attribute__((always_inline)) inline void fetchLanes(const Program& p, const Source& s, const typename V::F (*r)[4],
-                                                      const typename V::F (*inputs)[4], const float (*c)[4],
-                                                      const typename V::I& a0, typename V::F* v)
-{
-    using F = typename V::F;
-    using I = typename V::I;
-    constexpr uint32_t N = V::N;
-    const F sign = splatLanes<F, N, float>(s.sign);
-    if (!s.relative) [[likely]] {
-        if (s.file == SF_TEMP || s.file == SF_INPUT) {
-            const F* q = s.file == SF_TEMP ? r[s.index] : inputs[s.index];
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i) v[i] = q[s.swizzle[i]] * sign;
-            return;
-        }
-        const float* q = s.file == SF_CONST ? c[s.index] : p.own[s.index].data();
-        VS_UNROLL
-        for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
-        return;
-    }
-    if (p.anyOwn) [[unlikely]] {
-        // The program's own constants stand over the device's here.
-        for (uint32_t j = 0; j < N; ++j) {
-            const int k = a0[j] + int(s.index);
-            const float* q;
-            if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
-            else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
-            else q = c[k];
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i) v[i][j] = q[s.swizzle[i]] * s.sign;
-        }
-        return;
-    }
-    // Out of range reads zero (times the sign, as the one-vertex run).
-    const I k = a0 + splatLanes<I, N, int>(int(s.index));
-    // Neighbouring vertices mostly share their bones: one row for all lanes
-    // then, without gathers.
-    const int k0 = k[0];
-    if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
-        const float* q = c[k0];
-        VS_UNROLL
-        for (int i = 0; i < 4; ++i) v[i] = splatLanes<F, N, float>(q[s.swizzle[i]] * s.sign);
-        return;
-    }
-    const I inRange = (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
-    const I at = (k & inRange) * splatLanes<I, N, int>(4);
-    VS_UNROLL
-    for (int i = 0; i < 4; ++i) v[i] = V::gatherIf(c[0] + s.swizzle[i], at, inRange) * sign;
-}
+// (GCC cannot see that an operation reads only the components its
+// sources' reads filled.)
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // A register over the lanes: each component a vector.
 template <class V>
@@ -86,27 +43,134 @@ struct LaneReg {
     typename V::F c[4];
 };
 
-// The instructions over the lanes: inputs as the program reads them,
-// outputs written where the instructions' masks write (the rest left as
-// they come in).
+// The address register's value where every lane holds the same (the
+// register unset too), else kA0Differs.
+constexpr int kA0Nowhere = std::numeric_limits<int>::min() / 2, kA0Differs = std::numeric_limits<int>::min();
+
+// A relative constant read over the lanes: the row a0.x + offset on each
+// lane, zero where that is out of range. Apart from the other reads, so
+// that their routines stay small.
 template <class V>
-void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], LaneReg<V>* outputs)
+__attribute__((noinline)) void fetchRelative(const Program& p, const LaneSource& s, const float (*c)[4],
+                                             const typename V::I& a0, typename V::F* v, uint32_t need)
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    using Reg = LaneReg<V>;
-    Reg r[12];
-    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) {
-        const uint32_t slot = p.tempsReadFirst[k];
-        r[slot / 4].c[slot % 4] = F{};
+    if (p.anyOwn) [[unlikely]] {
+        // The program's own constants stand over the device's here.
+        for (uint32_t j = 0; j < N; ++j) {
+            const int k = a0[j] + s.offset;
+            const float* q;
+            if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
+            else if (p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
+            else q = c[k];
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i) v[i][j] = q[s.at[i]];
+        }
+        return;
     }
-    constexpr int kNowhere = std::numeric_limits<int>::min() / 2;
-    I a0 = splatLanes<I, N, int>(kNowhere);
+    const I k = a0 + splatLanes<I, N, int>(s.offset);
+    // Neighbouring vertices mostly share their bones: one row for all lanes
+    // then, without gathers.
+    const int k0 = k[0];
+    if (k0 >= 0 && k0 < int(kMaxVertexShaderConst) && V::allEqual(k, k0)) {
+        const float* q = c[k0];
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
+        return;
+    }
+    const I inRange = (k >= splatLanes<I, N, int>(0)) & (k < splatLanes<I, N, int>(int(kMaxVertexShaderConst)));
+    const I at = (k & inRange) * splatLanes<I, N, int>(4);
+    VS_UNROLL
+    for (int i = 0; i < 4; ++i)
+        if ((need >> i) & 1) v[i] = V::gatherIf(c[0] + s.at[i], at, inRange);
+}
 
-    auto fetch = [&](const Source& s, Reg& v) __attribute__((always_inline)) {
-        fetchLanes<V>(p, s, reinterpret_cast<const F(*)[4]>(r), reinterpret_cast<const F(*)[4]>(inputs), c, a0, v.c);
-    };
+// One source operand over the lanes: the components its operation reads
+// (need), from its register swizzled, then negated where it is.
+template <class V>
+__attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
+                                                      const typename V::F* slots, const float* own,
+                                                      const float (*c)[4], const typename V::I& a0,
+                                                      int a0Shared, typename V::F* relative, typename V::F* v,
+                                                      uint32_t need)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    switch (s.kind) {
+        case LS_REG:
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i)
+                if ((need >> i) & 1) v[i] = slots[s.at[i]];
+            break;
+        case LS_CONST:
+        case LS_OWN: {
+            const float* q = s.kind == LS_CONST ? c[0] : own;
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i)
+                if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
+            break;
+        }
+        default:
+            if (a0Shared != kA0Differs) {
+                // Every lane reads the same row (a bone the group's vertices
+                // share): the rows as the lanes would read them.
+                const int k = a0Shared + s.offset;
+                const float* q;
+                if (k < 0 || k >= int(kMaxVertexShaderConst)) q = kZero;
+                else if (p.anyOwn && p.ownSlot[k] >= 0) q = p.own[size_t(p.ownSlot[k])].data();
+                else q = c[k];
+                VS_UNROLL
+                for (int i = 0; i < 4; ++i)
+                    if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
+                break;
+            }
+            // Through the caller's buffer, so that the other reads need no
+            // frame of their own.
+            fetchRelative<V>(p, s, c, a0, relative, need);
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i)
+                if ((need >> i) & 1) v[i] = relative[i];
+            break;
+    }
+    if (s.negate) {
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((need >> i) & 1) v[i] = -v[i];
+    }
+}
+
+// What an instruction's routine works on: the lane file, the constants,
+// the address register.
+template <class V>
+struct LaneRun {
+    typename V::F* slots;
+    const float* own;
+    const float (*c)[4];
+    typename V::I a0;
+    int a0Shared;  // a0's value on every lane, or kA0Differs
+    const Program* p;
+    typename V::F relative[4];  // a relative read's rows
+};
+
+template <class V>
+__attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSource& s, typename V::F* v,
+                                                    uint32_t need)
+{
+    fetchLanes<V>(*r.p, s, r.slots, r.own, r.c, r.a0, r.a0Shared, r.relative, v, need);
+}
+
+// Any instruction, its mask read as it runs: the operations without a
+// routine of their own.
+template <class V>
+void laneOther(const LaneOp& ins, LaneRun<V>& run)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    using Reg = LaneReg<V>;
+    auto fetch = [&](const LaneSource& s, Reg& v) __attribute__((always_inline)) { fetchRun<V>(run, s, v.c, s.need); };
     // A scalar function of one component on every lane, as run() has it.
     auto eachLane = [](Reg& res, const F& x, auto f) {
         for (uint32_t j = 0; j < N; ++j) {
@@ -117,31 +181,40 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
         }
     };
     const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
-    for (const Instruction& ins : p.code) {
+    {
         Reg a, b, d, res;
+        const uint32_t m = ins.mask;
         fetch(ins.src[0], a);
         switch (ins.op) {
-            case vs::OP_MOV: res = a; break;
+            case vs::OP_MOV:
+                VS_UNROLL
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i];
+                break;
             case vs::OP_ADD:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] + b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] + b.c[i];
                 break;
             case vs::OP_SUB:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] - b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] - b.c[i];
                 break;
             case vs::OP_MUL:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] * b.c[i];
                 break;
             case vs::OP_MAD:
                 fetch(ins.src[1], b);
                 fetch(ins.src[2], d);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] * b.c[i] + d.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] * b.c[i] + d.c[i];
                 break;
             case vs::OP_DP3: {
                 fetch(ins.src[1], b);
@@ -158,22 +231,26 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             case vs::OP_MIN:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] < b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_MAX:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] >= b.c[i] ? a.c[i] : b.c[i];
                 break;
             case vs::OP_SLT:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] < b.c[i] ? one : zero;
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] < b.c[i] ? one : zero;
                 break;
             case vs::OP_SGE:
                 fetch(ins.src[1], b);
                 VS_UNROLL
-                for (int i = 0; i < 4; ++i) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
+                for (int i = 0; i < 4; ++i)
+                    if ((m >> i) & 1) res.c[i] = a.c[i] >= b.c[i] ? one : zero;
                 break;
             case vs::OP_RCP: {
                 // Exactly 1 for 1 and infinity for either zero.
@@ -239,25 +316,126 @@ void runCoreT(const Program& p, const LaneReg<V>* inputs, const float (*c)[4], L
             case vs::OP_FRC:
                 VS_UNROLL
                 for (int i = 0; i < 4; ++i)
-                    for (uint32_t j = 0; j < N; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
+                    if ((m >> i) & 1)
+                        for (uint32_t j = 0; j < N; ++j) res.c[i][j] = a.c[i][j] - std::floor(a.c[i][j]);
                 break;
-            default: continue;
+            default: return;
         }
-        const Dest& dst = ins.dest;
-        if (dst.file == DF_ADDR) {
-            // Rounded to nearest as run() rounds; a value no register can
-            // reach (not a number too) points nowhere.
-            const F v = res.c[0];
-            const I reach = (v > splatLanes<F, N, float>(-65536.0f)) & (v < splatLanes<F, N, float>(65536.0f));
-            const F rounded = V::floor((reach ? v : zero) + splatLanes<F, N, float>(0.5f));
-            a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(kNowhere);
-            continue;
-        }
-        Reg& t = dst.file == DF_TEMP ? r[dst.index] : outputs[dst.index];
+        F* t = run.slots + size_t(ins.dest) * 4;
         VS_UNROLL
         for (int i = 0; i < 4; ++i)
-            if ((dst.mask >> i) & 1) t.c[i] = res.c[i];
+            if ((m >> i) & 1) t[i] = res.c[i];
     }
+}
+
+// A write to the address register: rounded to nearest as run() rounds; a
+// value no register can reach (not a number too) points nowhere.
+template <class V>
+void laneAddress(const LaneOp& ins, LaneRun<V>& run)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    F v[4];
+    fetchRun<V>(run, ins.src[0], v, 1);
+    const F zero = splatLanes<F, N, float>(0.0f);
+    const I reach = (v[0] > splatLanes<F, N, float>(-65536.0f)) & (v[0] < splatLanes<F, N, float>(65536.0f));
+    const F rounded = V::floor((reach ? v[0] : zero) + splatLanes<F, N, float>(0.5f));
+    run.a0 = reach ? __builtin_convertvector(rounded, I) : splatLanes<I, N, int>(kA0Nowhere);
+    run.a0Shared = V::allEqual(run.a0, run.a0[0]) ? run.a0[0] : kA0Differs;
+}
+
+// The routine of one form: the operation and the written mask fixed, so
+// that only the components it needs are read and no mask is tested.
+template <class V, uint32_t Form>
+void laneForm(const LaneOp& ins, LaneRun<V>& run)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    constexpr uint32_t Index = Form / 16, Mask = Form % 16;
+    if constexpr (Form == kLaneFormAddress) {
+        laneAddress<V>(ins, run);
+    } else if constexpr (Form > kLaneFormRows3 && Form < kLaneForms && Mask != 0) {
+        // The first source once, then each row's dot product with it.
+        constexpr bool Four = Form > kLaneFormRows4;
+        constexpr uint32_t Need = Four ? 0xFu : 0x7u;
+        const std::array<LaneSource, 4>& rows = run.p->laneRows[ins.rows];
+        F a[4], res[4];
+        fetchRun<V>(run, ins.src[0], a, Need);
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i) {
+            if (!((Mask >> i) & 1)) continue;
+            F b[4];
+            fetchRun<V>(run, rows[size_t(i)], b, Need);
+            if constexpr (Four) res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+            else res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+        }
+        F* t = run.slots + size_t(ins.dest) * 4;
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((Mask >> i) & 1) t[i] = res[i];
+    } else if constexpr (Index >= std::size(kLaneFormOps) || Mask == 0) {
+        laneOther<V>(ins, run);
+    } else {
+        constexpr uint32_t Op = kLaneFormOps[Index];
+        constexpr uint32_t Need = Op == vs::OP_DP3 ? 0x7u : Op == vs::OP_DP4 ? 0xFu : Mask;
+        F a[4], b[4], d[4], res[4];
+        fetchRun<V>(run, ins.src[0], a, Need);
+        if constexpr (Op != vs::OP_MOV) fetchRun<V>(run, ins.src[1], b, Need);
+        if constexpr (Op == vs::OP_MAD) fetchRun<V>(run, ins.src[2], d, Need);
+        const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
+        if constexpr (Op == vs::OP_DP3 || Op == vs::OP_DP4) {
+            F s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+            if constexpr (Op == vs::OP_DP4) s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+            res[0] = res[1] = res[2] = res[3] = s;
+        } else {
+            VS_UNROLL
+            for (int i = 0; i < 4; ++i) {
+                if (!((Mask >> i) & 1)) continue;
+                if constexpr (Op == vs::OP_MOV) res[i] = a[i];
+                else if constexpr (Op == vs::OP_ADD) res[i] = a[i] + b[i];
+                else if constexpr (Op == vs::OP_SUB) res[i] = a[i] - b[i];
+                else if constexpr (Op == vs::OP_MUL) res[i] = a[i] * b[i];
+                else if constexpr (Op == vs::OP_MAD) res[i] = a[i] * b[i] + d[i];
+                else if constexpr (Op == vs::OP_MIN) res[i] = a[i] < b[i] ? a[i] : b[i];
+                else if constexpr (Op == vs::OP_MAX) res[i] = a[i] >= b[i] ? a[i] : b[i];
+                else if constexpr (Op == vs::OP_SLT) res[i] = a[i] < b[i] ? one : zero;
+                else res[i] = a[i] >= b[i] ? one : zero;
+            }
+        }
+        F* t = run.slots + size_t(ins.dest) * 4;
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i)
+            if ((Mask >> i) & 1) t[i] = res[i];
+    }
+}
+
+template <class V, size_t... K>
+constexpr auto laneFormTable(std::index_sequence<K...>)
+{
+    return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneForm<V, uint32_t(K)>...};
+}
+
+// The instructions over the lanes, on the lane file (kLaneRegisters: the
+// inputs as the program reads them, outputs written where the
+// instructions' masks write, the rest left as they come in): each
+// instruction by its form's routine.
+template <class V>
+void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    constexpr uint32_t N = V::N;
+    static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
+    LaneRun<V> run;
+    run.slots = file[0].c;
+    run.own = p.own.empty() ? kZero : p.own[0].data();
+    run.c = c;
+    run.a0 = splatLanes<I, N, int>(kA0Nowhere);
+    run.a0Shared = kA0Nowhere;
+    run.p = &p;
+    for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
+    for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
 }
 
 template <class V>
@@ -268,7 +446,9 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
     constexpr uint32_t N = V::N;
     I lane;  // lanes past n repeat the last vertex, whose results are dropped
     for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
-    LaneReg<V> inputs[16], outputs[kOutputCount];
+    LaneReg<V> file[kLaneRegisters];
+    LaneReg<V>* const inputs = file + kLaneInputs;
+    LaneReg<V>* const outputs = file + kLaneOutputs;
     const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
     // Only the components the program takes: no source reads the others.
     for (uint32_t m = p.inputsRead; m; m &= m - 1) {
@@ -279,7 +459,7 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
     // Outputs: the record keeps what the program never writes, so only the
     // parts it writes go back (vs.1.1 has no branches: an instruction's mask
     // is written on every vertex).
-    runCoreT<V>(p, inputs, c, outputs);
+    runCoreT<V>(p, file, c);
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * strideFloats;
         for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
@@ -312,7 +492,9 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
 
     // The fetch: undeclared registers 0, 0, 0, 1; each element over them in
     // the declaration's order, as far as the program reads it.
-    LaneReg<V> inputs[16], outputs[kOutputCount];
+    LaneReg<V> file[kLaneRegisters];
+    LaneReg<V>* const inputs = file + kLaneInputs;
+    LaneReg<V>* const outputs = file + kLaneOutputs;
     for (uint32_t r = p.inputsRead; r; r &= r - 1) {
         LaneReg<V>& t = inputs[__builtin_ctz(r)];
         t.c[0] = t.c[1] = t.c[2] = zero;
@@ -387,7 +569,7 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
             if (!m.fogOne) before(1, 0);
         } else if (f > 13) before(5 + (f - 14) / 4, (f - 14) % 4);
     }
-    runCoreT<V>(p, inputs, m.constants, outputs);
+    runCoreT<V>(p, file, m.constants);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
     // and z too); not a number fails every comparison.
@@ -442,3 +624,7 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     }
     return 0;
 }
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -325,7 +325,31 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
             switch (below(6)) {
                 case 0: text += "mov a0.x, v" + std::to_string(below(4)) + ".x\n"; break;
                 case 1: text += std::string("mad ") + dest + ", " + source() + ", " + source() + ", " + source() + "\n"; break;
-                case 2: text += std::string("m4x4 ") + dest.substr(0, dest.find('.')) + ", " + "v" + std::to_string(below(4)) + ", c" + std::to_string(below(4)) + "\n"; break;
+                case 2: {
+                    // A matrix of any shape on any vector: rows from
+                    // constants, relative rows (a bone) or temporaries
+                    // (where they leave out the register written, which the
+                    // assembler refuses).
+                    const char* macros[] = {"m4x4", "m4x3", "m3x4", "m3x3", "m3x2"};
+                    const uint32_t macro = below(5), height = macro == 0 || macro == 2 ? 4 : macro == 4 ? 2 : 3;
+                    const std::string written = dest.substr(0, dest.find('.'));
+                    std::string rows = "c" + std::to_string(below(6));
+                    std::string vector = source();
+                    switch (below(4)) {
+                        case 0: rows = "c[a0.x + " + std::to_string(below(6)) + "]"; break;
+                        case 1: {
+                            const uint32_t first = below(5);
+                            const bool overlaps = written[0] == 'r' && uint32_t(written[1] - '0') >= first &&
+                                                  uint32_t(written[1] - '0') < first + height;
+                            if (!overlaps) rows = "r" + std::to_string(first);
+                            break;
+                        }
+                        default: break;
+                    }
+                    if (vector.find(written) != std::string::npos) vector = "v" + std::to_string(below(4));
+                    text += std::string(macros[macro]) + " " + written + ", " + vector + ", " + rows + "\n";
+                    break;
+                }
                 case 3: text += std::string(oneSource[below(9)]) + " " + dest + ", " + source() + "\n"; break;
                 default: text += std::string(twoSource[below(10)]) + " " + dest + ", " + source() + ", " + source() + "\n"; break;
             }
@@ -346,11 +370,14 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
         // a bone).
         // Fractions too, at and near the halves rounding turns on, below zero
         // as above it.
+        // Near the last constant too, where a relative read's offset takes
+        // it past the end (reading zero).
         auto address = [&]() {
             const float fractions[] = {0.5f, -0.5f, 0.4999f, -0.4999f, 0.75f, -0.25f, -0.75f};
-            switch (below(6)) {
+            switch (below(7)) {
                 case 0: return value() * 30.0f;
                 case 1: return float(int(below(12)) - 4) + fractions[below(7)];
+                case 2: return float(kMaxVertexShaderConst - 8 + below(10));
                 default: return float(below(12)) - 2.0f;
             }
         };
@@ -391,6 +418,64 @@ TEST(VsInterpreter, ManyVerticesAtOnceMatchOneByOne)
                       ASSERT_EQ(x, y) << "vertex " << k << ", float " << f << " of the record";
                     }
                 }
+        }
+    }
+}
+
+// A token stream may hold a matrix whose destination is also its vector or
+// one of its rows (the assembler refuses such text, other tools need not):
+// each row then reads what the rows before it wrote, on many vertices at
+// once as on one.
+TEST(VsInterpreter, MatricesReadingTheirOwnDestinationRunRowByRow)
+{
+    using namespace gfx::vs;
+    auto dest = [](uint32_t file, uint32_t index, uint32_t mask) { return destToken(file, index, mask); };
+    auto src = [](uint32_t file, uint32_t index) { return sourceToken(file, index, kIdentitySwizzle, false, false); };
+    const uint32_t toPos[] = {OP_MOV, dest(RF_RASTOUT, 0, 0xF), src(RF_TEMP, 1)};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> body;
+    } cases[] = {
+        {"vector", {OP_MOV, dest(RF_TEMP, 1, 0xF), src(RF_INPUT, 1),  //
+                    OP_M4X3, dest(RF_TEMP, 1, 0x7), src(RF_TEMP, 1), src(RF_CONST, 0)}},
+        {"rows", {OP_MOV, dest(RF_TEMP, 0, 0xF), src(RF_INPUT, 0), OP_MOV, dest(RF_TEMP, 1, 0xF), src(RF_INPUT, 1),
+                  OP_MOV, dest(RF_TEMP, 2, 0xF), src(RF_INPUT, 2),  //
+                  OP_M3X3, dest(RF_TEMP, 1, 0x7), src(RF_INPUT, 3), src(RF_TEMP, 0)}},
+        {"four rows", {OP_MOV, dest(RF_TEMP, 0, 0xF), src(RF_INPUT, 0), OP_MOV, dest(RF_TEMP, 1, 0xF),
+                       src(RF_INPUT, 1), OP_MOV, dest(RF_TEMP, 2, 0xF), src(RF_INPUT, 2), OP_MOV,
+                       dest(RF_TEMP, 3, 0xF), src(RF_INPUT, 3),  //
+                       OP_M4X4, dest(RF_TEMP, 1, 0xF), src(RF_INPUT, 4), src(RF_TEMP, 0)}},
+    };
+    std::mt19937 rng(5150u);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    constexpr uint32_t kCount = 21;
+    std::vector<std::array<std::array<float, 4>, 16>> in(kCount);
+    for (auto& v : in)
+        for (auto& r : v)
+            for (float& f : r) f = value(rng);
+    float constants[kMaxVertexShaderConst][4];
+    for (auto& r : constants)
+        for (float& f : r) f = value(rng);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> tokens = {kVersionToken};
+        tokens.insert(tokens.end(), c.body.begin(), c.body.end());
+        tokens.insert(tokens.end(), std::begin(toPos), std::end(toPos));
+        tokens.push_back(kEndToken);
+        std::unique_ptr<VertexProgram> program(compileVertexProgram(tokens.data()));
+        ASSERT_NE(program, nullptr);
+        std::vector<VertexStageOutput> one(kCount);
+        for (uint32_t k = 0; k < kCount; ++k)
+            program->run(reinterpret_cast<const float(*)[4]>(in[k].data()), constants, &one[k]);
+        for (uint32_t lanes : {16u, 8u, 1u}) {
+            SCOPED_TRACE("lanes " + std::to_string(lanes));
+            setVertexProgramLanesForTest(lanes);
+            std::vector<VertexStageOutput> many(kCount);
+            program->runMany(kCount, reinterpret_cast<const float(*)[16][4]>(in.data()), constants, many.data(),
+                             sizeof(VertexStageOutput));
+            setVertexProgramLanesForTest(0);
+            for (uint32_t k = 0; k < kCount; ++k)
+                ASSERT_EQ(std::memcmp(one[k].position, many[k].position, sizeof one[k].position), 0) << "vertex " << k;
         }
     }
 }
