@@ -75,7 +75,7 @@ bool beamRed(const int c[3]) { return c[0] > 230 && c[1] > 110 && c[1] < 160 && 
 // The band of sky above the yard.
 constexpr Region kSkyBand{0, 110, 640, 250};
 // The second line of the cover point's label, below its name.
-constexpr Region kCoverLabelLine{195, 441, 255, 453};
+constexpr Region kCoverLabelLine{212, 417, 268, 432};
 // The label's second line is grey (its name above it has a touch of violet).
 bool labelGrey(const int c[3]) { return c[0] > 150 && std::abs(c[0] - c[1]) <= 2 && c[2] > c[0]; }
 
