@@ -8,6 +8,7 @@
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -198,8 +199,7 @@ assetkit::Level aiLifeLevel() {
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   level.sectors.push_back(yard);
   return level;
 }
@@ -209,18 +209,11 @@ assetkit::Level aiLifeLevel() {
 bool AddDemoAILife(assetkit::PackageWriter& allpaks, std::string* error) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
-      const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
-      const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
-      AddEdgeWallMeshes(package, "ailife", lo, hi);
-      package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
+      AddYardFloorFiles(package, "ailife", L::kFloorLo, L::kFloorHi, kFloorModel);
       package.AddFile(kCrateModel, assetkit::ShadowBox({-80, 0, -50}, {80, 80, 50}, 0xFF705030).Build(),
                       {assetkit::Tag("ACTR")});
-      package.AddFile(kSkyModel, assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardSkyFile(package, kSkyModel);
+      AddYardCharacterFiles(package);
       package.AddFile(kGuardModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF207070).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kWaveModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF606010).Build(),

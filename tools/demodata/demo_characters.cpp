@@ -10,6 +10,7 @@
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -124,23 +125,12 @@ assetkit::ActrWriter actorModel() {
 }
 
 assetkit::Level facesLevel() {
-  assetkit::Level level;
-  level.ownPackages = 1;
-  assetkit::LevelSector global;
-  global.name = "globalsector";
-  global.nodes.push_back(StageStartSectorNode(L::kSector));
+  assetkit::Level level = YardLevel(L::kSector);
   // Play starts: the actor's animation, once.
-  global.nodes.push_back(StageConditionNode(
+  level.sectors[0].nodes.push_back(StageConditionNode(
       "faces_start",
       StageCondition({{"FuncOnGameStarted", {}}}, {{"PlayAnimationAction", {L::kActorNode, L::kActorTalk, "0"}}})));
-  level.sectors.push_back(global);
-
-  assetkit::LevelSector yard;
-  yard.name = L::kSector;
-  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
-  yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
-  AddEdgeWalls(yard, "faces");
-  yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  assetkit::LevelSector yard = YardSector(L::kSector, "faces", kFloorModel, kSkyModel);
   LevelNode actor = StageProp(L::kActorNode, "CutsceneItemEntity", kActorModel);
   place(actor, L::kActorAt, kNoTurn);
   yard.nodes.push_back(actor);
@@ -158,8 +148,7 @@ assetkit::Level facesLevel() {
                               {"m_numGrenades", std::to_string(L::kFireBombs)}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   level.sectors.push_back(yard);
   return level;
 }
@@ -169,13 +158,8 @@ assetkit::Level facesLevel() {
 bool AddDemoCharacters(assetkit::PackageWriter& allpaks, std::string* error) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
-      const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
-      const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
-      AddEdgeWallMeshes(package, "faces", lo, hi);
-      package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
-      const std::array<float, 3> skyLo{-9000, -9000, -9000}, skyHi{9000, 9000, 9000};
-      package.AddFile(kSkyModel, assetkit::ShadowBox(skyLo, skyHi, DemoStageLayout::kSkyColour).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardFloorFiles(package, "faces", L::kFloorLo, L::kFloorHi, kFloorModel);
+      AddYardSkyFile(package, kSkyModel);
       package.AddFile(kMaskModel, assetkit::ShadowBox({-15, 0, -10}, {15, 20, 10}, 0xFF303030u, 1).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kHeroModel, heroModel().Build(), {assetkit::Tag("ACTR")});

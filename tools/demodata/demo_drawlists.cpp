@@ -9,6 +9,7 @@
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -53,19 +54,8 @@ assetkit::TexrWriter signTexture() {
 }
 
 assetkit::Level drawListsLevel() {
-  assetkit::Level level;
-  level.ownPackages = 1;
-  assetkit::LevelSector global;
-  global.name = "globalsector";
-  global.nodes.push_back(StageStartSectorNode(L::kSector));
-  level.sectors.push_back(global);
-
-  assetkit::LevelSector yard;
-  yard.name = L::kSector;
-  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
-  yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
-  AddEdgeWalls(yard, L::kSector);
-  yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  assetkit::Level level = YardLevel(L::kSector);
+  assetkit::LevelSector yard = YardSector(L::kSector, L::kSector, kFloorModel, kSkyModel);
   LevelNode first = StageProp(L::kFirstListPost, "ScenicEntity", kFirstPostModel, {{"m_drawOrder", "1"}});
   place(first, L::kFirstListAt, kNoTurn);
   yard.nodes.push_back(first);
@@ -89,8 +79,7 @@ assetkit::Level drawListsLevel() {
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   level.sectors.push_back(yard);
   return level;
 }
@@ -100,23 +89,15 @@ assetkit::Level drawListsLevel() {
 bool AddDemoDrawLists(assetkit::PackageWriter& allpaks, std::string* error) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
-      const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
-      const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
-      AddEdgeWallMeshes(package, L::kSector, lo, hi);
-      package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
-      const std::array<float, 3> skyLo{-9000, -9000, -9000}, skyHi{9000, 9000, 9000};
-      package.AddFile(kSkyModel, assetkit::ShadowBox(skyLo, skyHi, DemoStageLayout::kSkyColour).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardFloorFiles(package, L::kSector, L::kFloorLo, L::kFloorHi, kFloorModel);
+      AddYardSkyFile(package, kSkyModel);
       package.AddFile(kFirstPostModel, post(L::kFirstListColour), {assetkit::Tag("ACTR")});
       package.AddFile(kSecondPostModel, post(L::kSecondListColour), {assetkit::Tag("ACTR")});
       package.AddFile(kSignModel, sign(), {assetkit::Tag("ACTR")});
       package.AddFile(kGrenadesModel, assetkit::ShadowBox({-15, 0, -10}, {15, 20, 10}, 0xFF305020).Build(),
                       {assetkit::Tag("ACTR")});
       assetkit::AddTexture(package, L::kSignTexture, signTexture());
-      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardCharacterFiles(package);
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };

@@ -8,6 +8,7 @@
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_setpiece.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -24,19 +25,8 @@ constexpr const char* kSkyModel = "demo_musicscene_sky";
 constexpr const char* kRigModel = "demo_musicscene_rig";
 
 assetkit::Level musicSceneLevel() {
-  assetkit::Level level;
-  level.ownPackages = 1;
-  assetkit::LevelSector global;
-  global.name = "globalsector";
-  global.nodes.push_back(StageStartSectorNode(L::kSector));
-  level.sectors.push_back(global);
-
-  assetkit::LevelSector yard;
-  yard.name = L::kSector;
-  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
-  yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
-  AddEdgeWalls(yard, L::kSector);
-  yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  assetkit::Level level = YardLevel(L::kSector);
+  assetkit::LevelSector yard = YardSector(L::kSector, L::kSector, kFloorModel, kSkyModel);
   yard.nodes.push_back(StageProp(L::kRigNode, "CutsceneEntity", kRigModel));
   LevelNode hero = StageProp("dresko", "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
@@ -48,8 +38,7 @@ assetkit::Level musicSceneLevel() {
   for (int a = 0; a < 3; ++a) hero.position[a] = L::kHeroAt[a];
   for (int a = 0; a < 4; ++a) hero.rotation[a] = kHalfTurn[a];
   yard.nodes.push_back(hero);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   LevelNode trigger;
   trigger.kind = "trigger_box";
   trigger.name = L::kTrigger;
@@ -71,18 +60,10 @@ assetkit::Level musicSceneLevel() {
 bool AddDemoMusicScene(assetkit::PackageWriter& allpaks, std::string* error) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
-      const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
-      const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
-      AddEdgeWallMeshes(package, L::kSector, lo, hi);
-      package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF485048).Build(), {assetkit::Tag("ACTR")});
-      const std::array<float, 3> skyLo{-9000, -9000, -9000}, skyHi{9000, 9000, 9000};
-      package.AddFile(kSkyModel, assetkit::ShadowBox(skyLo, skyHi, DemoStageLayout::kSkyColour).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardFloorFiles(package, L::kSector, L::kFloorLo, L::kFloorHi, kFloorModel, 0xFF485048);
+      AddYardSkyFile(package, kSkyModel);
       package.AddFile(kRigModel, DemoCutsceneRig().Build(), {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardCharacterFiles(package);
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };

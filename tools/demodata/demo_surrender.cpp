@@ -8,6 +8,7 @@
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -65,19 +66,8 @@ void addTintedGlasses(assetkit::ActrSoftSkin& skin) {
 }
 
 assetkit::Level gunpointLevel() {
-  assetkit::Level level;
-  level.ownPackages = 1;
-  assetkit::LevelSector global;
-  global.name = "globalsector";
-  global.nodes.push_back(StageStartSectorNode(L::kSector));
-  level.sectors.push_back(global);
-
-  assetkit::LevelSector yard;
-  yard.name = L::kSector;
-  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
-  yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
-  AddEdgeWalls(yard, "gunpoint");
-  yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  assetkit::Level level = YardLevel(L::kSector);
+  assetkit::LevelSector yard = YardSector(L::kSector, "gunpoint", kFloorModel, kSkyModel);
   yard.nodes.push_back(StageSolid("stand", kStandModel, 0, 0, 0));
   yard.nodes.push_back(StageSolid("step", kStepModel, 0, 0, 0));
   for (int i = 0; i < L::kGuards; ++i) {
@@ -98,8 +88,7 @@ assetkit::Level gunpointLevel() {
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   level.sectors.push_back(yard);
   return level;
 }
@@ -109,22 +98,14 @@ assetkit::Level gunpointLevel() {
 bool AddDemoSurrender(assetkit::PackageWriter& allpaks, std::string* error) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
-      const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
-      const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
-      AddEdgeWallMeshes(package, "gunpoint", lo, hi);
-      package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
+      AddYardFloorFiles(package, "gunpoint", L::kFloorLo, L::kFloorHi, kFloorModel);
       auto box = [](const float lo[3], const float hi[3]) {
         return assetkit::ShadowBox({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, 0xFF605040).Build();
       };
       package.AddFile(kStandModel, box(L::kStandLo, L::kStandHi), {assetkit::Tag("ACTR")});
       package.AddFile(kStepModel, box(L::kStepLo, L::kStepHi), {assetkit::Tag("ACTR")});
-      const std::array<float, 3> skyLo{-9000, -9000, -9000}, skyHi{9000, 9000, 9000};
-      package.AddFile(kSkyModel, assetkit::ShadowBox(skyLo, skyHi, DemoStageLayout::kSkyColour).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardSkyFile(package, kSkyModel);
+      AddYardCharacterFiles(package);
       assetkit::ActrWriter guard = CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF207070);
       addTintedGlasses(guard.SoftSkin());
       package.AddFile(kGuardModel, guard.Build(), {assetkit::Tag("ACTR")});

@@ -10,6 +10,7 @@
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -150,8 +151,7 @@ assetkit::Level waveYardLevel() {
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   level.sectors.push_back(yard);
   return level;
 }
@@ -161,10 +161,7 @@ assetkit::Level waveYardLevel() {
 bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
-      const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
-      const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
-      AddEdgeWallMeshes(package, "waveyard", lo, hi);
-      package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
+      AddYardFloorFiles(package, "waveyard", L::kFloorLo, L::kFloorHi, kFloorModel);
       package.AddFile(kWallModel,
                       assetkit::ShadowBox({L::kWallLo[0], L::kWallLo[1], L::kWallLo[2]},
                                           {L::kWallHi[0], L::kWallHi[1], L::kWallHi[2]}, 0xFF605040)
@@ -172,13 +169,8 @@ bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error) {
                       {assetkit::Tag("ACTR")});
       package.AddFile(kBirdModel, assetkit::ShadowBox({-12, 0, -18}, {12, 24, 18}, 0xFFF0F0F0).Build(),
                       {assetkit::Tag("ACTR")});
-      package.AddFile(kSkyModel,
-                      assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardSkyFile(package, kSkyModel);
+      AddYardCharacterFiles(package);
       package.AddFile(kGuardModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF207070).Build(),
                       {assetkit::Tag("ACTR")});
       for (int w = 0; w < L::kWaves; ++w)
