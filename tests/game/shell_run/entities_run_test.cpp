@@ -163,12 +163,14 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   // The puppet found the bone its pistol hangs from.
   EXPECT_EQ(r.log.find("has no bone"), std::string::npos);
 
-  // The annex's sector streams out and back in: its package loads twice.
+  // The annex's sector streams out and back in once: its package loads twice.
   const std::string annexReady =
       std::string("tovenarw_brannock_test1_") + DemoEntitiesLayout::kAnnexSector + " ready";
   const size_t firstAnnex = r.log.find(annexReady);
   ASSERT_NE(firstAnnex, std::string::npos);
-  EXPECT_NE(r.log.find(annexReady, firstAnnex + 1), std::string::npos);
+  const size_t secondAnnex = r.log.find(annexReady, firstAnnex + 1);
+  ASSERT_NE(secondAnnex, std::string::npos);
+  EXPECT_EQ(r.log.find(annexReady, secondAnnex + 1), std::string::npos);
 
   Picture before, annexOut, struck, fading, after, late, labels, sun;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
