@@ -31,6 +31,7 @@ constexpr const char* kFloorModel = "demo_birdyard_floor";
 constexpr const char* kFloorMesh = "demo_birdyard_floor_mesh";
 constexpr const char* kPuddleModel = "demo_birdyard_puddle";
 constexpr const char* kScreenModel = "demo_birdyard_screen";
+constexpr const char* kAnnexWindowModel = "demo_birdyard_annex_window";
 constexpr const char* kDoorModel = "demo_birdyard_door";
 constexpr const char* kTargetModel = "demo_birdyard_target";
 constexpr const char* kVanModel = "demo_birdyard_van";
@@ -145,6 +146,23 @@ assetkit::Level birdYardLevel() {
   assetkit::LevelSector global;
   global.name = "globalsector";
   global.nodes.push_back(StageStartSectorNode(L::kSector));
+  {
+    assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
+    notCheckpoint.negate = 1;
+    const std::vector<std::string> none(9, "0");
+    auto sectors = [&none](const char* clear, const char* sector) {
+      std::vector<std::string> args{clear, sector};
+      args.insert(args.end(), none.begin(), none.end());
+      return args;
+    };
+    global.nodes.push_back(StageConditionNode(
+        "birdyard_annex_in", StageCondition({notCheckpoint}, {{"SetSectorsActive", sectors("0", L::kAnnexSector)}})));
+    global.nodes.push_back(StageConditionNode(
+        "birdyard_annex_out", StageCondition({at(L::kAnnexOutAt)}, {{"SetSectorsActive", sectors("1", L::kSector)}})));
+    global.nodes.push_back(StageConditionNode(
+        "birdyard_annex_back",
+        StageCondition({at(L::kAnnexBackAt)}, {{"SetSectorsActive", sectors("0", L::kAnnexSector)}})));
+  }
   LevelNode timer;
   timer.kind = "refpoint";
   timer.name = L::kTimer;
@@ -333,6 +351,24 @@ assetkit::Level birdYardLevel() {
     yard.nodes.push_back(sun);
   }
   level.sectors.push_back(yard);
+
+  assetkit::LevelSector annex;
+  annex.name = L::kAnnexSector;
+  LevelNode window;
+  window.kind = "prop";
+  window.name = L::kAnnexWindow;
+  window.hasClass = true;
+  window.cls = assetkit::LevelClass{"GlassEntity", 1,
+                                    {{"m_baseColour", "150 190 255 150"},
+                                     {"m_envTexture", "0"},
+                                     {"m_allowDecals", "1"},
+                                     {"m_adjustTilingWhenShot", "0"},
+                                     {"m_visibleWhenDead", "1"},
+                                     {"m_cost", "100"}}};
+  window.record = assetkit::PropRecord({kAnnexWindowModel}, "<nomesh>");
+  place(window, L::kAnnexWindowAt, kNoTurn);
+  annex.nodes.push_back(window);
+  level.sectors.push_back(annex);
   return level;
 }
 
@@ -390,6 +426,8 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
                       {assetkit::Tag("ACTR")});
     }
+    if (sector == L::kAnnexSector)
+      package.AddFile(kAnnexWindowModel, DemoWindowModel(1).Build(), {assetkit::Tag("ACTR")});
     if (sector == "globalsector") AddAITableFiles(package);
   };
   return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, birdYardLevel(), fill, error);

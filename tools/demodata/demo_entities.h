@@ -115,6 +115,13 @@ struct DemoEntitiesLayout {
   // Seconds of play when the script's shots land.
   static constexpr float kShotsAt = 3.0f;
   static constexpr const char* kTimer = "birdyard_timer";
+  // A sector of its own off to the right, with one window in it: the script
+  // streams it out and back in while the hero stands still.
+  static constexpr const char* kAnnexSector = "birdyard_annex";
+  static constexpr const char* kAnnexWindow = "annex_window";
+  static constexpr float kAnnexWindowAt[3] = {550.0f, 0.0f, 0.0f};
+  static constexpr float kAnnexOutAt = 1.0f;
+  static constexpr float kAnnexBackAt = 2.0f;
   // Colours: the birds white, the crate orange, the posts dark.
   static constexpr unsigned kBirdColour = 0xFFF0F0F0u;
   static constexpr unsigned kCrateColour = 0xFF803000u;

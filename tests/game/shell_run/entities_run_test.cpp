@@ -69,6 +69,9 @@ constexpr Region kHeroJacket{290, 340, 350, 400};
 constexpr Region kVanMiddle{260, 205, 380, 230};
 constexpr Region kVanSide{195, 205, 240, 260};
 bool glassTint(const int c[3]) { return std::abs(c[0] - 48) <= 6 && std::abs(c[1] - 72) <= 6 && std::abs(c[2] - 96) <= 6; }
+// The lower part of the annex's window, far right, where the floor shows through it.
+constexpr Region kAnnexWindow{545, 282, 578, 298};
+bool annexTint(const int c[3]) { return c[2] > c[0] + 20 && c[1] > c[0] + 5; }
 // The laser beam between the posts, left of the crosshair.
 constexpr Region kBeam{190, 236, 290, 247};
 bool beamRed(const int c[3]) { return c[0] > 230 && c[1] > 110 && c[1] < 160 && c[2] > 70 && c[2] < 120; }
@@ -93,11 +96,12 @@ class BirdYardRun : public GameRun {};
 
 TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   writeData(demodata::Options{false, {}});
-  // Pictures: before the level's shots; just after them; most of a second
-  // later, while the crate fades; once the dead have gone; and long after,
-  // when the right seagull's time on its post is over.
+  // Pictures: before the level's shots; while the annex's sector is out;
+  // just after the shots; most of a second later, while the crate fades;
+  // once the dead have gone; and long after, when the right seagull's time
+  // on its post is over.
   std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 20\n" +
-                        script::Shot("before.bmp") + "wait HitDestructable: [" + DemoEntitiesLayout::kCrate + "]\n" +
+                        script::Shot("before.bmp") + "frames 70\n" + script::Shot("annex_out.bmp") + "wait HitDestructable: [" + DemoEntitiesLayout::kCrate + "]\n" +
                         script::Shot("hit.bmp") + "frames 45\n" + script::Shot("fading.bmp") + "frames 450\n" +
                         script::Shot("after.bmp") + "frames 2500\n" + script::Shot("late.bmp");
   // Eleven reloads of the pistol, a shot fired before each: every reload
@@ -159,14 +163,29 @@ TEST_F(BirdYardRun, ShotBirdsDieAndFadeACrateFadesOutAndASeagullFliesOff) {
   // The puppet found the bone its pistol hangs from.
   EXPECT_EQ(r.log.find("has no bone"), std::string::npos);
 
-  Picture before, struck, fading, after, late, labels, sun;
+  // The annex's sector streams out and back in once: its package loads twice.
+  const std::string annexReady =
+      std::string("tovenarw_brannock_test1_") + DemoEntitiesLayout::kAnnexSector + " ready";
+  const size_t firstAnnex = r.log.find(annexReady);
+  ASSERT_NE(firstAnnex, std::string::npos);
+  const size_t secondAnnex = r.log.find(annexReady, firstAnnex + 1);
+  ASSERT_NE(secondAnnex, std::string::npos);
+  EXPECT_EQ(r.log.find(annexReady, secondAnnex + 1), std::string::npos);
+
+  Picture before, annexOut, struck, fading, after, late, labels, sun;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp"));
+  ASSERT_TRUE(annexOut.Read(folder_ + "annex_out.bmp"));
   ASSERT_TRUE(struck.Read(folder_ + "hit.bmp"));
   ASSERT_TRUE(fading.Read(folder_ + "fading.bmp"));
   ASSERT_TRUE(after.Read(folder_ + "after.bmp"));
   ASSERT_TRUE(late.Read(folder_ + "late.bmp"));
   ASSERT_TRUE(labels.Read(folder_ + "labels.bmp"));
   ASSERT_TRUE(sun.Read(folder_ + "sun.bmp"));
+  // The annex's window stands before its sector goes, is gone while it is
+  // out, and stands again, rebuilt whole, once it is back.
+  EXPECT_GT(yardCount(before, kAnnexWindow, annexTint), 400);
+  EXPECT_EQ(yardCount(annexOut, kAnnexWindow, annexTint), 0);
+  EXPECT_GT(yardCount(struck, kAnnexWindow, annexTint), 400);
   // Everything in place before the shots.
   EXPECT_GT(yardCount(before, kWalker, yardWhite), 100);
   EXPECT_GT(yardCount(before, kLeftPostTop, yardWhite), 100);
