@@ -14,6 +14,7 @@
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_setpiece.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -338,8 +339,7 @@ assetkit::Level birdYardLevel() {
                               {"m_numGrenades", "0"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   {
     // The sun itself, high behind: its lens rings and glare show when the
     // camera looks its way.
@@ -418,13 +418,8 @@ bool AddDemoEntities(assetkit::PackageWriter& allpaks, std::string* error) {
         lights.AddSegment({kLampCycle, 0, 200 << 10, 0});
         package.AddFile(kTrafficLightModel, lights.Build(), {assetkit::Tag("ACTR")});
       }
-      package.AddFile(kSkyModel,
-                      assetkit::ShadowBox({-9000, -9000, -9000}, {9000, 9000, 9000}, DemoStageLayout::kSkyColour).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
-                      {assetkit::Tag("ACTR")});
-      package.AddFile(DemoCharacterLayout::kVesselModel, CharacterModel(EnemySegmentNames(), CharacterBody::None).Build(),
-                      {assetkit::Tag("ACTR")});
+      AddYardSkyFile(package, kSkyModel);
+      AddYardCharacterFiles(package);
     }
     if (sector == L::kAnnexSector)
       package.AddFile(kAnnexWindowModel, DemoWindowModel(1).Build(), {assetkit::Tag("ACTR")});
