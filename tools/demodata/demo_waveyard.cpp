@@ -148,7 +148,7 @@ assetkit::Level waveYardLevel() {
                               {"m_ammo1", "48"},
                               {"m_ammo2", "16"},
                               {"m_startWeapon", "2"},
-                              {"m_numGrenades", "0"}});
+                              {"m_numGrenades", "1"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
   EndYard(yard);

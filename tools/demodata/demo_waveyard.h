@@ -7,7 +7,8 @@
 // joins the running wave. The second wave's guard stands where the first
 // stood, in the hero's line of fire, a wall close behind him; once he and
 // the bystander are dead the waves are over. A pigeon perched on the wall
-// flies off at the first shots.
+// flies off at the first shots. The hero carries one grenade, enough to kill
+// the guard and the bystander together.
 #pragma once
 
 #include <string>

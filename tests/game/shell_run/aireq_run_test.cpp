@@ -47,8 +47,8 @@ std::string pickyardScript() {
   return "draw off\n" + script::kPressFireToPlay +
          "wait Hero: controlled at\nframes 120\n"
          "key MOUSE1\nframes 100\n"
-         "hold W\nframes 150\nrelease W\nwait Hero: stops\nframes 60\n"
-         "key Q\nwait HUD: weapon kind 7\nframes 300\n"
+         "hold W\nframes 150\nrelease W\nwait Hero: stops\nframes 60\n" + script::Shot("offered.bmp") +
+         "key Q\nwait HUD: weapon kind 7\nframes 40\n" + script::Shot("taken.bmp") + "frames 258\n"
          "key MOUSE2\nwait Combat: hero throws a grenade\n"
          "wait Speech: line \"s_dreskogrenadefenwald1.wav\"\nframes 20\nquit\n";
 }
@@ -93,6 +93,17 @@ TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFee
                         partner + " is hit at", "Speech: line \"s_dreskogrenadefenwald1.wav\" (kind 16, priority 3)",
                         "Subtitle: STR_DRESKO_GRENADE_FENWALD_1 line 0", "GameShutdown: shutting down",
                         "Resource list is clean"});
+  // Standing by the stand, the HUD offers the gun: its purple icon, small and
+  // faded, below his pistol's panel. Taken, it grows into the panel, and the
+  // small spot no longer shows it.
+  const auto purple = [](int r0, int g, int b) { return b > 120 && r0 > g + 30 && b > r0 + 30; };
+  Picture offered, taken;
+  ASSERT_TRUE(offered.Read(folder_ + "offered.bmp")) << r.log;
+  ASSERT_TRUE(taken.Read(folder_ + "taken.bmp")) << r.log;
+  EXPECT_GT(offered.Count(500, 115, 610, 165, purple), 1500) << "the gun offered in the small spot";
+  EXPECT_EQ(offered.Count(465, 40, 600, 110, purple), 0) << "the panel still shows his own weapon";
+  EXPECT_GT(taken.Count(465, 40, 600, 110, purple), 5000) << "the gun in the panel";
+  EXPECT_EQ(taken.Count(500, 115, 610, 165, purple), 0);
 }
 
 // The drawing of an AI's senses goes with the body in the late pass, which a

@@ -50,7 +50,7 @@ std::string heliScript() {
   s += "wait \"Circling attack\"\nframes 100\n";
   for (int i = 0; i < 3; ++i) s += kDeveloperHit;
   s += "wait \"Mid fight transition\"\nframes 40\n" + shot("transition.bmp");
-  s += "wait \"Attack round 2\"\nwait rocket 1 from pod\nframes 15\n" + shot("rockets.bmp");
+  s += "wait \"Attack round 2\"\nwait rocket 1 from pod\nframes 45\n" + shot("rockets.bmp");
   for (int i = 0; i < 3; ++i) s += kDeveloperHit;
   s += "wait \"Helicopter dead-dying\"\nframes 100\n" + shot("dying.bmp");
   s += "wait requests the video\nframes 50\nquit\n";
@@ -159,6 +159,11 @@ TEST_F(HeliRun, TheHelicopterFliesFightsTakesItsHitsAndGoesDown) {
   Picture rocketShot;
   ASSERT_TRUE(rocketShot.Read(folder_ + "rockets.bmp")) << r.log;
   EXPECT_GT(rocketShot.Count(0, 0, 640, 480, isGreen), 500);
+  // Its first rocket, three-quarters of a second out, draws its grey smoke
+  // trail across the blue sky left of it and below its body.
+  EXPECT_GT(rocketShot.Count(160, 210, 240, 270, [](int r0, int g, int b) {
+    return r0 > 100 && std::abs(r0 - g) < 20 && std::abs(g - b) < 20;
+  }), 60) << "the rocket's smoke trail";
 }
 
 }  // namespace
