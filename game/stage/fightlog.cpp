@@ -21,6 +21,7 @@ struct Seen {
   int32_t request = -1;
   bool firing = false;
   int32_t health = 0;
+  bool headLost = false;
 };
 std::vector<Seen> seen;
 PlayerEntity* hero = nullptr;
@@ -76,6 +77,8 @@ void look(CharacterEntity* c) {
     logAt("is hit", c, detail);
     s->health = health;
   }
+  if (c->headLost && !s->headLost) logAt("loses his head", c, "");
+  s->headLost = c->headLost != 0;
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ assetkit::Level partnerFightLevel() {
   yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
   yard.nodes.push_back(StageSolid("hero_cover", kHeroCoverModel, 0, 0, 0));
   yard.nodes.push_back(StageSolid("officer_step", kStepModel, 0, 0, 0));
+  // The hero's own place at his wall, beside the officer's step, facing the
+  // yard: the action key takes him there.
+  LevelNode cover;
+  cover.kind = "refpoint";
+  cover.name = P::kHeroCoverNode;
+  cover.hasClass = true;
+  cover.cls = assetkit::LevelClass{"CoverPointEntity",
+                                   1,
+                                   {{"m_whoFor", "0"}, {"m_type", "0"}, {"m_leanLeft", "1"}, {"m_leanRight", "1"},
+                                    {"m_leanUp", "1"}}};
+  place(cover, P::kHeroCoverAt, kNoTurn);
+  yard.nodes.push_back(cover);
   for (int i = 0; i < P::kEnemies; ++i) {
     LevelNode enemy = StageProp(P::kEnemyNames[i], "LightRussianEntity", kGuardModel,
                                 {{"m_startState", "4"},

@@ -67,6 +67,9 @@ struct DemoPartnerFightLayout {
   static constexpr float kStepLo[3] = {-60.0f, 0.0f, -1160.0f};
   static constexpr float kStepHi[3] = {60.0f, 90.0f, -1100.0f};
   static constexpr int kOfficerHealth = 500;
+  // A cover point of the hero's at his wall, to the right of the step.
+  static constexpr const char* kHeroCoverNode = "hero_wall";
+  static constexpr float kHeroCoverAt[3] = {140.0f, 0.0f, -1170.0f};
   static constexpr int kPartnerHealth = 60;
   static constexpr int kEnemies = 2;
   static constexpr const char* kEnemyNames[kEnemies] = {"gunman_russ", "sniper_russ"};
