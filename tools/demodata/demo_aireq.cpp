@@ -7,6 +7,7 @@
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demostage.h"
+#include "tools/demodata/demo_yard.h"
 
 namespace demodata {
 
@@ -35,19 +36,8 @@ void place(LevelNode& n, const float at[3], const float rotation[4]) {
 }
 
 assetkit::Level pickyardLevel() {
-  assetkit::Level level;
-  level.ownPackages = 1;
-  assetkit::LevelSector global;
-  global.name = "globalsector";
-  global.nodes.push_back(StageStartSectorNode(L::kSector));
-  level.sectors.push_back(global);
-
-  assetkit::LevelSector yard;
-  yard.name = L::kSector;
-  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
-  yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
-  AddEdgeWalls(yard, "pickyard");
-  yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  assetkit::Level level = YardLevel(L::kSector);
+  assetkit::LevelSector yard = YardSector(L::kSector, "pickyard", kFloorModel, kSkyModel);
   yard.nodes.push_back(StageSolid("stand", kStandModel, 0, 0, 0));
   yard.nodes.push_back(StageSolid("wall", kWallModel, 0, 0, 0));
   LevelNode guard = StageProp(L::kGuardNode, "LightRussianEntity", kGuardModel,
@@ -79,8 +69,7 @@ assetkit::Level pickyardLevel() {
                                  {"m_startWeapon", "1"}});
   place(partner, L::kPartnerAt, kHalfTurn);
   yard.nodes.push_back(partner);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   level.sectors.push_back(yard);
   return level;
 }
@@ -88,19 +77,8 @@ assetkit::Level pickyardLevel() {
 using P = DemoPartnerFightLayout;
 
 assetkit::Level partnerFightLevel() {
-  assetkit::Level level;
-  level.ownPackages = 1;
-  assetkit::LevelSector global;
-  global.name = "globalsector";
-  global.nodes.push_back(StageStartSectorNode(P::kSector));
-  level.sectors.push_back(global);
-
-  assetkit::LevelSector yard;
-  yard.name = P::kSector;
-  yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
-  yard.nodes.push_back(StageSolid("floor", kFloorModel, 0, 0, 0));
-  AddEdgeWalls(yard, "partneryard");
-  yard.nodes.push_back(StageProp("sky", "SkyBoxEntity", kSkyModel));
+  assetkit::Level level = YardLevel(P::kSector);
+  assetkit::LevelSector yard = YardSector(P::kSector, "partneryard", kFloorModel, kSkyModel);
   yard.nodes.push_back(StageSolid("hero_cover", kHeroCoverModel, 0, 0, 0));
   yard.nodes.push_back(StageSolid("officer_step", kStepModel, 0, 0, 0));
   // The hero's own place at his wall, beside the officer's step, facing the
@@ -151,21 +129,15 @@ assetkit::Level partnerFightLevel() {
                                  {"m_startWeapon", "1"}});
   place(partner, P::kPartnerAt, kHalfTurn);
   yard.nodes.push_back(partner);
-  yard.nodes.push_back(HiddenVessel(DemoStageLayout::kVesselNode));
-  yard.nodes.push_back(DemoSun());
+  EndYard(yard);
   level.sectors.push_back(yard);
   return level;
 }
 
 // The characters' models and the yard's boxes for a sector's package.
 void addYardFiles(assetkit::PackageWriter& package, const char* prefix) {
-  const std::array<float, 3> lo{L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
-  const std::array<float, 3> hi{L::kFloorHi[0], L::kFloorHi[1], L::kFloorHi[2]};
-  AddEdgeWallMeshes(package, prefix, lo, hi);
-  package.AddFile(kFloorModel, assetkit::ShadowBox(lo, hi, 0xFF484850).Build(), {assetkit::Tag("ACTR")});
-  const std::array<float, 3> skyLo{-9000, -9000, -9000}, skyHi{9000, 9000, 9000};
-  package.AddFile(kSkyModel, assetkit::ShadowBox(skyLo, skyHi, DemoStageLayout::kSkyColour).Build(),
-                  {assetkit::Tag("ACTR")});
+  AddYardFloorFiles(package, prefix, L::kFloorLo, L::kFloorHi, kFloorModel);
+  AddYardSkyFile(package, kSkyModel);
   package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                   {assetkit::Tag("ACTR")});
   package.AddFile(kPartnerModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole, 0xFF806040).Build(),
