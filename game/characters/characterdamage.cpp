@@ -132,7 +132,11 @@ DeathSlideProbe DeathSlideProbeFor(bool slideBlocked) {
   return slideBlocked ? DeathSlideProbe{11.0f, 10.0f} : DeathSlideProbe{90.0f, 50.0f};
 }
 
-bool BodyBreaksDestructable(int32_t bodyStrength, int32_t objectHealth) { return objectHealth < 5 && bodyStrength <= 2; }
+// An object that never breaks (health -1) stops the body as a wall does:
+// taking it for a weak one would let the body slide on through it.
+bool BodyBreaksDestructable(int32_t bodyStrength, int32_t objectHealth) {
+  return objectHealth >= 0 && objectHealth < 5 && bodyStrength <= 2;
+}
 
 bool SlideContactIsFloor(const ZVector& normal) { return normal.y > 0.75f; }
 

@@ -67,7 +67,8 @@ struct DeathSlideProbe {
   float radius;
 };
 DeathSlideProbe DeathSlideProbeFor(bool slideBlocked);
-// Whether a sliding body of this strength breaks a destructable of this health.
+// Whether a sliding body of this strength breaks a destructable of this health
+// (never one that cannot break, health below 0).
 bool BodyBreaksDestructable(int32_t bodyStrength, int32_t objectHealth);
 // Whether a contact's surface normal means the body reached the floor.
 bool SlideContactIsFloor(const ZVector& normal);

@@ -443,6 +443,12 @@ bool endsWith(const std::string& s, const char* tail) {
 
 // The way a segment covers, in model space.
 V3 segmentTravel(const std::string& name) {
+  // The body a shotgun throws back: the slide's start and flight carry it
+  // 350 units backwards (the reach the game tests for a wall before it lets
+  // a body slide), and a body that met the wall sinks down it to the floor.
+  if (name == "e_g_s_death_sl_start") return {0, 0, 150};
+  if (name == "e_g_s_death_sl") return {0, 0, 200};
+  if (name == "e_g_s_death_sl_downwall") return {0, -30, 0};
   // Units a second, over the segment's frames (sixty a second).
   float speed = 0.0f;
   if (motionOf(name) == Motion::Gait)

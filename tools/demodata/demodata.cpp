@@ -42,6 +42,7 @@
 #include "tools/demodata/demo_ailife.h"
 #include "tools/demodata/demo_surrender.h"
 #include "tools/demodata/demo_aireq.h"
+#include "tools/demodata/demo_slideyard.h"
 #include "tools/demodata/demo_drawlists.h"
 #include "tools/demodata/demo_musicscene.h"
 #include "tools/demodata/demo_waveyard.h"
@@ -343,6 +344,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoAILife(allpaks, error)) return false;
   if (!AddDemoSurrender(allpaks, error)) return false;
   if (!AddDemoAIReq(allpaks, error)) return false;
+  if (!AddDemoSlideYard(allpaks, error)) return false;
   if (!AddDemoCharacters(allpaks, error)) return false;
   if (!AddDemoDrawLists(allpaks, error)) return false;
   if (!AddDemoMusicScene(allpaks, error)) return false;

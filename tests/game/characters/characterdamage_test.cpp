@@ -402,13 +402,15 @@ TEST_F(Damage, TheNotedHitTravelsWithTheNextDamageOnly) {
 }
 
 // A sliding body breaks a weak object when it is light enough; otherwise it
-// plays the wall reaction, once per death.
+// plays the wall reaction, once per death. An object that never breaks
+// (health -1, as the level's solid walls are) is a wall to the body, not a
+// weak object it passes through.
 TEST_F(Damage, TheSlidingBodyBreaksWeakObjectsOrHitsTheWallOnce) {
   struct Case {
     int32_t objectHealth, strength;
     bool breaks;
   };
-  const Case cases[] = {{4, 2, true}, {4, 3, false}, {5, 1, false}, {0, 0, true}};
+  const Case cases[] = {{4, 2, true}, {4, 3, false}, {5, 1, false}, {0, 0, true}, {-1, 0, false}, {-1, 2, false}};
   for (const Case& c : cases) {
     for (GameEntity* e : props) {
       sector->collision.rayTest.Remove(static_cast<CollisionEntity*>(e));

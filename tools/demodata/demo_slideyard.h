@@ -1,0 +1,63 @@
+// The slide yard: a small stage of its own (world "tovenar\w_w2s1_test4",
+// the developer start "--world 24"). The hero faces a passive gunman a few
+// strides ahead with his shotgun in hand; behind the gunman stand a low
+// barrel that breaks at a touch and, further back, a wall. The shotgun blast
+// throws the dead gunman back: his body knocks the barrel over (it blows up)
+// and slides on into the wall, where it slumps down and fades at once.
+// Off to the side stands Miravel, the stand-off's second, with the enemy's
+// controller that her kind keeps: the level tells her to search, to play an
+// animation, to follow a path, to shoot the hero dead and at last to give
+// up, and tells the hero's partner to give up too; neither's request object
+// takes any of it, so both stay where they stand.
+#pragma once
+
+#include <string>
+
+#include "tools/assetkit/package_writer.h"
+
+namespace demodata {
+
+struct DemoSlideYardLayout {
+  static constexpr int kWorld = 24;
+  static constexpr const char* kLevelFile = "tovenar\\w_w2s1_test4.teb";
+  static constexpr const char* kWorldName = "w_w2s1_test4";
+  static constexpr const char* kSector = "slideyard";
+  static constexpr float kFloorLo[3] = {-1200.0f, -20.0f, -1500.0f};
+  static constexpr float kFloorHi[3] = {1200.0f, 0.0f, 1200.0f};
+  // The hero facing +z with his shotgun (kind 5) in hand.
+  static constexpr const char* kHeroNode = "dresko";
+  static constexpr float kHeroAt[3] = {0.0f, 0.0f, -1000.0f};
+  static constexpr int kShotgun = 5;
+  // The gunman, passive and facing the hero, within the shotgun's throw, on
+  // a stand that raises his chest to the hero's aim; the stand reaches back
+  // to the wall.
+  static constexpr const char* kGunmanNode = "gunman_slide";
+  static constexpr float kGunmanAt[3] = {0.0f, 90.0f, -720.0f};
+  static constexpr float kStandLo[3] = {-300.0f, 0.0f, -780.0f};
+  static constexpr float kStandHi[3] = {300.0f, 90.0f, -440.0f};
+  static constexpr int kGunmanHealth = 10;
+  static constexpr std::uint32_t kGunmanJacket = 0xFF207070;
+  // The barrel behind him, lower than the shot's line and than his chest.
+  static constexpr const char* kBarrelNode = "slide_barrel";
+  static constexpr float kBarrelAt[3] = {0.0f, 90.0f, -610.0f};
+  static constexpr float kBarrelLo[3] = {-30.0f, 0.0f, -30.0f};
+  static constexpr float kBarrelHi[3] = {30.0f, 80.0f, 30.0f};
+  static constexpr int kBarrelHealth = 4;
+  // The wall behind them both (it never breaks).
+  static constexpr float kWallLo[3] = {-400.0f, 0.0f, -470.0f};
+  static constexpr float kWallHi[3] = {400.0f, 320.0f, -440.0f};
+  // Miravel, to the hero's right, facing him; the path the level gives her.
+  static constexpr const char* kMiravelNode = "miravel";
+  static constexpr float kMiravelAt[3] = {-600.0f, 0.0f, -500.0f};
+  static constexpr std::uint32_t kMiravelJacket = 0xFFC0C020;
+  static constexpr const char* kMiravelPath = "miravel_walk";
+  // The partner, to the hero's left and a little behind.
+  static constexpr const char* kPartnerNode = "fenwald";
+  static constexpr float kPartnerAt[3] = {300.0f, 0.0f, -1060.0f};
+  static constexpr const char* kTimer = "slide_clock";
+};
+
+// The stage's level file and its sector packages into allpaks.
+bool AddDemoSlideYard(assetkit::PackageWriter& allpaks, std::string* error);
+
+}  // namespace demodata
