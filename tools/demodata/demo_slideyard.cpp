@@ -31,11 +31,13 @@ constexpr const char* kWallModel = "demo_slideyard_wall";
 constexpr const char* kStandModel = "demo_slideyard_stand";
 constexpr const char* kMiravelModel = "demo_slideyard_miravel";
 constexpr const char* kPartnerModel = "demo_slideyard_fenwald";
+constexpr const char* kSolenkaModel = "demo_slideyard_solenka";
 
 // The AI states the level sets (CAIBase's numbers).
 constexpr const char* kStateFollowPath = "2";
 constexpr const char* kStateSearch = "10";
 constexpr const char* kStateSurrender = "11";
+constexpr const char* kStateHide = "12";
 constexpr const char* kStateAnimate = "14";
 
 void place(LevelNode& n, const float at[3], const float rotation[4]) {
@@ -73,12 +75,21 @@ void addScript(assetkit::LevelSector& global) {
   add("miravel_walk", {at(3.0f)},
       {{"AssignPathAction", {L::kMiravelPath, L::kMiravelNode}},
        {"SetCharacterAIStateAction", {kStateFollowPath, L::kMiravelNode}}});
-  add("miravel_shoot", {at(4.0f)}, {{"SetTargetEntityAction", {L::kMiravelNode, L::kHeroNode, "1", "4"}}});
-  add("miravel_give_up", {at(5.0f)},
+  add("miravel_hide", {at(4.0f)},
+      {{"TeleportCharacterToActionPointAction", {L::kMiravelNode, L::kMiravelPoint}},
+       {"SetCharacterAIStateAction", {kStateHide, L::kMiravelNode}}});
+  add("miravel_shoot", {at(9.0f)}, {{"SetTargetEntityAction", {L::kMiravelNode, L::kHeroNode, "1", "4"}}});
+  add("miravel_give_up", {at(10.0f)},
       {{"SetCharacterAIStateAction", {kStateSurrender, L::kMiravelNode}}});
-  // The gunman's body, gone once it has faded.
+  // The gunman's body, gone once it has faded; a second later Solenka is put
+  // at her point.
+  LevelNode late = timer;
+  late.name = L::kLateTimer;
+  global.nodes.push_back(late);
   add("slide_body_gone", {{"FuncOnAnyEnemyDead", {}}},
-      {{"DisplayOnScreenText", {lineIndex("STR_ACTIONS_ANY_ENEMY_DEAD")}}});
+      {{"DisplayOnScreenText", {lineIndex("STR_ACTIONS_ANY_ENEMY_DEAD")}}, {"StartTimer", {L::kLateTimer, "0", "0"}}});
+  add("solenka_to_point", {LevelCall{"FuncCheckTimer", {L::kLateTimer, "1"}}},
+      {{"TeleportCharacterToActionPointAction", {L::kSolenkaNode, L::kSolenkaPoint}}});
 }
 
 assetkit::Level slideYardLevel() {
@@ -113,14 +124,40 @@ assetkit::Level slideYardLevel() {
                                  {"m_sWeap1", "0"},
                                  {"m_ammo1", "60"},
                                  {"m_startWeapon", "1"},
-                                 {"m_setPieceAnimVesselName",
-                                  std::to_string(assetkit::StringCRCNoCase(DemoStageLayout::kVesselNode))},
+                                 // The animation is the gunman's (a character of the yard) to lend.
+                                 {"m_setPieceAnimVesselName", std::to_string(assetkit::StringCRCNoCase(L::kGunmanNode))},
                                  {"m_animName", std::to_string(assetkit::StringCRC("e_1h_s_lookaround"))}});
   place(miravel, L::kMiravelAt, kNoTurn);
   yard.nodes.push_back(miravel);
+  // Her point, where she stands, facing the hero's side of the yard, open
+  // to lean out on either side and over the top.
+  LevelNode hide;
+  hide.kind = "refpoint";
+  hide.name = L::kMiravelPoint;
+  hide.hasClass = true;
+  hide.cls = assetkit::LevelClass{
+      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanLeft", "1"}, {"m_leanRight", "1"}, {"m_leanUp", "1"}}};
+  place(hide, L::kMiravelAt, kNoTurn);
+  yard.nodes.push_back(hide);
   const float walk[2][3] = {{L::kMiravelAt[0], 0.0f, L::kMiravelAt[2]},
                             {L::kMiravelAt[0], 0.0f, L::kMiravelAt[2] + 400.0f}};
   yard.nodes.push_back(straightPath(L::kMiravelPath, "EnemyPathEntity", walk, 2));
+  LevelNode solenka = StageProp(L::kSolenkaNode, "SolenkaEntity", kSolenkaModel,
+                                {{"m_startState", "0"},
+                                 {"m_health", "100"},
+                                 {"m_numHealthBars", "1"},
+                                 {"m_sWeap1", "0"},
+                                 {"m_ammo1", "60"},
+                                 {"m_startWeapon", "1"}});
+  place(solenka, L::kSolenkaAt, kNoTurn);
+  yard.nodes.push_back(solenka);
+  LevelNode point;
+  point.kind = "refpoint";
+  point.name = L::kSolenkaPoint;
+  point.hasClass = true;
+  point.cls = assetkit::LevelClass{"ActionPointEntity", 1, {{"m_whoFor", "2"}}};
+  place(point, L::kSolenkaPointAt, kNoTurn);
+  yard.nodes.push_back(point);
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},
@@ -152,6 +189,8 @@ assetkit::Bytes box(const float lo[3], const float hi[3], std::uint32_t colour) 
 }  // namespace
 
 bool AddDemoSlideYard(assetkit::PackageWriter& allpaks, std::string* error) {
+  // Solenka's voice bank (her lines are streamed; the bank holds none).
+  if (!AddEmptySoundBank(allpaks, "general\\solenkaspeech_uk", error)) return false;
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddYardFloorFiles(package, "slideyard", L::kFloorLo, L::kFloorHi, kFloorModel);
@@ -163,6 +202,8 @@ bool AddDemoSlideYard(assetkit::PackageWriter& allpaks, std::string* error) {
                       {tag});
       package.AddFile(kMiravelModel,
                       CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kMiravelJacket).Build(), {tag});
+      package.AddFile(kSolenkaModel,
+                      CharacterModel(EnemySegmentNames(), CharacterBody::Whole, L::kSolenkaJacket).Build(), {tag});
       package.AddFile(kBarrelModel, box(L::kBarrelLo, L::kBarrelHi, 0xFF206020), {tag});
       package.AddFile(kWallModel, box(L::kWallLo, L::kWallHi, 0xFF505860), {tag});
       package.AddFile(kStandModel, box(L::kStandLo, L::kStandHi, 0xFF605040), {tag});

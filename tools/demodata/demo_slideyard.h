@@ -6,9 +6,10 @@
 // and slides on into the wall, where it slumps down and fades at once.
 // Off to the side stands Miravel, the stand-off's second, with the enemy's
 // controller that her kind keeps: the level tells her to search, to play an
-// animation, to follow a path, to shoot the hero dead and at last to give
-// up, and tells the hero's partner to give up too; neither's request object
-// takes any of it, so both stay where they stand.
+// animation, to follow a path, to hide at her point, to shoot the hero dead
+// and at last to give up, and tells the hero's partner to give up too; neither's request object
+// takes any of it, so both stay where they stand. Once the body has gone the
+// level puts Solenka at her action point, and the view turns to her.
 #pragma once
 
 #include <string>
@@ -46,15 +47,25 @@ struct DemoSlideYardLayout {
   // The wall behind them both (it never breaks).
   static constexpr float kWallLo[3] = {-400.0f, 0.0f, -470.0f};
   static constexpr float kWallHi[3] = {400.0f, 320.0f, -440.0f};
-  // Miravel, to the hero's right, facing him; the path the level gives her.
+  // Miravel, off to the side, facing the hero; the path the level gives her.
   static constexpr const char* kMiravelNode = "miravel";
   static constexpr float kMiravelAt[3] = {-600.0f, 0.0f, -500.0f};
   static constexpr std::uint32_t kMiravelJacket = 0xFFC0C020;
   static constexpr const char* kMiravelPath = "miravel_walk";
+  static constexpr const char* kMiravelPoint = "miravel_point";
   // The partner, to the hero's left and a little behind.
   static constexpr const char* kPartnerNode = "fenwald";
   static constexpr float kPartnerAt[3] = {300.0f, 0.0f, -1060.0f};
+  // Solenka, passive at the far corner; once the gunman's body has gone
+  // the level puts her at her action point, which frames her in the enraged
+  // shot.
+  static constexpr const char* kSolenkaNode = "solenka";
+  static constexpr float kSolenkaAt[3] = {800.0f, 0.0f, 600.0f};
+  static constexpr const char* kSolenkaPoint = "solenka_point";
+  static constexpr float kSolenkaPointAt[3] = {700.0f, 0.0f, 0.0f};
+  static constexpr std::uint32_t kSolenkaJacket = 0xFFC020C0;
   static constexpr const char* kTimer = "slide_clock";
+  static constexpr const char* kLateTimer = "slide_late_clock";
 };
 
 // The stage's level file and its sector packages into allpaks.

@@ -191,9 +191,9 @@ bool AddDemoSpeech(assetkit::PackageWriter& allpaks, const std::string& folderIn
         lines.names.push_back(std::string("s_dreskotaunt") + t->second.first + "0" + std::to_string(n) + ".wav");
     ok = ok && lines.Write(folder + a + ".pc", packageName, nullptr) && WriteLips(none, folder + l + ".pc");
   }
-  // The speakers of the boss worlds (Grell, Vadrik, Kasembo, Ruvano) have
-  // their packages too, with no lines yet.
-  for (const char* speaker : {"gss", "vss", "kbss", "rvss"})
+  // The speakers of the boss worlds (Grell, Solenka, Vadrik, Kasembo,
+  // Ruvano) have their packages too, with no lines yet.
+  for (const char* speaker : {"gss", "soss", "vss", "kbss", "rvss"})
     ok = ok && StreamSet{}.Write(folder + "speech/" + speaker + "_uk.pc", std::string("speech\\") + speaker + "_uk", nullptr);
   if (!ok) *error = "cannot write the demo's trash-talk packages";
   // The target range's instructor: the training's clips.

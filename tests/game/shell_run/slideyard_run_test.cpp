@@ -5,7 +5,8 @@
 // slumps and starts to fade at once. Miravel, off to the side, is told by the
 // level to search, to play an animation, to follow a path, to shoot the hero
 // dead and to give up, and the partner to give up: both stay where they
-// stand, and nobody fires at the hero.
+// stand, and nobody fires at the hero. Once the body has gone the level puts
+// Solenka at her point, and the enraged shot frames her.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +41,8 @@ TEST_F(SlideYardRun, TheShotgunThrowsTheBodyThroughTheBarrelIntoTheWallAndTheOth
   const RunResult r = runScript(
       script::Stage("wait Hero: controlled at\nframes 120\nkey MOUSE1\nframes 20\nhold A\nframes 25\nrelease A\n"
                     "frames 50\n" + script::Shot("atwall.bmp") + "wait DisplayOnScreenText: line\n" +
-                    script::Shot("gone.bmp") + "frames 20\nquit\n"),
+                    script::Shot("gone.bmp") + "frames 80\n" + script::Shot("enraged.bmp") +
+                    "wait miravel thinks at (-600.0, 0.0, -500.0): AI Surrend\nframes 20\nquit\n"),
       {"--world", std::to_string(DemoSlideYardLayout::kWorld), "--frames", GameRun::kFrameCap});
   expectCleanAndLoaded(r);
   for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
@@ -58,23 +60,31 @@ TEST_F(SlideYardRun, TheShotgunThrowsTheBodyThroughTheBarrelIntoTheWallAndTheOth
   // walked, and nobody fired at the hero.
   const std::string miravel =
       std::string("Fight: ") + DemoSlideYardLayout::kMiravelNode + " thinks at (-600.0, 0.0, -500.0): AI ";
-  expectInOrder(r.log, {miravel + "Search", miravel + "FolPath", miravel + "ShootDead", miravel + "Surrend",
-                        "RunScript: screenshot gone.bmp"});
+  expectInOrder(r.log, {miravel + "Search", miravel + "FolPath", miravel + "Hide", miravel + "ShootDead",
+                        miravel + "Surrend", "GameShutdown: shutting down"});
   EXPECT_NE(r.log.find("Fight: fenwald thinks at (300.0, 0.0, -1060.0): AI Surrend"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Fight: fenwald fires"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Fight: miravel fires"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("HUD: health 4"), std::string::npos) << "the hero was not hurt";
+  // Solenka, put at her point, is framed by the enraged shot.
+  expectInOrder(r.log, {"RunScript: screenshot gone.bmp", "Fight: solenka thinks at (700.0, 0.0, 0.0)",
+                        "Fight: solenka moves at (700.0, 0.0, 0.0): request 18", "RunScript: screenshot enraged.bmp"});
   // From beside the stand the body lies at the foot of the wall, on the
   // stand (his teal jacket), not beyond the wall; once faded it is gone.
   // Miravel still stands at the left edge of the view (her yellow jacket).
-  Picture atWall, gone;
+  Picture atWall, gone, enraged;
   ASSERT_TRUE(atWall.Read(folder_ + "atwall.bmp")) << r.log;
   ASSERT_TRUE(gone.Read(folder_ + "gone.bmp")) << r.log;
+  ASSERT_TRUE(enraged.Read(folder_ + "enraged.bmp")) << r.log;
   const auto teal = [](int r0, int g, int b) { return g > 115 && b > 115 && r0 < 100 && g - r0 > 30; };
   const auto yellow = [](int r0, int g, int b) { return r0 > 150 && g > 150 && b < 80; };
   EXPECT_GT(atWall.Count(400, 260, 580, 360, teal), 150) << "the body at the wall";
   EXPECT_EQ(gone.Count(400, 260, 580, 360, teal), 0) << "the body faded out";
   EXPECT_GT(gone.Count(0, 200, 120, 440, yellow), 500) << "Miravel where she stood";
+  // The enraged shot: Solenka's magenta jacket fills the middle of the view.
+  const auto magenta = [](int r0, int g, int b) { return r0 > 180 && b > 150 && g < 80; };
+  EXPECT_GT(enraged.Count(260, 130, 380, 230, magenta), 2000);
+  EXPECT_EQ(gone.Count(260, 130, 380, 230, magenta), 0);
 }
 
 }  // namespace
