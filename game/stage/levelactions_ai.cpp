@@ -221,7 +221,9 @@ void SetTargetEntity(CharacterEntity* c, CharacterEntity* target, bool shootDead
     ai->target = nullptr;
     ai->hasTarget = 0;
   }
-  if (shootDead) ai->ChangeState(AI_SHOOTDEAD);
+  // A dead man, or one who gave up, is not woken to fire (as no other order
+  // of the level wakes him).
+  if (shootDead && !deadOrSurrendered(ai)) ai->ChangeState(AI_SHOOTDEAD);
   ai->shootDeadReturnState = stateAfter;
 }
 

@@ -339,6 +339,18 @@ TEST_F(AIActions, ATargetIsSetWithTheStateToReturnToAndAMissingOneClearsIt) {
   }
 }
 
+// The level's order to shoot someone dead finds a dead man, or one who gave
+// up, as the other orders do: his AI stays as it is (it is not woken to fire).
+TEST_F(AIActions, AnOrderToShootDeadLeavesTheDeadAndTheSurrenderedAsTheyAre) {
+  CharacterEntity* victim = person(EKF_NONPLAYABLE | EKF_NPC, AI_IDLE);
+  for (const int32_t state : {int32_t(AI_DYING), int32_t(AI_SURRENDER)}) {
+    CharacterEntity* shooter = person(EKF_NONPLAYABLE | EKF_ENEMY, AI_IDLE);
+    shooter->ai->ChangeState(state);
+    SetTargetEntity(shooter, victim, true, AI_IDLE);
+    EXPECT_EQ(shooter->ai->state, state);
+  }
+}
+
 TEST_F(AIActions, CountsCompareByTheirCode) {
   struct Case {
     int32_t a, code, b;
