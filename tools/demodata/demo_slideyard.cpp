@@ -7,7 +7,6 @@
 #include "tools/demodata/demo_bossstandoff.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
-#include "tools/demodata/demo_setpiece.h"
 #include "tools/demodata/demo_yard.h"
 #include "tools/demodata/demostage.h"
 
@@ -29,6 +28,7 @@ constexpr const char* kGunmanModel = "demo_slideyard_gunman";
 constexpr const char* kBarrelModel = "demo_slideyard_barrel";
 constexpr const char* kWallModel = "demo_slideyard_wall";
 constexpr const char* kStandModel = "demo_slideyard_stand";
+constexpr const char* kRampModel = "demo_slideyard_ramp";
 constexpr const char* kMiravelModel = "demo_slideyard_miravel";
 constexpr const char* kPartnerModel = "demo_slideyard_fenwald";
 constexpr const char* kSolenkaModel = "demo_slideyard_solenka";
@@ -78,9 +78,9 @@ void addScript(assetkit::LevelSector& global) {
   add("miravel_hide", {at(4.0f)},
       {{"TeleportCharacterToActionPointAction", {L::kMiravelNode, L::kMiravelPoint}},
        {"SetCharacterAIStateAction", {kStateHide, L::kMiravelNode}}});
+  add("ramp_gunman_felled", {at(6.0f)}, {{"HitDestructable", {L::kRampGunmanNode, "100"}}});
   add("miravel_shoot", {at(9.0f)}, {{"SetTargetEntityAction", {L::kMiravelNode, L::kHeroNode, "1", "4"}}});
-  add("miravel_give_up", {at(10.0f)},
-      {{"SetCharacterAIStateAction", {kStateSurrender, L::kMiravelNode}}});
+  add("miravel_give_up", {at(10.0f)}, {{"SetCharacterAIStateAction", {kStateSurrender, L::kMiravelNode}}});
   // The gunman's body, gone once it has faded; a second later Solenka is put
   // at her point.
   LevelNode late = timer;
@@ -98,16 +98,17 @@ assetkit::Level slideYardLevel() {
   assetkit::LevelSector yard = YardSector(L::kSector, "slideyard", kFloorModel, kSkyModel);
   yard.nodes.push_back(StageSolid("slide_stand", kStandModel, 0, 0, 0));
   yard.nodes.push_back(StageSolid("slide_wall", kWallModel, 0, 0, 0));
-  // A barrel that breaks at a touch (and blows up): the body knocks it over.
+  // A barrel that breaks at a touch (and bursts in a puff of dust): the
+  // body knocks it over.
   LevelNode barrel = StageProp(L::kBarrelNode, "ExplodableEntity", kBarrelModel,
-                                 {{"m_collisionPrim", "2"},
-                                  {"m_rayTestPrim", "2"},
-                                  {"m_health", std::to_string(L::kBarrelHealth)},
-                                  {"m_effectName", DemoExplosionEffect()},
-                                  {"m_visibleWhenDead", "0"},
-                                  {"m_explosionRange", "150"},
-                                  {"m_explosionStrength", "10"},
-                                  {"m_explosionScale", "1"}});
+                               {{"m_collisionPrim", "2"},
+                                {"m_rayTestPrim", "2"},
+                                {"m_health", std::to_string(L::kBarrelHealth)},
+                                {"m_effectName", "plasterdust"},
+                                {"m_visibleWhenDead", "0"},
+                                {"m_explosionRange", "150"},
+                                {"m_explosionStrength", "10"},
+                                {"m_explosionScale", "1"}});
   place(barrel, L::kBarrelAt, kNoTurn);
   yard.nodes.push_back(barrel);
   LevelNode gunman = StageProp(L::kGunmanNode, "LightRussianEntity", kGunmanModel,
@@ -118,6 +119,20 @@ assetkit::Level slideYardLevel() {
                                 {"m_startWeapon", "1"}});
   place(gunman, L::kGunmanAt, kNoTurn);
   yard.nodes.push_back(gunman);
+  // The ramp: rays (the ground under a body) and characters meet its mesh.
+  LevelNode ramp = StageProp(L::kRampNode, "DestructableEntity", kRampModel,
+                             {{"m_health", "-1"}, {"m_collisionPrim", "1"}, {"m_rayTestPrim", "1"}});
+  ramp.record = assetkit::PropRecord({kRampModel}, L::kRampNode);
+  place(ramp, L::kRampAt, L::kRampTurn);
+  yard.nodes.push_back(ramp);
+  LevelNode rampGunman = StageProp(L::kRampGunmanNode, "LightRussianEntity", kGunmanModel,
+                                   {{"m_startState", "0"},
+                                    {"m_health", std::to_string(L::kGunmanHealth)},
+                                    {"m_sWeap1", "0"},
+                                    {"m_ammo1", "60"},
+                                    {"m_startWeapon", "1"}});
+  place(rampGunman, L::kRampGunmanAt, kNoTurn);
+  yard.nodes.push_back(rampGunman);
   LevelNode miravel = StageProp(L::kMiravelNode, "MiravelEntity", kMiravelModel,
                                 {{"m_health", "100"},
                                  {"m_numHealthBars", "1"},
@@ -135,8 +150,10 @@ assetkit::Level slideYardLevel() {
   hide.kind = "refpoint";
   hide.name = L::kMiravelPoint;
   hide.hasClass = true;
-  hide.cls = assetkit::LevelClass{
-      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanLeft", "1"}, {"m_leanRight", "1"}, {"m_leanUp", "1"}}};
+  hide.cls = assetkit::LevelClass{"ActionPointEntity",
+                                  1,
+                                  {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanLeft", "1"}, {"m_leanRight", "1"},
+                                   {"m_leanUp", "1"}}};
   place(hide, L::kMiravelAt, kNoTurn);
   yard.nodes.push_back(hide);
   const float walk[2][3] = {{L::kMiravelAt[0], 0.0f, L::kMiravelAt[2]},
@@ -206,6 +223,10 @@ bool AddDemoSlideYard(assetkit::PackageWriter& allpaks, std::string* error) {
                       CharacterModel(EnemySegmentNames(), CharacterBody::Whole, L::kSolenkaJacket).Build(), {tag});
       package.AddFile(kBarrelModel, box(L::kBarrelLo, L::kBarrelHi, 0xFF206020), {tag});
       package.AddFile(kWallModel, box(L::kWallLo, L::kWallHi, 0xFF505860), {tag});
+      package.AddFile(kRampModel, box(L::kRampLo, L::kRampHi, 0xFF605040), {tag});
+      package.AddFile(L::kRampNode, BoxCollisionMesh({L::kRampLo[0], L::kRampLo[1], L::kRampLo[2]},
+                                                     {L::kRampHi[0], L::kRampHi[1], L::kRampHi[2]}),
+                      {assetkit::Tag("CMES")});
       package.AddFile(kStandModel, box(L::kStandLo, L::kStandHi, 0xFF605040), {tag});
     }
     if (sector == "globalsector") AddAITableFiles(package);

@@ -2,14 +2,16 @@
 // the developer start "--world 24"). The hero faces a passive gunman a few
 // strides ahead with his shotgun in hand; behind the gunman stand a low
 // barrel that breaks at a touch and, further back, a wall. The shotgun blast
-// throws the dead gunman back: his body knocks the barrel over (it blows up)
-// and slides on into the wall, where it slumps down and fades at once.
-// Off to the side stands Miravel, the stand-off's second, with the enemy's
-// controller that her kind keeps: the level tells her to search, to play an
-// animation, to follow a path, to hide at her point, to shoot the hero dead
-// and at last to give up, and tells the hero's partner to give up too; neither's request object
-// takes any of it, so both stay where they stand. Once the body has gone the
-// level puts Solenka at her action point, and the view turns to her.
+// throws the dead gunman back: his body knocks the barrel over (it bursts in
+// a puff of dust) and slides on into the wall, where it slumps down and fades
+// at once. A second gunman, felled by the level on a ramp, settles to its
+// slope. Off to the side stands Miravel, the stand-off's second, with the
+// enemy's controller that her kind keeps: the level tells her to search, to
+// play an animation, to follow a path, to hide at her point, to shoot the
+// hero dead and at last to give up, and tells the hero's partner to give up
+// too; neither's request object takes any of it, so both stay where they
+// stand. Once the body has gone the level puts Solenka at her action point,
+// and the view turns to her.
 #pragma once
 
 #include <string>
@@ -47,6 +49,16 @@ struct DemoSlideYardLayout {
   // The wall behind them both (it never breaks).
   static constexpr float kWallLo[3] = {-400.0f, 0.0f, -470.0f};
   static constexpr float kWallHi[3] = {400.0f, 320.0f, -440.0f};
+  // A second gunman on a ramp off to the side, out of the shot's way: the
+  // level fells him, and his body settles to the ramp's slope.
+  static constexpr const char* kRampGunmanNode = "gunman_ramp";
+  static constexpr float kRampGunmanAt[3] = {600.0f, 10.0f, -900.0f};
+  static constexpr const char* kRampNode = "slide_ramp";
+  // The ramp: a block whose top (at the node) is turned 15 degrees about x.
+  static constexpr float kRampAt[3] = {600.0f, 10.0f, -900.0f};
+  static constexpr float kRampTurn[4] = {0.1305262f, 0.0f, 0.0f, 0.9914449f};
+  static constexpr float kRampLo[3] = {-100.0f, -60.0f, -100.0f};
+  static constexpr float kRampHi[3] = {100.0f, 0.0f, 100.0f};
   // Miravel, off to the side, facing the hero; the path the level gives her.
   static constexpr const char* kMiravelNode = "miravel";
   static constexpr float kMiravelAt[3] = {-600.0f, 0.0f, -500.0f};

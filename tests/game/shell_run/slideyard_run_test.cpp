@@ -1,12 +1,13 @@
 // The slide yard played by the game program, run headless with a script in
 // place of the player. The hero's shotgun kills the gunman on the stand a few
 // strides ahead: the blast throws his body back, it knocks over the barrel
-// behind him (which blows up) and slides on into the wall, where the body
+// behind him (which bursts) and slides on into the wall, where the body
 // slumps and starts to fade at once. Miravel, off to the side, is told by the
 // level to search, to play an animation, to follow a path, to shoot the hero
 // dead and to give up, and the partner to give up: both stay where they
 // stand, and nobody fires at the hero. Once the body has gone the level puts
-// Solenka at her point, and the enraged shot frames her.
+// Solenka at her point, and the enraged shot frames her. A second gunman,
+// felled by the level on a ramp, settles to its slope.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,9 @@ TEST_F(SlideYardRun, TheShotgunThrowsTheBodyThroughTheBarrelIntoTheWallAndTheOth
                         "ExplodableEntity: [slide_barrel] explodes", "RunScript: screenshot atwall.bmp",
                         "DisplayOnScreenText: line", "An enemy died", "RunScript: screenshot gone.bmp",
                         "GameShutdown: shutting down"});
+  // The level fells the gunman on the ramp (his body settles to its slope).
+  expectInOrder(r.log, {"Fight: gunman_ramp appears at (600.0, 10.0, -900.0)", "HitDestructable: [gunman_ramp] takes 100",
+                        "Fight: gunman_ramp is hit at (600.0, 10.0, -900.0): health 10 -> 0"});
   // Every order found Miravel where she stood, and the partner too: neither
   // walked, and nobody fired at the hero.
   const std::string miravel =
