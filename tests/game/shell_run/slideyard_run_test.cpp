@@ -3,11 +3,11 @@
 // strides ahead: the blast throws his body back, it knocks over the barrel
 // behind him (which bursts) and slides on into the wall, where the body
 // slumps and starts to fade at once. Miravel, off to the side, is told by the
-// level to search, to play an animation, to follow a path, to shoot the hero
-// dead and to give up, and the partner to give up: both stay where they
-// stand, and nobody fires at the hero. Once the body has gone the level puts
-// Solenka at her point, and the enraged shot frames her. A second gunman,
-// felled by the level on a ramp, settles to its slope.
+// level to search, to play an animation, to follow a path, to hide at her
+// point, to shoot the hero dead and to give up, and the partner to give up:
+// both stay where they stand, and nobody fires at the hero. Once the body has
+// gone the level puts Solenka at her point, and the enraged shot frames her.
+// A second gunman, felled by the level on a ramp, settles to its slope.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +36,7 @@ class SlideYardRun : public GameRun {};
 
 // One shot; the hero steps aside to look past his own shoulder at the wall
 // (the body lies beyond him from where he stood); then the level's line once
-// the body has faded out.
+// the body has faded out, Solenka's shot, and Miravel's last order.
 TEST_F(SlideYardRun, TheShotgunThrowsTheBodyThroughTheBarrelIntoTheWallAndTheOthersStayPut) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runScript(
