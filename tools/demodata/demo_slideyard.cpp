@@ -29,6 +29,7 @@ constexpr const char* kBarrelModel = "demo_slideyard_barrel";
 constexpr const char* kWallModel = "demo_slideyard_wall";
 constexpr const char* kStandModel = "demo_slideyard_stand";
 constexpr const char* kRampModel = "demo_slideyard_ramp";
+constexpr const char* kHiderModel = "demo_slideyard_hider";
 constexpr const char* kMiravelModel = "demo_slideyard_miravel";
 constexpr const char* kPartnerModel = "demo_slideyard_fenwald";
 constexpr const char* kSolenkaModel = "demo_slideyard_solenka";
@@ -79,6 +80,10 @@ void addScript(assetkit::LevelSector& global) {
       {{"TeleportCharacterToActionPointAction", {L::kMiravelNode, L::kMiravelPoint}},
        {"SetCharacterAIStateAction", {kStateHide, L::kMiravelNode}}});
   add("ramp_gunman_felled", {at(6.0f)}, {{"HitDestructable", {L::kRampGunmanNode, "100"}}});
+  add("hider_hides", {at(2.0f)},
+      {{"TeleportCharacterToActionPointAction", {L::kHiderNode, L::kHiderPoint}},
+       {"SetCharacterAIStateAction", {kStateHide, L::kHiderNode}}});
+  add("hider_hit", {at(4.5f)}, {{"HitDestructable", {L::kHiderNode, "1"}}});
   add("miravel_shoot", {at(9.0f)}, {{"SetTargetEntityAction", {L::kMiravelNode, L::kHeroNode, "1", "4"}}});
   add("miravel_give_up", {at(10.0f)}, {{"SetCharacterAIStateAction", {kStateSurrender, L::kMiravelNode}}});
   // The gunman's body, gone once it has faded; a second later Solenka is put
@@ -133,6 +138,26 @@ assetkit::Level slideYardLevel() {
                                     {"m_startWeapon", "1"}});
   place(rampGunman, L::kRampGunmanAt, kNoTurn);
   yard.nodes.push_back(rampGunman);
+  LevelNode hider = StageProp(L::kHiderNode, "LightRussianEntity", kHiderModel,
+                              {{"m_startState", "0"}, {"m_health", "100"}, {"m_sWeap1", "22"}, {"m_startWeapon", "1"}});
+  place(hider, L::kHiderAt, kHalfTurn);
+  yard.nodes.push_back(hider);
+  LevelNode hiderPoint;
+  hiderPoint.kind = "refpoint";
+  hiderPoint.name = L::kHiderPoint;
+  hiderPoint.hasClass = true;
+  hiderPoint.cls = assetkit::LevelClass{"ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanUp", "1"}}};
+  place(hiderPoint, L::kHiderAt, kHalfTurn);
+  yard.nodes.push_back(hiderPoint);
+  // The hiding place a stride nearer the heroes. A point faces along its
+  // node's +z: his own and this one are turned half round to face the heroes.
+  LevelNode next;
+  next.kind = "refpoint";
+  next.name = L::kHiderNextPoint;
+  next.hasClass = true;
+  next.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}}};
+  place(next, L::kHiderNextAt, kHalfTurn);
+  yard.nodes.push_back(next);
   LevelNode miravel = StageProp(L::kMiravelNode, "MiravelEntity", kMiravelModel,
                                 {{"m_health", "100"},
                                  {"m_numHealthBars", "1"},
@@ -219,6 +244,8 @@ bool AddDemoSlideYard(assetkit::PackageWriter& allpaks, std::string* error) {
                       {tag});
       package.AddFile(kMiravelModel,
                       CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kMiravelJacket).Build(), {tag});
+      package.AddFile(kHiderModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, L::kHiderJacket).Build(),
+                      {tag});
       package.AddFile(kSolenkaModel,
                       CharacterModel(EnemySegmentNames(), CharacterBody::Whole, L::kSolenkaJacket).Build(), {tag});
       package.AddFile(kBarrelModel, box(L::kBarrelLo, L::kBarrelHi, 0xFF206020), {tag});

@@ -5,7 +5,8 @@
 // throws the dead gunman back: his body knocks the barrel over (it bursts in
 // a puff of dust) and slides on into the wall, where it slumps down and fades
 // at once. A second gunman, felled by the level on a ramp, settles to its
-// slope. Off to the side stands Miravel, the stand-off's second, with the
+// slope; a third, sent to hide and then hit by the level in his cover,
+// dodges out towards the next hiding place. Off to the side stands Miravel, the stand-off's second, with the
 // enemy's controller that her kind keeps: the level tells her to search, to
 // play an animation, to follow a path, to hide at her point, to shoot the
 // hero dead and at last to give up, and tells the hero's partner to give up
@@ -59,6 +60,15 @@ struct DemoSlideYardLayout {
   static constexpr float kRampTurn[4] = {0.1305262f, 0.0f, 0.0f, 0.9914449f};
   static constexpr float kRampLo[3] = {-100.0f, -60.0f, -100.0f};
   static constexpr float kRampHi[3] = {100.0f, 0.0f, 100.0f};
+  // A gunman without a gun whom the level sends to hide at a point, then
+  // hits there: his cover no longer holds, and he dodges out, and the hiding
+  // place a stride ahead of him is where he goes next.
+  static constexpr const char* kHiderNode = "hider";
+  static constexpr float kHiderAt[3] = {400.0f, 0.0f, -200.0f};
+  static constexpr const char* kHiderPoint = "hider_point";
+  static constexpr const char* kHiderNextPoint = "hider_next";
+  static constexpr float kHiderNextAt[3] = {400.0f, 0.0f, -300.0f};
+  static constexpr std::uint32_t kHiderJacket = 0xFF806020;
   // Miravel, off to the side, facing the hero; the path the level gives her.
   static constexpr const char* kMiravelNode = "miravel";
   static constexpr float kMiravelAt[3] = {-600.0f, 0.0f, -500.0f};

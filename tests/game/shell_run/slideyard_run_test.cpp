@@ -7,7 +7,9 @@
 // point, to shoot the hero dead and to give up, and the partner to give up:
 // both stay where they stand, and nobody fires at the hero. Once the body has
 // gone the level puts Solenka at her point, and the enraged shot frames her.
-// A second gunman, felled by the level on a ramp, settles to its slope.
+// A second gunman, felled by the level on a ramp, settles to its slope; a
+// third, sent to hide and then hit by the level in his cover, dodges out and
+// hides at the next place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +62,11 @@ TEST_F(SlideYardRun, TheShotgunThrowsTheBodyThroughTheBarrelIntoTheWallAndTheOth
   // The level fells the gunman on the ramp (his body settles to its slope).
   expectInOrder(r.log, {"Fight: gunman_ramp appears at (600.0, 10.0, -900.0)", "HitDestructable: [gunman_ramp] takes 100",
                         "Fight: gunman_ramp is hit at (600.0, 10.0, -900.0): health 10 -> 0"});
+  // The gunman sent to hide and hit in his cover dodges out and takes the
+  // next hiding place, a stride nearer the hero.
+  expectInOrder(r.log, {"Fight: hider thinks at (400.0, 0.0, -200.0): AI Hide", "HitDestructable: [hider] takes 1",
+                        "Fight: hider thinks at (400.0, 0.0, -200.0): AI FreeRm", "Fight: hider moves at",
+                        ": request 13", "Fight: hider thinks at (400.0, 0.0, -30", "): AI Hide"});
   // Every order found Miravel where she stood, and the partner too: neither
   // walked, and nobody fired at the hero.
   const std::string miravel =
