@@ -37,6 +37,7 @@ const World kWorlds[] = {
     {21, 0, 0, "frames 100\n" + kEndLevel},
     {22, 0, 0, "frames 100\n" + kEndLevel},
     {23, 0, 0, "frames 100\n" + kEndLevel},
+    {25, 0, 0, "frames 100\n" + kEndLevel},
     {26, 0, 0, "frames 100\n" + kEndLevel},
     {27, 0, 0, "frames 100\n" + kEndLevel},
     {30, 0, 0, "frames 100\n" + kEndLevel},
