@@ -8,6 +8,8 @@
 // the officer left standing goes out of Action. Behind the far wall the
 // drifter leaves his point to walk a path; the level fells him, and when his
 // sector streams out and back in he stays down.
+// In the partner's yard the hero shoots his partner: the partner turns his
+// gun on him, and calms down a few seconds later.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "game_run.h"
+#include "tools/demodata/demo_partnertemper.h"
 #include "tools/demodata/demo_policeyard.h"
 #include "tools/demodata/demodata.h"
 
@@ -164,6 +167,31 @@ TEST_F(PoliceYardRun, PoliceJoinTheFightAnOfficerFallsAtHisPostAndTheStreamedDea
   // body fades and is gone.
   EXPECT_GT(fallen.Count(w * 3 / 4, h * 5 / 6, w, h, uniformBlue), 300);
   EXPECT_EQ(gone.Count(w * 3 / 4, h * 5 / 6, w, h, uniformBlue), 0);
+}
+
+class PartnerTemperRun : public GameRun {};
+
+// Two shots from the shotgun at the partner on his step ahead; the run goes
+// on for eight seconds after the second, then a marker key, then four more.
+TEST_F(PartnerTemperRun, ThePartnerShotByTheHeroTurnsOnHimForAWhileAndCalmsDown) {
+  writeData(demodata::Options{false, {}});
+  const std::string play = "draw off\n" + gamerun::script::kPressFireToPlay +
+                           "wait Hero: controlled at\nframes 120\nkey MOUSE1\nframes 60\nkey MOUSE1\nframes 400\n"
+                           "key 67\nframes 200\nquit\n";
+  const RunResult r = runScript(play, {"--world", std::to_string(demodata::DemoPartnerTemperLayout::kWorld),
+                                       "--frames", kFrameCap});
+  expectCleanAndLoaded(r);
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1))
+    if (logLine(r.log, at).find("powers of two") == std::string::npos) ADD_FAILURE() << logLine(r.log, at);
+  // Hit by the hero's pellets, he fires back and his rounds find the hero.
+  expectInOrder(r.log, {"RunScript: step 7: key MOUSE1", "Fight: fenwald is hit at", "Fight: fenwald fires at",
+                        "Fight: dresko is hit at", "RunScript: step 9: key MOUSE1", "Fight: fenwald is hit at"});
+  // He calms down by himself: well before the marker he has stopped, and
+  // the hero is hit no more.
+  const size_t marker = r.log.find("RunScript: step 11: key 67");
+  ASSERT_NE(marker, std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("Fight: dresko is hit", marker), std::string::npos) << r.log.substr(marker);
+  EXPECT_EQ(r.log.find("Fight: fenwald fires", marker), std::string::npos) << r.log.substr(marker);
 }
 
 }  // namespace

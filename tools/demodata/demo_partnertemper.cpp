@@ -1,0 +1,94 @@
+#include "tools/demodata/demo_partnertemper.h"
+
+#include <string>
+
+#include "tools/assetkit/actr_shapes.h"
+#include "tools/assetkit/level_writer.h"
+#include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_yard.h"
+#include "tools/demodata/demostage.h"
+
+namespace demodata {
+
+namespace {
+
+using assetkit::LevelNode;
+using L = DemoPartnerTemperLayout;
+
+// Characters face their local -z; hiding points their local +z. A half turn
+// about y turns either round.
+constexpr float kHalfTurn[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+constexpr const char* kFloorModel = "demo_tempyard_floor";
+constexpr const char* kSkyModel = "demo_tempyard_sky";
+constexpr const char* kPartnerModel = "demo_tempyard_fenwald";
+constexpr const char* kStepModel = "demo_tempyard_step";
+
+void place(LevelNode& n, const float at[3], const float rotation[4]) {
+  for (int a = 0; a < 3; ++a) n.position[a] = at[a];
+  for (int a = 0; a < 4; ++a) n.rotation[a] = rotation[a];
+}
+
+assetkit::Level temperLevel() {
+  assetkit::Level level = YardLevel(L::kSector);
+  assetkit::LevelSector yard = YardSector(L::kSector, "tempyard", kFloorModel, kSkyModel);
+  yard.nodes.push_back(StageSolid("step", kStepModel, 0, 0, 0));
+  // Facing the hero (-z): its cover stands between the partner and him.
+  LevelNode point;
+  point.kind = "refpoint";
+  point.name = L::kPartnerPoint;
+  point.hasClass = true;
+  point.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "3"}, {"m_type", "2"}}};
+  place(point, L::kPartnerPointAt, kHalfTurn);
+  yard.nodes.push_back(point);
+  LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
+                             {{"m_playerType", "0"},
+                              {"m_playerControl", "0"},
+                              {"m_health", "5000"},
+                              {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
+                              {"m_sWeap2", std::to_string(L::kHeroShotgun)},
+                              {"m_ammo1", "24"},
+                              {"m_ammo2", "24"},
+                              {"m_startWeapon", "2"},
+                              {"m_numGrenades", "0"}});
+  place(hero, L::kHeroAt, kHalfTurn);
+  yard.nodes.push_back(hero);
+  LevelNode partner = StageProp(L::kPartnerNode, "PlayerFenwaldEntity", kPartnerModel,
+                                {{"m_playerType", "1"},
+                                 {"m_playerControl", "1"},
+                                 {"m_startState", "4"},
+                                 {"m_health", std::to_string(L::kPartnerHealth)},
+                                 {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
+                                 {"m_ammo1", "200"},
+                                 {"m_startWeapon", "1"}});
+  place(partner, L::kPartnerAt, kNoTurn);
+  yard.nodes.push_back(partner);
+  EndYard(yard);
+  level.sectors.push_back(yard);
+  return level;
+}
+
+}  // namespace
+
+bool AddDemoPartnerTemper(assetkit::PackageWriter& allpaks, std::string* error) {
+  auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
+    if (sector == L::kSector) {
+      AddYardFloorFiles(package, "tempyard", L::kFloorLo, L::kFloorHi, kFloorModel);
+      AddYardSkyFile(package, kSkyModel);
+      AddYardCharacterFiles(package);
+      package.AddFile(kStepModel,
+                      assetkit::ShadowBox({L::kStepLo[0], L::kStepLo[1], L::kStepLo[2]},
+                                          {L::kStepHi[0], L::kStepHi[1], L::kStepHi[2]}, 0xFF605040)
+                          .Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(kPartnerModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole, 0xFF806040).Build(),
+                      {assetkit::Tag("ACTR")});
+    }
+    if (sector == "globalsector") AddAITableFiles(package);
+  };
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, temperLevel(), fill, error);
+}
+
+}  // namespace demodata

@@ -1,0 +1,42 @@
+// The partner's temper: a small stage of its own (world
+// "tovenar\w_brannock_test2", the developer start "--world 28") where the
+// hero's partner roams the yard ahead of him, with a cover point of his own
+// close by. The hero's shots that hit him make him turn his gun on the hero
+// for a few seconds, after which he calms down by himself.
+#pragma once
+
+#include <string>
+
+#include "tools/assetkit/package_writer.h"
+
+namespace demodata {
+
+struct DemoPartnerTemperLayout {
+  static constexpr int kWorld = 28;
+  static constexpr const char* kLevelFile = "tovenar\\w_brannock_test2.teb";
+  static constexpr const char* kWorldName = "w_brannock_test2";
+  static constexpr const char* kSector = "tempyard";
+  static constexpr float kFloorLo[3] = {-1500.0f, -20.0f, -1500.0f};
+  static constexpr float kFloorHi[3] = {1500.0f, 0.0f, 1500.0f};
+  // The hero facing +z, his shotgun (kind 5) in hand.
+  static constexpr const char* kHeroNode = "dresko";
+  static constexpr float kHeroAt[3] = {0.0f, 0.0f, -1000.0f};
+  static constexpr int kHeroShotgun = 5;
+  // The partner a few strides straight ahead, facing the hero, roaming;
+  // tough enough to take the hero's shots.
+  static constexpr const char* kPartnerNode = "fenwald";
+  static constexpr float kPartnerAt[3] = {0.0f, 60.0f, -700.0f};
+  // He stands on a low step, where the hero's level aim meets his body.
+  static constexpr float kStepLo[3] = {-120.0f, 0.0f, -800.0f};
+  static constexpr float kStepHi[3] = {280.0f, 60.0f, -560.0f};
+  static constexpr int kPartnerHealth = 3000;
+  // His cover point (for the partner: whoFor 3) beside him, its cover
+  // between him and the hero.
+  static constexpr const char* kPartnerPoint = "fenwald_point";
+  static constexpr float kPartnerPointAt[3] = {150.0f, 60.0f, -650.0f};
+};
+
+// The stage's level file and its sector packages into allpaks.
+bool AddDemoPartnerTemper(assetkit::PackageWriter& allpaks, std::string* error);
+
+}  // namespace demodata
