@@ -35,14 +35,6 @@ assetkit::Level temperLevel() {
   assetkit::Level level = YardLevel(L::kSector);
   assetkit::LevelSector yard = YardSector(L::kSector, "tempyard", kFloorModel, kSkyModel);
   yard.nodes.push_back(StageSolid("step", kStepModel, 0, 0, 0));
-  // Facing the hero (-z): its cover stands between the partner and him.
-  LevelNode point;
-  point.kind = "refpoint";
-  point.name = L::kPartnerPoint;
-  point.hasClass = true;
-  point.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "3"}, {"m_type", "2"}}};
-  place(point, L::kPartnerPointAt, kHalfTurn);
-  yard.nodes.push_back(point);
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},

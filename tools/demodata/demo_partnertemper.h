@@ -1,8 +1,8 @@
 // The partner's temper: a small stage of its own (world
 // "tovenar\w_brannock_test2", the developer start "--world 28") where the
-// hero's partner roams the yard ahead of him, with a cover point of his own
-// close by. The hero's shots that hit him make him turn his gun on the hero
-// for a few seconds, after which he calms down by himself.
+// hero's partner roams on a step ahead of him. The hero's shots that hit him
+// make him turn his gun on the hero for a few seconds, after which he calms
+// down by himself.
 #pragma once
 
 #include <string>
@@ -30,10 +30,6 @@ struct DemoPartnerTemperLayout {
   static constexpr float kStepLo[3] = {-120.0f, 0.0f, -800.0f};
   static constexpr float kStepHi[3] = {280.0f, 60.0f, -560.0f};
   static constexpr int kPartnerHealth = 3000;
-  // His cover point (for the partner: whoFor 3) beside him, its cover
-  // between him and the hero.
-  static constexpr const char* kPartnerPoint = "fenwald_point";
-  static constexpr float kPartnerPointAt[3] = {150.0f, 60.0f, -650.0f};
 };
 
 // The stage's level file and its sector packages into allpaks.
