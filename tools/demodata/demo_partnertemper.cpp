@@ -20,6 +20,8 @@ using L = DemoPartnerTemperLayout;
 // about y turns either round.
 constexpr float kHalfTurn[4] = {0.0f, 1.0f, 0.0f, 0.0f};
 constexpr float kNoTurn[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+// A quarter turn about y: a hiding point faces +x.
+constexpr float kFacingPlusX[4] = {0.0f, -0.70710677f, 0.0f, 0.70710677f};
 
 constexpr const char* kFloorModel = "demo_tempyard_floor";
 constexpr const char* kSkyModel = "demo_tempyard_sky";
@@ -35,6 +37,15 @@ assetkit::Level temperLevel() {
   assetkit::Level level = YardLevel(L::kSector);
   assetkit::LevelSector yard = YardSector(L::kSector, "tempyard", kFloorModel, kSkyModel);
   yard.nodes.push_back(StageSolid("step", kStepModel, 0, 0, 0));
+  // Facing across the partner's way (+x): its cover stands between him and
+  // the hero only once the hero has gone off to that side.
+  LevelNode point;
+  point.kind = "refpoint";
+  point.name = L::kPartnerPoint;
+  point.hasClass = true;
+  point.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "3"}, {"m_type", "2"}}};
+  place(point, L::kPartnerPointAt, kFacingPlusX);
+  yard.nodes.push_back(point);
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},

@@ -2,7 +2,8 @@
 // "tovenar\w_brannock_test2", the developer start "--world 28") where the
 // hero's partner roams on a step ahead of him. The hero's shots that hit him
 // make him turn his gun on the hero for a few seconds, after which he calms
-// down by himself.
+// down by himself. Once the hero has moved off to one side, the partner takes
+// the cover point ahead of him whose cover now stands between them.
 #pragma once
 
 #include <string>
@@ -30,6 +31,11 @@ struct DemoPartnerTemperLayout {
   static constexpr float kStepLo[3] = {-120.0f, 0.0f, -800.0f};
   static constexpr float kStepHi[3] = {280.0f, 60.0f, -560.0f};
   static constexpr int kPartnerHealth = 3000;
+  // His cover point (for the partner: whoFor 3) a stride ahead of him,
+  // facing across his way: its cover is no cover from where the hero starts,
+  // and he leaves it be until the hero has moved off to his right.
+  static constexpr const char* kPartnerPoint = "fenwald_point";
+  static constexpr float kPartnerPointAt[3] = {60.0f, 60.0f, -790.0f};
 };
 
 // The stage's level file and its sector packages into allpaks.

@@ -9,7 +9,9 @@
 // drifter leaves his point to walk a path; the level fells him, and when his
 // sector streams out and back in he stays down.
 // In the partner's yard the hero shoots his partner: the partner turns his
-// gun on him, and calms down a few seconds later.
+// gun on him, and calms down a few seconds later; when the hero moves off to
+// one side, the partner takes the cover point whose cover now stands between
+// them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,12 +174,13 @@ TEST_F(PoliceYardRun, PoliceJoinTheFightAnOfficerFallsAtHisPostAndTheStreamedDea
 class PartnerTemperRun : public GameRun {};
 
 // Two shots from the shotgun at the partner on his step ahead; the run goes
-// on for eight seconds after the second, then a marker key, then four more.
+// on for eight seconds after the second, then a marker key; then the hero
+// walks off to his right.
 TEST_F(PartnerTemperRun, ThePartnerShotByTheHeroTurnsOnHimForAWhileAndCalmsDown) {
   writeData(demodata::Options{false, {}});
   const std::string play = "draw off\n" + gamerun::script::kPressFireToPlay +
                            "wait Hero: controlled at\nframes 120\nkey MOUSE1\nframes 60\nkey MOUSE1\nframes 400\n"
-                           "key 67\nframes 200\nquit\n";
+                           "key 67\nframes 60\nhold D\nframes 150\nrelease D\nframes 150\nquit\n";
   const RunResult r = runScript(play, {"--world", std::to_string(demodata::DemoPartnerTemperLayout::kWorld),
                                        "--frames", kFrameCap});
   expectCleanAndLoaded(r);
@@ -192,6 +195,18 @@ TEST_F(PartnerTemperRun, ThePartnerShotByTheHeroTurnsOnHimForAWhileAndCalmsDown)
   ASSERT_NE(marker, std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Fight: dresko is hit", marker), std::string::npos) << r.log.substr(marker);
   EXPECT_EQ(r.log.find("Fight: fenwald fires", marker), std::string::npos) << r.log.substr(marker);
+  // The point ahead of him faces across his way, no cover from where the
+  // hero stood: he leaves it be. Once the hero has gone off to his right, he
+  // takes it and hides there.
+  const size_t goes = r.log.find("RunScript: step 13: hold D");
+  ASSERT_NE(goes, std::string::npos) << r.log;
+  EXPECT_EQ(r.log.substr(0, goes).find(": AI Hide"), std::string::npos) << r.log.substr(0, goes);
+  bool hides = false;
+  for (const Place& p : placesOf(r.log, "fenwald", "thinks"))
+    hides = hides || (p.at > goes && logLine(r.log, p.at).find("AI Hide") != std::string::npos &&
+                      std::hypot(p.x - demodata::DemoPartnerTemperLayout::kPartnerPointAt[0],
+                                 p.z - demodata::DemoPartnerTemperLayout::kPartnerPointAt[2]) < 20.0f);
+  EXPECT_TRUE(hides) << r.log.substr(goes);
 }
 
 }  // namespace
