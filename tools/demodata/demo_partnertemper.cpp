@@ -35,6 +35,28 @@ void place(LevelNode& n, const float at[3], const float rotation[4]) {
 
 assetkit::Level temperLevel() {
   assetkit::Level level = YardLevel(L::kSector);
+  assetkit::LevelSector& global = level.sectors.front();
+  LevelNode timer;
+  timer.kind = "refpoint";
+  timer.name = L::kTimer;
+  timer.hasClass = true;
+  timer.cls = assetkit::LevelClass{"TimerEntity", 1, {}};
+  global.nodes.push_back(timer);
+  global.nodes.push_back(StageConditionNode(
+      "tempyard_start", StageCondition({{"FuncOnGameStarted", {}}}, {{"StartTimer", {L::kTimer, "0", "0"}}})));
+  // A word between the heroes as play starts, cut short by a line the level
+  // gives to no one in particular (spoken over the radio), which the
+  // controlled hero's shout breaks in on.
+  global.nodes.push_back(StageConditionNode(
+      "tempyard_word",
+      StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(L::kWordAt)}}},
+                     {{"StartConversation", {"5", "1", "0", "0", L::kPartnerNode, L::kHeroNode, "s_dreskohurryup1.wav",
+                                             "dresko_hurryup_1", "0", "100"}}})));
+  global.nodes.push_back(StageConditionNode(
+      "tempyard_radio",
+      StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(L::kRadioAt)}}},
+                     {{"StartConversation",
+                       {"5", "2", "0", "0", "step", "step", "s_dreskohurryup2.wav", "dresko_hurryup_2", "0", "100"}}})));
   assetkit::LevelSector yard = YardSector(L::kSector, "tempyard", kFloorModel, kSkyModel);
   yard.nodes.push_back(StageSolid("step", kStepModel, 0, 0, 0));
   // Facing across the partner's way (+x): its cover stands between him and

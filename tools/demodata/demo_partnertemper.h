@@ -3,7 +3,9 @@
 // hero's partner roams on a step ahead of him. The hero's shots that hit him
 // make him turn his gun on the hero for a few seconds, after which he calms
 // down by himself. Once the hero has moved off to one side, the partner takes
-// the cover point ahead of him whose cover now stands between them.
+// the cover point ahead of him whose cover now stands between them. As play
+// starts, a line the level gives to no one cuts in on the heroes' word, and
+// the controlled hero's shout breaks in.
 #pragma once
 
 #include <string>
@@ -31,6 +33,11 @@ struct DemoPartnerTemperLayout {
   static constexpr float kStepLo[3] = {-120.0f, 0.0f, -800.0f};
   static constexpr float kStepHi[3] = {280.0f, 60.0f, -560.0f};
   static constexpr int kPartnerHealth = 3000;
+  // Seconds of play when the heroes' word starts, and when the level's line
+  // for no one in particular cuts in on it.
+  static constexpr const char* kTimer = "tempyard_timer";
+  static constexpr float kWordAt = 1.0f;
+  static constexpr float kRadioAt = 1.1f;
   // His cover point (for the partner: whoFor 3) a stride ahead of him,
   // facing across his way: its cover is no cover from where the hero starts,
   // and he leaves it be until the hero has moved off to his right.

@@ -8,10 +8,11 @@
 // the officer left standing goes out of Action. Behind the far wall the
 // drifter leaves his point to walk a path; the level fells him, and when his
 // sector streams out and back in he stays down.
-// In the partner's yard the hero shoots his partner: the partner turns his
-// gun on him, and calms down a few seconds later; when the hero moves off to
-// one side, the partner takes the cover point whose cover now stands between
-// them.
+// In the partner's yard a line the level gives to no one cuts in on the
+// heroes' word, and the hero's shout breaks in. The hero shoots his partner:
+// the partner turns his gun on him, and calms down a few seconds later; when
+// the hero moves off to one side, the partner takes the cover point whose
+// cover now stands between them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,7 +177,7 @@ class PartnerTemperRun : public GameRun {};
 // Two shots from the shotgun at the partner on his step ahead; the run goes
 // on for eight seconds after the second, then a marker key; then the hero
 // walks off to his right.
-TEST_F(PartnerTemperRun, ThePartnerShotByTheHeroTurnsOnHimForAWhileAndCalmsDown) {
+TEST_F(PartnerTemperRun, TheHerosShoutBreaksInThePartnerHeShootsTurnsOnHimAWhileThenTakesCover) {
   writeData(demodata::Options{false, {}});
   const std::string play = "draw off\n" + gamerun::script::kPressFireToPlay +
                            "wait Hero: controlled at\nframes 120\nkey MOUSE1\nframes 60\nkey MOUSE1\nframes 400\n"
@@ -186,6 +187,15 @@ TEST_F(PartnerTemperRun, ThePartnerShotByTheHeroTurnsOnHimForAWhileAndCalmsDown)
   expectCleanAndLoaded(r);
   for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1))
     if (logLine(r.log, at).find("powers of two") == std::string::npos) ADD_FAILURE() << logLine(r.log, at);
+  // As play starts, the level's line for no one cuts in on the heroes' word:
+  // the shout that breaks in is the controlled hero's own, and it is heard.
+  expectInOrder(r.log, {"Speech: line \"s_dreskohurryup1.wav\" (kind 15", "Speech: the shout \"s_dreskoterminator",
+                        "Subtitle: STR_DRESKO_TERMINATOR_", "RunScript: step 7: key MOUSE1"});
+  {
+    const size_t shout = r.log.find("Speech: the shout ");
+    ASSERT_NE(shout, std::string::npos);
+    EXPECT_EQ(logLine(r.log, shout).find("(voice -1)"), std::string::npos) << logLine(r.log, shout);
+  }
   // Hit by the hero's pellets, he fires back and his rounds find the hero.
   expectInOrder(r.log, {"RunScript: step 7: key MOUSE1", "Fight: fenwald is hit at", "Fight: fenwald fires at",
                         "Fight: dresko is hit at", "RunScript: step 9: key MOUSE1", "Fight: fenwald is hit at"});
