@@ -68,6 +68,13 @@ assetkit::Level temperLevel() {
   point.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "3"}, {"m_type", "2"}}};
   place(point, L::kPartnerPointAt, kFacingPlusX);
   yard.nodes.push_back(point);
+  // His own action point a stride on, where a hero who goes into hiding
+  // makes for (the level's script never switches it on for a fight).
+  LevelNode own = point;
+  own.name = L::kPartnerActionPoint;
+  own.cls.name = "ActionPointEntity";
+  place(own, L::kPartnerActionPointAt, kFacingPlusX);
+  yard.nodes.push_back(own);
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},

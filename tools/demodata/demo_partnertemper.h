@@ -3,7 +3,8 @@
 // hero's partner roams on a step ahead of him. The hero's shots that hit him
 // make him turn his gun on the hero for a few seconds, after which he calms
 // down by himself. Once the hero has moved off to one side, the partner takes
-// the cover point ahead of him whose cover now stands between them. As play
+// the cover point ahead of him whose cover now stands between them, and goes
+// into hiding at his own action point beside it. As play
 // starts, a line the level gives to no one cuts in on the heroes' word, and
 // the controlled hero's shout breaks in.
 #pragma once
@@ -43,6 +44,10 @@ struct DemoPartnerTemperLayout {
   // and he leaves it be until the hero has moved off to his right.
   static constexpr const char* kPartnerPoint = "fenwald_point";
   static constexpr float kPartnerPointAt[3] = {60.0f, 60.0f, -790.0f};
+  // Hiding, a hero makes for the nearest of his action points: the
+  // partner's is a little further on.
+  static constexpr const char* kPartnerActionPoint = "fenwald_action_point";
+  static constexpr float kPartnerActionPointAt[3] = {140.0f, 60.0f, -760.0f};
 };
 
 // The stage's level file and its sector packages into allpaks.

@@ -205,17 +205,18 @@ TEST_F(PartnerTemperRun, TheHerosShoutBreaksInThePartnerHeShootsTurnsOnHimAWhile
   ASSERT_NE(marker, std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Fight: dresko is hit", marker), std::string::npos) << r.log.substr(marker);
   EXPECT_EQ(r.log.find("Fight: fenwald fires", marker), std::string::npos) << r.log.substr(marker);
-  // The point ahead of him faces across his way, no cover from where the
-  // hero stood: he leaves it be. Once the hero has gone off to his right, he
-  // takes it and hides there.
+  // The cover point ahead of him faces across his way, no cover from where
+  // the hero stood: he leaves it be. Once the hero has gone off to his right,
+  // he takes it and goes into hiding, which takes him to his own action
+  // point a little further on.
   const size_t goes = r.log.find("RunScript: step 13: hold D");
   ASSERT_NE(goes, std::string::npos) << r.log;
   EXPECT_EQ(r.log.substr(0, goes).find(": AI Hide"), std::string::npos) << r.log.substr(0, goes);
   bool hides = false;
   for (const Place& p : placesOf(r.log, "fenwald", "thinks"))
     hides = hides || (p.at > goes && logLine(r.log, p.at).find("AI Hide") != std::string::npos &&
-                      std::hypot(p.x - demodata::DemoPartnerTemperLayout::kPartnerPointAt[0],
-                                 p.z - demodata::DemoPartnerTemperLayout::kPartnerPointAt[2]) < 20.0f);
+                      std::hypot(p.x - demodata::DemoPartnerTemperLayout::kPartnerActionPointAt[0],
+                                 p.z - demodata::DemoPartnerTemperLayout::kPartnerActionPointAt[2]) < 20.0f);
   EXPECT_TRUE(hides) << r.log.substr(goes);
 }
 
