@@ -145,6 +145,13 @@ void ActionPointMode::CountWaveEnemies() {
     forEachChild(group, [&](CTWorldNode* node) {
       CharacterEntity* c = characterOf(node);
       if (!CountsForWave(c)) return;
+      // One already down (killed, or given up, while he was about before the
+      // fight) was never reported to the mode: counted, his wave could never
+      // end. Taken as reported, a later report of him takes nothing off.
+      if (isDown(c)) {
+        TakeKillReport(c);
+        return;
+      }
       ++waveEnemies[w];
       ++totalEnemies;
       countedEnemies.emplace_back(c, w);

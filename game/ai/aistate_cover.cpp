@@ -27,8 +27,6 @@ bool isFreeFor(const HidingPointEntity* point, const CharacterEntity* character)
   return !point->occupied || point->occupant == character;
 }
 
-float heading(const ZVector& v) { return std::atan2(v.x, v.z); }
-
 // Pushes the body by the ground-plane difference to a place in the next collision step.
 void moveBodyTowards(CharacterEntity* character, const ZVector& place) {
   character->transform.velocity.x += place.x - character->transform.position.x;
@@ -348,7 +346,7 @@ bool CAIBase::IsPointBehind(const ZVector& point, const ZVector& reference, bool
   const ZVector a{point.x - body.x, 0.0f, point.z - body.z, 1.0f};
   ZVector b{point.x - reference.x, 0.0f, point.z - reference.z, 1.0f};
   if (!forward) b = ZVector{-b.x, 0.0f, -b.z, 1.0f};
-  float diff = heading(a) - heading(b);
+  float diff = std::atan2(a.x, a.z) - std::atan2(b.x, b.z);
   while (diff > kPi) diff -= 2.0f * kPi;
   while (diff < -kPi) diff += 2.0f * kPi;
   return std::fabs(diff) >= 1.0f;

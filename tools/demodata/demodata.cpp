@@ -46,6 +46,8 @@
 #include "tools/demodata/demo_drawlists.h"
 #include "tools/demodata/demo_musicscene.h"
 #include "tools/demodata/demo_waveyard.h"
+#include "tools/demodata/demo_policeyard.h"
+#include "tools/demodata/demo_partnertemper.h"
 #include "tools/demodata/demo_entities.h"
 #include "video_fixture.h"
 
@@ -349,6 +351,8 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoDrawLists(allpaks, error)) return false;
   if (!AddDemoMusicScene(allpaks, error)) return false;
   if (!AddDemoWaveYard(allpaks, error)) return false;
+  if (!AddDemoPoliceYard(allpaks, error)) return false;
+  if (!AddDemoPartnerTemper(allpaks, error)) return false;
   if (!AddDemoEntities(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;

@@ -427,6 +427,30 @@ TEST_F(ActionAreaWithDeaths, WavesStartedOutOfTurnAreNotWokenAgain) {
   EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
 }
 
+// An enemy of a wave who is about before the fight and dies (or gives up)
+// before it starts is not counted when it starts: his wave ends with the
+// last of the others, and a later report of him takes nothing off.
+TEST_F(ActionAreaWithDeaths, AnEnemyDownBeforeTheWavesStartIsNotCounted) {
+  CharacterEntity* deadEarly = fighter(0);
+  CharacterEntity* gaveUpEarly = fighter(0);
+  CharacterEntity* living = fighter(0);
+  CharacterEntity* next = fighter(1);
+  deadEarly->ai->state = 6;
+  gaveUpEarly->ai->state = 11;
+  // No waves run yet: neither report is taken.
+  for (CharacterEntity* c : {deadEarly, gaveUpEarly}) ReportActionWaveKill(c, KillReportedFlag(c));
+  mode->Activate(ACTIONMODE_WAVES, 2, area, 0, 0, nullptr);
+  EXPECT_EQ(mode->waveEnemies[0], 1);
+  EXPECT_EQ(mode->totalEnemies, 2);
+  kill(deadEarly);
+  kill(gaveUpEarly);
+  EXPECT_EQ(mode->waveEnemies[0], 1) << "a report of one never counted takes nothing off";
+  kill(living);
+  EXPECT_EQ(mode->currentWave, 1) << "the first wave ends with its last living enemy";
+  kill(next);
+  EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
+}
+
 // A dead character of a wave that has not started yet (killed early, its
 // kill reported) stays down when its wave comes.
 TEST_F(ActionAreaWithDeaths, TheNextWaveLeavesItsDeadDown) {
