@@ -37,50 +37,6 @@ LevelNode group(const std::string& name) {
   return n;
 }
 
-// A low-cover act point for enemies (m_whoFor 2, m_type 0) of the area's wave 0,
-// behind its crate.
-LevelNode actPoint(const char* name, const float at[3]) {
-  LevelNode n;
-  n.kind = "refpoint";
-  n.name = name;
-  n.hasClass = true;
-  n.cls = assetkit::LevelClass{
-      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
-  place(n, at, kHalfTurn);
-  return n;
-}
-
-// An action-mode path between two act points; its run animations (by their
-// numbers in the boss table, from the first point and back) tell Grell to
-// run it with his own animations instead of walking it.
-LevelNode runPath(const std::string& name, const char* const names[2], const float* a, const float* b, int runThere,
-                  int runBack) {
-  using assetkit::ParseLevelToken;
-  LevelNode n;
-  n.kind = "spline";
-  n.name = name;
-  n.hasClass = true;
-  n.cls = assetkit::LevelClass{"ActionModePathEntity",
-                               1,
-                               {{"m_pathStart1", names[0]},
-                                {"m_pathStart2", names[1]},
-                                {"m_usePathAnims", "1"},
-                                {"m_animNamePathStart", std::to_string(kBossAnimCRCs[runThere])},
-                                {"m_animNamePathEnd", std::to_string(kBossAnimCRCs[runBack])}}};
-  const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  auto f = [](float v) { return ParseLevelToken('f', std::to_string(v)); };
-  auto i32 = [](int v) { return ParseLevelToken('i', std::to_string(v)); };
-  n.record = {f(length), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(2)};
-  for (const float* p : {a, b})
-    for (int k = 0; k < 3; ++k) n.record.push_back(f(p[k]));
-  n.record.push_back(i32(1));
-  for (int v : {0, 0, 1}) n.record.push_back(i32(v));
-  for (float v : d) n.record.push_back(f(v));
-  n.record.push_back(f(length));
-  return n;
-}
-
 assetkit::Level bossLevel(bool sofa) {
   const char* const names[2] = {B::kActPoints[0], sofa ? B::kSofaPoint : B::kActPoints[1]};
   assetkit::Level level;
@@ -112,8 +68,8 @@ assetkit::Level bossLevel(bool sofa) {
   const float areaAt[3] = {1380.0f, -400.0f, 2000.0f};
   place(area, areaAt, kNoTurn);
   LevelNode points = group(DemoFightLayout::kWavePoints);
-  for (int i = 0; i < 2; ++i) points.children.push_back(actPoint(names[i], B::kActAt[i]));
-  if (sofa) points.children.push_back(actPoint(B::kBetweenPoint, B::kBetweenAt));
+  for (int i = 0; i < 2; ++i) points.children.push_back(GrellActPoint(names[i], B::kActAt[i]));
+  if (sofa) points.children.push_back(GrellActPoint(B::kBetweenPoint, B::kBetweenAt));
   area.children.push_back(points);
   LevelNode characters = group(DemoFightLayout::kWaveCharacters);
   LevelNode grell = StageProp(B::kGrellNode, "GrellEntity", B::kGrellModel,
@@ -129,11 +85,11 @@ assetkit::Level bossLevel(bool sofa) {
   characters.children.push_back(grell);
   area.children.push_back(characters);
   room.nodes.push_back(area);
-  room.nodes.push_back(runPath(B::kPath, names, B::kActAt[0], B::kActAt[1], 40, 39));
+  room.nodes.push_back(GrellRunPath(B::kPath, names, B::kActAt[0], B::kActAt[1], 40, 39));
   if (sofa) {
     // The TV's way to the point between (run 44) and back (43).
     const char* const between[2] = {B::kActPoints[0], B::kBetweenPoint};
-    room.nodes.push_back(runPath(std::string(B::kPath) + "_between", between, B::kActAt[0], B::kBetweenAt, 44, 43));
+    room.nodes.push_back(GrellRunPath(std::string(B::kPath) + "_between", between, B::kActAt[0], B::kBetweenAt, 44, 43));
   }
 
   room.nodes.push_back(StageSolid("room_floor", "demo_grell_floor", 0, 0, 0));
@@ -189,6 +145,50 @@ const RoomBox kRoomBoxes[] = {
 };
 
 }  // namespace
+
+// A low-cover act point for enemies (m_whoFor 2, m_type 0) of the area's wave 0,
+// behind its crate.
+LevelNode GrellActPoint(const char* name, const float at[3]) {
+  LevelNode n;
+  n.kind = "refpoint";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{
+      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
+  place(n, at, kHalfTurn);
+  return n;
+}
+
+// An action-mode path between two act points; its run animations (by their
+// numbers in the boss table, from the first point and back) tell Grell to
+// run it with his own animations instead of walking it.
+LevelNode GrellRunPath(const std::string& name, const char* const names[2], const float* a, const float* b, int runThere,
+                  int runBack) {
+  using assetkit::ParseLevelToken;
+  LevelNode n;
+  n.kind = "spline";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{"ActionModePathEntity",
+                               1,
+                               {{"m_pathStart1", names[0]},
+                                {"m_pathStart2", names[1]},
+                                {"m_usePathAnims", "1"},
+                                {"m_animNamePathStart", std::to_string(kBossAnimCRCs[runThere])},
+                                {"m_animNamePathEnd", std::to_string(kBossAnimCRCs[runBack])}}};
+  const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  auto f = [](float v) { return ParseLevelToken('f', std::to_string(v)); };
+  auto i32 = [](int v) { return ParseLevelToken('i', std::to_string(v)); };
+  n.record = {f(length), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(2)};
+  for (const float* p : {a, b})
+    for (int k = 0; k < 3; ++k) n.record.push_back(f(p[k]));
+  n.record.push_back(i32(1));
+  for (int v : {0, 0, 1}) n.record.push_back(i32(v));
+  for (float v : d) n.record.push_back(f(v));
+  n.record.push_back(f(length));
+  return n;
+}
 
 std::vector<std::string> GrellSegmentNames() {
   std::vector<std::string> names = EnemySegmentNames();
