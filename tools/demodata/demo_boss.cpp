@@ -146,15 +146,14 @@ const RoomBox kRoomBoxes[] = {
 
 }  // namespace
 
-// A low-cover act point for enemies (m_whoFor 2, m_type 0) of the area's wave 0,
-// behind its crate.
-LevelNode GrellActPoint(const char* name, const float at[3]) {
+// An act point for enemies of the area's wave 0, behind its crate.
+LevelNode GrellActPoint(const char* name, const float at[3], int type) {
   LevelNode n;
   n.kind = "refpoint";
   n.name = name;
   n.hasClass = true;
   n.cls = assetkit::LevelClass{
-      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
+      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", std::to_string(type)}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
   place(n, at, kHalfTurn);
   return n;
 }

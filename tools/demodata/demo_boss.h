@@ -63,9 +63,9 @@ bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, cons
 void AppendBossFiles(std::vector<NeededFile>& files);
 // The boss model's segment names: the boss table with the enemy set.
 std::vector<std::string> GrellSegmentNames();
-// A low-cover act point for enemies (m_whoFor 2, m_type 0) of the area's
-// wave 0, facing the hero (-z).
-assetkit::LevelNode GrellActPoint(const char* name, const float at[3]);
+// An act point for enemies (m_whoFor 2) of the area's wave 0, facing the
+// hero (-z): low cover (m_type 0) unless another type is given (2: open).
+assetkit::LevelNode GrellActPoint(const char* name, const float at[3], int type = 0);
 // An action-mode path between two act points named in `names`, from a to b;
 // its run animations (by their numbers in the boss table, there and back)
 // tell Grell to run it with his own animations instead of walking it.

@@ -119,6 +119,7 @@ assetkit::Level wardLevel() {
     global.nodes.push_back(StageConditionNode(
         "ward_grell_wakes", StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(L::kWakeAt)}}},
                                            {{"TeleportCharacterToActionPointAction", {L::kGrellNode, L::kActPoints[0]}}})));
+
   }
 
   assetkit::LevelSector hall = YardSector(L::kHall, "wardhall", kHallFloor, kSky);
@@ -151,7 +152,9 @@ assetkit::Level wardLevel() {
   const float areaAt[3] = {0.0f, -400.0f, 1200.0f};
   place(area, areaAt, kNoTurn);
   LevelNode points = group(DemoFightLayout::kWavePoints);
-  for (int i = 0; i < 2; ++i) points.children.push_back(GrellActPoint(L::kActPoints[i], L::kActAt[i]));
+  // His first point is open: he stands there behind his crate and fires over it.
+  points.children.push_back(GrellActPoint(L::kActPoints[0], L::kActAt[0], 2));
+  points.children.push_back(GrellActPoint(L::kActPoints[1], L::kActAt[1]));
   area.children.push_back(points);
   LevelNode characters = group(DemoFightLayout::kWaveCharacters);
   LevelNode grell = StageProp(L::kGrellNode, "GrellEntity", L::kGrellModel,

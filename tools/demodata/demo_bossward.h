@@ -52,7 +52,10 @@ struct DemoBossWardLayout {
   static constexpr std::uint32_t kGrellJacket = 0xFF801818;
   static constexpr const char* kGrellModel = "demo_ward_grell";
   static constexpr const char* kActPoints[2] = {"Enemy_TV_Act", "Enemy_Stereo_Act"};
-  static constexpr float kActAt[2][3] = {{0.0f, 110.0f, 1000.0f}, {0.0f, 110.0f, 1200.0f}};
+  // The first is open (he stands behind its crate and fires over it), the
+  // second low cover; they lie apart, so that a run from the first to the
+  // second passes beside the second's crate.
+  static constexpr float kActAt[2][3] = {{-200.0f, 110.0f, 1000.0f}, {200.0f, 110.0f, 1200.0f}};
   static constexpr const char* kPath = "ward_grell_run";
   // Vadrik, to the hero's left on the platform.
   static constexpr const char* kVadrikNode = "boss_borsk";

@@ -4,9 +4,9 @@
 // out (nothing of it is drawn, and nobody in it moves or speaks while it is
 // away), then forward again until it streams back: its people are bound to
 // their models again and carry on. Grell, told to rest while the ward was
-// away, stands idle at his point, is sent to his first point by the level
-// and fires from there; Vadrik poses again; the dead guard stays dead and his
-// body is no longer drawn.
+// away, stands idle at his point, is sent to his first (open) point by the
+// level and his shots from there reach the hero; Vadrik poses again; the
+// dead guard stays dead and his body is no longer drawn.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +39,7 @@ std::string wardScript() {
   // Forward into the trigger ahead of his start: the ward comes back.
   s += "hold W\nwait " + room + "\nframes 2\nrelease W\n";
   s += "wait grell thinks at\nframes 30\n" + script::Shot("idle.bmp");
-  s += "wait grell thinks at (0.0, 110.0, 1000.0): AI Action!\nwait Fight: grell fires at\nframes 20\n" +
+  s += "wait grell thinks at (-200.0, 110.0, 1000.0): AI Action!\nwait Fight: dresko is hit\nframes 20\n" +
        script::Shot("back.bmp") + "quit\n";
   return s;
 }
@@ -67,10 +67,13 @@ TEST_F(BossWardRun, TheWardStreamsOutAndBackAndItsPeopleCarryOnAsTheyWere) {
   // Back: Grell takes up the rest he was told, standing at the point where he
   // was; the level sends him to his first point and he fights from there.
   // Vadrik poses again.
-  GameRun::expectInOrder(r.log.substr(back), {"Fight: grell thinks at (0.0, 110.0, 1200.0): AI Idle",
-                                              "Fight: grell moves at (0.0, 110.0, 1200.0): request 1",
-                                              "Fight: grell thinks at (0.0, 110.0, 1000.0): AI Action!",
-                                              "Fight: grell fires at", "Resource list is clean"});
+  // His first point is open: he stands behind its crate and his shots reach
+  // the hero (the breathe of his rest does not hold his aim back).
+  GameRun::expectInOrder(r.log.substr(back), {"Fight: grell thinks at (200.0, 110.0, 1200.0): AI Idle",
+                                              "Fight: grell moves at (200.0, 110.0, 1200.0): request 1",
+                                              "Fight: grell thinks at (-200.0, 110.0, 1000.0): AI Action!",
+                                              "Fight: grell fires at (-200.0, 110.0, 1000.0)",
+                                              "Fight: dresko is hit", "Resource list is clean"});
   EXPECT_NE(r.log.find("CCharacterRequestVadrik: boss_borsk takes pose", back), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("ward_guard thinks", back), std::string::npos) << "the dead guard stays dead";
 
