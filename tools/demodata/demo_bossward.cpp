@@ -9,6 +9,7 @@
 #include "tools/demodata/demo_bossstandoff.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_yard.h"
 #include "tools/demodata/demostage.h"
 
@@ -119,6 +120,9 @@ assetkit::Level wardLevel() {
     global.nodes.push_back(StageConditionNode(
         "ward_grell_wakes", StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(L::kWakeAt)}}},
                                            {{"TeleportCharacterToActionPointAction", {L::kGrellNode, L::kActPoints[0]}}})));
+    global.nodes.push_back(StageConditionNode(
+        "ward_tamsk_comes", StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(L::kTamskComesAt)}}},
+                                           {{"ActivateCharacter", {L::kTamskNode}}})));
 
   }
 
@@ -153,8 +157,13 @@ assetkit::Level wardLevel() {
   place(area, areaAt, kNoTurn);
   LevelNode points = group(DemoFightLayout::kWavePoints);
   // His first point is open: he stands there behind his crate and fires over it.
-  points.children.push_back(GrellActPoint(L::kActPoints[0], L::kActAt[0], 2));
-  points.children.push_back(GrellActPoint(L::kActPoints[1], L::kActAt[1]));
+  for (int i = 0; i < 2; ++i) {
+    points.children.push_back(GrellActPoint(L::kActPoints[i], L::kActAt[i], i == 0 ? 2 : 0));
+    // Out of the groups Tamsk takes his positions from.
+    points.children.back().cls.values.push_back({"m_group", "9"});
+  }
+  for (int p = 0; p < 5; ++p)
+    points.children.push_back(TamskPositionPoint("ward_tamsk_pos_" + std::to_string(p), p, L::kTamskPositions[p]));
   area.children.push_back(points);
   LevelNode characters = group(DemoFightLayout::kWaveCharacters);
   LevelNode grell = StageProp(L::kGrellNode, "GrellEntity", L::kGrellModel,
@@ -182,6 +191,13 @@ assetkit::Level wardLevel() {
                                {{"m_health", "100"}, {"m_numHealthBars", "1"}, {"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
   place(vadrik, L::kVadrikAt, kNoTurn);
   ward.nodes.push_back(vadrik);
+  LevelNode tamsk = StageProp(L::kTamskNode, "KasemboEntity", L::kTamskModel,
+                              {{"m_health", "20000"}, {"m_numHealthBars", "1"}, {"m_sWeap1", "17"}, {"m_sWeap2", "22"},
+                               {"m_startWeapon", "1"}});
+  place(tamsk, L::kTamskPositions[4], kNoTurn);
+  tamsk.enabled = 0;
+  tamsk.visible = 0;
+  ward.nodes.push_back(tamsk);
   LevelNode guard = StageProp(L::kGuardNode, "LightRussianEntity", L::kGuardModel, {{"m_startState", "0"}, {"m_health", "40"}});
   place(guard, L::kGuardAt, kNoTurn);
   ward.nodes.push_back(guard);
@@ -217,6 +233,10 @@ bool AddDemoBossWard(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(L::kGrellModel, grell.Build(), {assetkit::Tag("ACTR")});
       package.AddFile(L::kVadrikModel, CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kVadrikJacket).Build(),
                       {assetkit::Tag("ACTR")});
+      package.AddFile(L::kTamskModel, TamskModel().Build(), {assetkit::Tag("ACTR")});
+      // Tamsk's grenade and the minigun he drops.
+      addBox(package, "grenade.obe", {-5, -5, -5}, {5, 5, 5}, 0xFF203020);
+      addBox(package, "models\\chaingun.obe", {-10, 0, -60}, {10, 15, 10}, 0xFF303030);
       package.AddFile(L::kGuardModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF207070).Build(),
                       {assetkit::Tag("ACTR")});
     }

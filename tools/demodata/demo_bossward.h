@@ -9,7 +9,9 @@
 // carry on where they were (the guard stays dead, his body no longer drawn).
 // The level told Grell to rest while the ward was away: back, he stands
 // idle at his point until the level sends him to his first point, from
-// where he fights on.
+// where he fights on. Tamsk, kept out of play at the back of the ward (as his
+// own arena keeps him before his fight) while it went and came, is brought in
+// a little later and fires from his position.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,17 @@ struct DemoBossWardLayout {
   static constexpr float kVadrikAt[3] = {-450.0f, 110.0f, 1100.0f};
   static constexpr std::uint32_t kVadrikJacket = 0xFF183080;
   static constexpr const char* kVadrikModel = "demo_ward_vadrik";
+  // Tamsk, hidden and out of play at the back (at his centre, position 4)
+  // until the level brings him in kTamskComesAt seconds after the ward's
+  // return; his five positions lie behind Grell's points.
+  static constexpr const char* kTamskNode = "boss_tamsk";
+  static constexpr float kTamskPositions[5][3] = {{-500.0f, 110.0f, 1750.0f},
+                                                  {0.0f, 110.0f, 1650.0f},
+                                                  {500.0f, 110.0f, 1750.0f},
+                                                  {700.0f, 110.0f, 1650.0f},
+                                                  {0.0f, 110.0f, 1850.0f}};
+  static constexpr const char* kTamskModel = "demo_ward_tamsk";
+  static constexpr float kTamskComesAt = 16.0f;
   // The guard who falls as play starts, to the hero's right.
   static constexpr const char* kGuardNode = "ward_guard";
   static constexpr float kGuardAt[3] = {450.0f, 110.0f, 1100.0f};

@@ -5,8 +5,9 @@
 // away), then forward again until it streams back: its people are bound to
 // their models again and carry on. Grell, told to rest while the ward was
 // away, stands idle at his point, is sent to his first (open) point by the
-// level and his shots from there reach the hero; Vadrik poses again; the
-// dead guard stays dead and his body is no longer drawn.
+// level and his shots from there reach the hero; Vadrik poses again; Tamsk,
+// kept out of play at the back, is brought in and fires; the dead guard
+// stays dead and his body is no longer drawn.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +30,7 @@ int countInView(const Picture& p, bool (*test)(int, int, int)) {
 }
 bool grellsJacket(int r, int g, int b) { return r > 110 && g < 60 && b < 60; }
 bool vadriksJacket(int r, int g, int b) { return b > 110 && r < 60 && g < 90; }
+bool tamsksJacket(int r, int g, int b) { return r > 120 && b > 100 && g < 80 && (r > b ? r - b : b - r) < 50; }
 bool guardsJacket(int r, int g, int b) { return r < 50 && g > 70 && b > 70 && (g > b ? g - b : b - g) < 40; }
 
 std::string wardScript() {
@@ -39,8 +41,8 @@ std::string wardScript() {
   // Forward into the trigger ahead of his start: the ward comes back.
   s += "hold W\nwait " + room + "\nframes 2\nrelease W\n";
   s += "wait grell thinks at\nframes 30\n" + script::Shot("idle.bmp");
-  s += "wait grell thinks at (-200.0, 110.0, 1000.0): AI Action!\nwait Fight: dresko is hit\nframes 20\n" +
-       script::Shot("back.bmp") + "quit\n";
+  s += "wait grell thinks at (-200.0, 110.0, 1000.0): AI Action!\nwait Fight: dresko is hit\n";
+  s += "wait Fight: boss_tamsk fires at\nframes 20\n" + script::Shot("back.bmp") + "quit\n";
   return s;
 }
 
@@ -75,6 +77,11 @@ TEST_F(BossWardRun, TheWardStreamsOutAndBackAndItsPeopleCarryOnAsTheyWere) {
                                               "Fight: grell fires at (-200.0, 110.0, 1000.0)",
                                               "Fight: dresko is hit", "Resource list is clean"});
   EXPECT_NE(r.log.find("CCharacterRequestVadrik: boss_borsk takes pose", back), std::string::npos) << r.log;
+  // Tamsk, out of play at the back while the ward went and came, is brought
+  // in: he walks to the position from which he fires at the hero, and fires.
+  GameRun::expectInOrder(r.log.substr(back), {"Fight: boss_tamsk appears at",
+                                              "CCharacterRequestTamsk: step 6 at position 1",
+                                              "Fight: boss_tamsk fires at (0."});
   EXPECT_EQ(r.log.find("ward_guard thinks", back), std::string::npos) << "the dead guard stays dead";
 
   Picture before, gone, idle, again;
@@ -95,6 +102,8 @@ TEST_F(BossWardRun, TheWardStreamsOutAndBackAndItsPeopleCarryOnAsTheyWere) {
   EXPECT_GT(countInView(idle, grellsJacket), 30);
   EXPECT_GT(countInView(again, grellsJacket), 30);
   EXPECT_GT(countInView(again, vadriksJacket), 30);
+  EXPECT_EQ(countInView(idle, tamsksJacket), 0) << "out of play, not drawn";
+  EXPECT_GT(countInView(again, tamsksJacket), 30);
   EXPECT_EQ(countInView(idle, guardsJacket), 0);
   EXPECT_EQ(countInView(again, guardsJacket), 0);
 }
