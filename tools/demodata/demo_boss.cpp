@@ -37,6 +37,58 @@ LevelNode group(const std::string& name) {
   return n;
 }
 
+}  // namespace
+
+// An act point for enemies (m_whoFor 2) of the area's wave 0, behind its
+// crate: low cover (m_type 0) unless another type is given.
+LevelNode GrellActPoint(const char* name, const float at[3], int type) {
+  LevelNode n;
+  n.kind = "refpoint";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{"ActionPointEntity",
+                               1,
+                               {{"m_whoFor", "2"},
+                                {"m_type", std::to_string(type)},
+                                {"m_leanUp", "1"},
+                                {"m_actionPointWave", "0"}}};
+  place(n, at, kHalfTurn);
+  return n;
+}
+
+// An action-mode path between two act points; its run animations (by their
+// numbers in the boss table, from the first point and back) tell Grell to
+// run it with his own animations instead of walking it.
+LevelNode GrellRunPath(const std::string& name, const char* const names[2], const float* a, const float* b,
+                       int runThere, int runBack) {
+  using assetkit::ParseLevelToken;
+  LevelNode n;
+  n.kind = "spline";
+  n.name = name;
+  n.hasClass = true;
+  n.cls = assetkit::LevelClass{"ActionModePathEntity",
+                               1,
+                               {{"m_pathStart1", names[0]},
+                                {"m_pathStart2", names[1]},
+                                {"m_usePathAnims", "1"},
+                                {"m_animNamePathStart", std::to_string(kBossAnimCRCs[runThere])},
+                                {"m_animNamePathEnd", std::to_string(kBossAnimCRCs[runBack])}}};
+  const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  auto f = [](float v) { return ParseLevelToken('f', std::to_string(v)); };
+  auto i32 = [](int v) { return ParseLevelToken('i', std::to_string(v)); };
+  n.record = {f(length), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(2)};
+  for (const float* p : {a, b})
+    for (int k = 0; k < 3; ++k) n.record.push_back(f(p[k]));
+  n.record.push_back(i32(1));
+  for (int v : {0, 0, 1}) n.record.push_back(i32(v));
+  for (float v : d) n.record.push_back(f(v));
+  n.record.push_back(f(length));
+  return n;
+}
+
+namespace {
+
 assetkit::Level bossLevel(bool sofa) {
   const char* const names[2] = {B::kActPoints[0], sofa ? B::kSofaPoint : B::kActPoints[1]};
   assetkit::Level level;
@@ -145,49 +197,6 @@ const RoomBox kRoomBoxes[] = {
 };
 
 }  // namespace
-
-// An act point for enemies of the area's wave 0, behind its crate.
-LevelNode GrellActPoint(const char* name, const float at[3], int type) {
-  LevelNode n;
-  n.kind = "refpoint";
-  n.name = name;
-  n.hasClass = true;
-  n.cls = assetkit::LevelClass{
-      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", std::to_string(type)}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
-  place(n, at, kHalfTurn);
-  return n;
-}
-
-// An action-mode path between two act points; its run animations (by their
-// numbers in the boss table, from the first point and back) tell Grell to
-// run it with his own animations instead of walking it.
-LevelNode GrellRunPath(const std::string& name, const char* const names[2], const float* a, const float* b, int runThere,
-                  int runBack) {
-  using assetkit::ParseLevelToken;
-  LevelNode n;
-  n.kind = "spline";
-  n.name = name;
-  n.hasClass = true;
-  n.cls = assetkit::LevelClass{"ActionModePathEntity",
-                               1,
-                               {{"m_pathStart1", names[0]},
-                                {"m_pathStart2", names[1]},
-                                {"m_usePathAnims", "1"},
-                                {"m_animNamePathStart", std::to_string(kBossAnimCRCs[runThere])},
-                                {"m_animNamePathEnd", std::to_string(kBossAnimCRCs[runBack])}}};
-  const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  auto f = [](float v) { return ParseLevelToken('f', std::to_string(v)); };
-  auto i32 = [](int v) { return ParseLevelToken('i', std::to_string(v)); };
-  n.record = {f(length), ParseLevelToken('s', "<noentclass>"), ParseLevelToken('s', "<noentclass>"), i32(2)};
-  for (const float* p : {a, b})
-    for (int k = 0; k < 3; ++k) n.record.push_back(f(p[k]));
-  n.record.push_back(i32(1));
-  for (int v : {0, 0, 1}) n.record.push_back(i32(v));
-  for (float v : d) n.record.push_back(f(v));
-  n.record.push_back(f(length));
-  return n;
-}
 
 std::vector<std::string> GrellSegmentNames() {
   std::vector<std::string> names = EnemySegmentNames();

@@ -96,7 +96,8 @@ assetkit::Level wardLevel() {
     assetkit::LevelCall notCheckpoint{"FuncIsCheckpointActive", {}};
     notCheckpoint.negate = 1;
     global.nodes.push_back(
-        StageConditionNode("ward_in", StageCondition({notCheckpoint}, {{"SetSectorsActive", sectorArgs("0", L::kWard)}})));
+        StageConditionNode("ward_in", StageCondition({notCheckpoint},
+                                                     {{"SetSectorsActive", sectorArgs("0", L::kWard)}})));
     LevelNode timer = group(L::kTimer);
     timer.hasClass = true;
     timer.cls = assetkit::LevelClass{"TimerEntity", 1, {}};
@@ -116,14 +117,16 @@ assetkit::Level wardLevel() {
                                     {"SetCharacterAIStateAction", {"1", L::kGrellNode}}})));
     global.nodes.push_back(StageConditionNode(
         "ward_returns", StageCondition({{"FuncOnAnyEntityTriggerBoxEnter", {L::kBackTrigger}}},
-                                       {{"SetSectorsActive", sectorArgs("0", L::kWard)}, {"StartTimer", {L::kTimer, "0", "0"}}})));
+                                       {{"SetSectorsActive", sectorArgs("0", L::kWard)},
+                                        {"StartTimer", {L::kTimer, "0", "0"}}})));
+    const auto at = [](float seconds) {
+      return assetkit::LevelCall{"FuncCheckTimer", {L::kTimer, std::to_string(seconds)}};
+    };
     global.nodes.push_back(StageConditionNode(
-        "ward_grell_wakes", StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(L::kWakeAt)}}},
-                                           {{"TeleportCharacterToActionPointAction", {L::kGrellNode, L::kActPoints[0]}}})));
+        "ward_grell_wakes",
+        StageCondition({at(L::kWakeAt)}, {{"TeleportCharacterToActionPointAction", {L::kGrellNode, L::kActPoints[0]}}})));
     global.nodes.push_back(StageConditionNode(
-        "ward_tamsk_comes", StageCondition({{"FuncCheckTimer", {L::kTimer, std::to_string(L::kTamskComesAt)}}},
-                                           {{"ActivateCharacter", {L::kTamskNode}}})));
-
+        "ward_tamsk_comes", StageCondition({at(L::kTamskComesAt)}, {{"ActivateCharacter", {L::kTamskNode}}})));
   }
 
   assetkit::LevelSector hall = YardSector(L::kHall, "wardhall", kHallFloor, kSky);
@@ -185,7 +188,8 @@ assetkit::Level wardLevel() {
   ward.nodes.push_back(StageSolid("ward_platform", kPlatform, 0, 0, 0));
   for (int i = 0; i < 2; ++i) {
     const float* at = L::kActAt[i];
-    ward.nodes.push_back(StageSolid(std::string("ward_crate_") + std::to_string(i), kCrate, at[0], at[1], at[2] - kCrateAhead));
+    ward.nodes.push_back(
+        StageSolid(std::string("ward_crate_") + std::to_string(i), kCrate, at[0], at[1], at[2] - kCrateAhead));
   }
   LevelNode vadrik = StageProp(L::kVadrikNode, "VadrikEntity", L::kVadrikModel,
                                {{"m_health", "100"}, {"m_numHealthBars", "1"}, {"m_sWeap1", "22"}, {"m_sWeap2", "22"}});
@@ -198,7 +202,8 @@ assetkit::Level wardLevel() {
   tamsk.enabled = 0;
   tamsk.visible = 0;
   ward.nodes.push_back(tamsk);
-  LevelNode guard = StageProp(L::kGuardNode, "LightRussianEntity", L::kGuardModel, {{"m_startState", "0"}, {"m_health", "40"}});
+  LevelNode guard =
+      StageProp(L::kGuardNode, "LightRussianEntity", L::kGuardModel, {{"m_startState", "0"}, {"m_health", "40"}});
   place(guard, L::kGuardAt, kNoTurn);
   ward.nodes.push_back(guard);
   ward.nodes.push_back(DemoSun("ward_sun"));
@@ -231,7 +236,8 @@ bool AddDemoBossWard(assetkit::PackageWriter& allpaks, std::string* error) {
       assetkit::ActrWriter grell = CharacterModel(GrellSegmentNames(), CharacterBody::Whole, L::kGrellJacket);
       addGoggles(grell.SoftSkin());
       package.AddFile(L::kGrellModel, grell.Build(), {assetkit::Tag("ACTR")});
-      package.AddFile(L::kVadrikModel, CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kVadrikJacket).Build(),
+      package.AddFile(L::kVadrikModel,
+                      CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kVadrikJacket).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(L::kTamskModel, TamskModel().Build(), {assetkit::Tag("ACTR")});
       // Tamsk's grenade and the minigun he drops.

@@ -50,7 +50,8 @@ class BossWardRun : public GameRun {};
 
 TEST_F(BossWardRun, TheWardStreamsOutAndBackAndItsPeopleCarryOnAsTheyWere) {
   writeData(demodata::Options{false, {}});
-  const RunResult r = runScript(wardScript(), {"--world", std::to_string(DemoBossWardLayout::kWorld), "--frames", "9000"});
+  const RunResult r =
+      runScript(wardScript(), {"--world", std::to_string(DemoBossWardLayout::kWorld), "--frames", "9000"});
   expectCleanAndLoaded(r);
 
   // The ward is loaded once for the start and once more on the way back.
