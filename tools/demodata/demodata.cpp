@@ -354,7 +354,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoStandoff(allpaks, error, options)) return false;
   if (!AddDemoBossWard(allpaks, error)) return false;
   if (!AddDemoFxWorld(allpaks, error)) return false;
-  if (!AddDemoCastrel(allpaks, error)) return false;
+  if (!AddDemoCastrel(allpaks, error, options)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoObjects(allpaks, error)) return false;
