@@ -13,6 +13,7 @@
 #include "game/ai/bossai.h"
 #include "game/audio/musicmanager.h"
 #include "game/audio/soundfxmanager.h"
+#include "game/characters/animcontroller.h"
 #include "game/characters/animnames.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
@@ -30,6 +31,14 @@ using namespace aiutil;
 float grellRunSpeed = 0.9f;
 
 namespace {
+
+// A loop in the whole-body queue (the breathe of his rest, or the one queued
+// behind a fidget) never lets the entries after it start: what is queued
+// behind it now follows once its cycle is over.
+void endQueuedLoops(CharacterEntity* c) {
+  if (CAnimController* a = c->animController)
+    for (CAnimQueueEntry& e : a->bodyQueue) e.flags &= ~uint32_t(ANIMENTRY_LOOP);
+}
 
 constexpr float kBlend = 0.08f;
 // Boss-table indices of the animations played by name here.
@@ -278,6 +287,7 @@ int32_t CCharacterRequestGrell::RequestFire(CAIBase* record, bool startWithAim, 
       if (startWithAim) Queue(leadInAnim, 0, 1.0f);
       Queue(fireAnim, 1);
     } else {
+      endQueuedLoops(character);
       Queue(leadInAnim, 0);
       Queue(fireAnim, 1);
       currentRequest = Request_None;

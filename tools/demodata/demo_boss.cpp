@@ -37,15 +37,21 @@ LevelNode group(const std::string& name) {
   return n;
 }
 
-// A low-cover act point for enemies (m_whoFor 2, m_type 0) of the area's wave 0,
-// behind its crate.
-LevelNode actPoint(const char* name, const float at[3]) {
+}  // namespace
+
+// An act point for enemies (m_whoFor 2) of the area's wave 0, behind its
+// crate: low cover (m_type 0) unless another type is given.
+LevelNode GrellActPoint(const char* name, const float at[3], int type) {
   LevelNode n;
   n.kind = "refpoint";
   n.name = name;
   n.hasClass = true;
-  n.cls = assetkit::LevelClass{
-      "ActionPointEntity", 1, {{"m_whoFor", "2"}, {"m_type", "0"}, {"m_leanUp", "1"}, {"m_actionPointWave", "0"}}};
+  n.cls = assetkit::LevelClass{"ActionPointEntity",
+                               1,
+                               {{"m_whoFor", "2"},
+                                {"m_type", std::to_string(type)},
+                                {"m_leanUp", "1"},
+                                {"m_actionPointWave", "0"}}};
   place(n, at, kHalfTurn);
   return n;
 }
@@ -53,8 +59,8 @@ LevelNode actPoint(const char* name, const float at[3]) {
 // An action-mode path between two act points; its run animations (by their
 // numbers in the boss table, from the first point and back) tell Grell to
 // run it with his own animations instead of walking it.
-LevelNode runPath(const std::string& name, const char* const names[2], const float* a, const float* b, int runThere,
-                  int runBack) {
+LevelNode GrellRunPath(const std::string& name, const char* const names[2], const float* a, const float* b,
+                       int runThere, int runBack) {
   using assetkit::ParseLevelToken;
   LevelNode n;
   n.kind = "spline";
@@ -80,6 +86,8 @@ LevelNode runPath(const std::string& name, const char* const names[2], const flo
   n.record.push_back(f(length));
   return n;
 }
+
+namespace {
 
 assetkit::Level bossLevel(bool sofa) {
   const char* const names[2] = {B::kActPoints[0], sofa ? B::kSofaPoint : B::kActPoints[1]};
@@ -112,8 +120,8 @@ assetkit::Level bossLevel(bool sofa) {
   const float areaAt[3] = {1380.0f, -400.0f, 2000.0f};
   place(area, areaAt, kNoTurn);
   LevelNode points = group(DemoFightLayout::kWavePoints);
-  for (int i = 0; i < 2; ++i) points.children.push_back(actPoint(names[i], B::kActAt[i]));
-  if (sofa) points.children.push_back(actPoint(B::kBetweenPoint, B::kBetweenAt));
+  for (int i = 0; i < 2; ++i) points.children.push_back(GrellActPoint(names[i], B::kActAt[i]));
+  if (sofa) points.children.push_back(GrellActPoint(B::kBetweenPoint, B::kBetweenAt));
   area.children.push_back(points);
   LevelNode characters = group(DemoFightLayout::kWaveCharacters);
   LevelNode grell = StageProp(B::kGrellNode, "GrellEntity", B::kGrellModel,
@@ -129,11 +137,11 @@ assetkit::Level bossLevel(bool sofa) {
   characters.children.push_back(grell);
   area.children.push_back(characters);
   room.nodes.push_back(area);
-  room.nodes.push_back(runPath(B::kPath, names, B::kActAt[0], B::kActAt[1], 40, 39));
+  room.nodes.push_back(GrellRunPath(B::kPath, names, B::kActAt[0], B::kActAt[1], 40, 39));
   if (sofa) {
     // The TV's way to the point between (run 44) and back (43).
     const char* const between[2] = {B::kActPoints[0], B::kBetweenPoint};
-    room.nodes.push_back(runPath(std::string(B::kPath) + "_between", between, B::kActAt[0], B::kBetweenAt, 44, 43));
+    room.nodes.push_back(GrellRunPath(std::string(B::kPath) + "_between", between, B::kActAt[0], B::kBetweenAt, 44, 43));
   }
 
   room.nodes.push_back(StageSolid("room_floor", "demo_grell_floor", 0, 0, 0));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/assetkit/level_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/demodata/demodata.h"
 
@@ -62,5 +63,13 @@ bool AddDemoBossStage(assetkit::PackageWriter& allpaks, std::string* error, cons
 void AppendBossFiles(std::vector<NeededFile>& files);
 // The boss model's segment names: the boss table with the enemy set.
 std::vector<std::string> GrellSegmentNames();
+// An act point for enemies (m_whoFor 2) of the area's wave 0, facing the
+// hero (-z): low cover (m_type 0) unless another type is given (2: open).
+assetkit::LevelNode GrellActPoint(const char* name, const float at[3], int type = 0);
+// An action-mode path between two act points named in `names`, from a to b;
+// its run animations (by their numbers in the boss table, there and back)
+// tell Grell to run it with his own animations instead of walking it.
+assetkit::LevelNode GrellRunPath(const std::string& name, const char* const names[2], const float* a, const float* b,
+                                 int runThere, int runBack);
 
 }  // namespace demodata

@@ -44,7 +44,7 @@ LevelNode point(const std::string& name, const float at[3], int whoFor) {
 const char* const kCastrelAnims[] = {"breathe", "turnbreathe", "hit",  "hitleft", "hitright",
                                      "death",   "drawgun",     "laugh", "fire"};
 
-assetkit::Level castrelLevel() {
+assetkit::Level castrelLevel(bool cover) {
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -112,6 +112,8 @@ assetkit::Level castrelLevel() {
   points.kind = "refpoint";
   points.name = DemoFightLayout::kWavePoints;
   points.children.push_back(point("castrel_act", L::kSeatAt, 2));
+  // Low cover at his seat: he keeps hiding and popping out through the fight.
+  if (cover) points.children.back().cls.values[1].second = "0";
   area.children.push_back(points);
   LevelNode characters;
   characters.kind = "refpoint";
@@ -193,7 +195,7 @@ assetkit::ActrWriter gunModel() {
 
 }  // namespace
 
-bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
+bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error, const Options& options) {
   // Castrel's voice: his taunt from the gun, his hit and his death lines are
   // samples of his sound bank.
   if (!AddBossVoiceBank(allpaks, "ruvanospeech", "ruvano", {"taunt", "hit", "die"}, error)) return false;
@@ -229,7 +231,7 @@ bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error) {
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, castrelLevel(), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, castrelLevel(options.castrelCover), fill, error);
 }
 
 void AppendCastrelFiles(std::vector<NeededFile>& files) {

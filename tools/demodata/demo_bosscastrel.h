@@ -71,7 +71,9 @@ struct DemoCastrelLayout {
   static constexpr const char* kVideos[2] = {"cs_l5s7", "cs_l5s8"};
 };
 
-bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error);
+// With Options::castrelCover his act point at the seat is low cover instead
+// of open.
+bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
 // The arena's sound package (act 5, stage 3).
 void AppendCastrelFiles(std::vector<NeededFile>& files);
 

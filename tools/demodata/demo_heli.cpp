@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 #include "game/world/sectorpackage.h"
 #include "tools/assetkit/actr_shapes.h"
@@ -133,6 +134,38 @@ assetkit::Level heliLevel() {
   roof.nodes.push_back(HiddenVessel("enemy_anim_vessel"));
   roof.nodes.push_back(DemoSun());
   roof.nodes.push_back(helicopter());
+  {
+    // A fuel store on the far roof blows up under the helicopter when the
+    // hero steps onto the plate at the roof's side while it hovers over the
+    // store: the blast reaches it and leaves it whole, since only direct
+    // hits count.
+    LevelNode plate;
+    plate.kind = "trigger_box";
+    plate.name = L::kPlate;
+    const float plateLo[3] = {-100.0f, -50.0f, -150.0f}, plateHi[3] = {100.0f, 300.0f, 150.0f};
+    plate.record = assetkit::TriggerBoxRecord(plateLo, plateHi);
+    for (int a = 0; a < 3; ++a) plate.position[a] = L::kPlateAt[a];
+    roof.nodes.push_back(plate);
+    LevelNode box;
+    box.kind = "trigger_box";
+    box.name = L::kBlastBox;
+    const float lo[3] = {-400.0f, -250.0f, -900.0f}, hi[3] = {400.0f, 350.0f, 900.0f};
+    box.record = assetkit::TriggerBoxRecord(lo, hi);
+    for (int a = 0; a < 3; ++a) box.position[a] = L::kBlastAt[a];
+    roof.nodes.push_back(box);
+    LevelNode at;
+    at.kind = "refpoint";
+    at.name = L::kBlastNode;
+    for (int a = 0; a < 3; ++a) at.position[a] = L::kBlastAt[a];
+    roof.nodes.push_back(at);
+    char effect[16];
+    std::snprintf(effect, sizeof effect, "0x%08x", unsigned(assetkit::StringCRC("explosion01")));
+    roof.nodes.push_back(StageConditionNode(
+        "heli_store_blast",
+        StageCondition({{"FuncIsInsideTriggerBox", {L::kHeroNode, L::kPlate}},
+                        {"FuncAnyEntityIsInsideTriggerBox", {L::kBlastBox}}},
+                       {{"AddExplosion", {L::kBlastNode, effect, std::to_string(L::kBlastRadius), "200", "1", "0", "0"}}})));
+  }
   level.sectors.push_back(roof);
   return level;
 }

@@ -39,6 +39,15 @@ struct DemoHeliLayout {
   static constexpr int kHeroRifle = 10;
   static constexpr int kHeroRounds = 3000;
   static constexpr const char* kVideo = "cs_l2s8";
+  // The fuel store that blows up under it (the blast's centre, a box round
+  // the hovering points that it must be in, the blast's reach) when the hero
+  // steps onto the plate at the roof's side, to his right.
+  static constexpr const char* kBlastNode = "heli_store";
+  static constexpr const char* kBlastBox = "heli_store_box";
+  static constexpr float kBlastAt[3] = {0.0f, 200.0f, 2300.0f};
+  static constexpr int kBlastRadius = 1000;
+  static constexpr const char* kPlate = "heli_store_plate";
+  static constexpr float kPlateAt[3] = {400.0f, 0.0f, 0.0f};
 };
 
 // The arena's level file and its sector packages into allpaks.

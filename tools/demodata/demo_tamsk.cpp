@@ -148,6 +148,14 @@ assetkit::Level tamskLevel(bool twoBars, bool heroCover, bool secondCover) {
 
 }  // namespace
 
+assetkit::ActrWriter TamskModel() {
+  return CharacterModel(TamskSegmentNames(), CharacterBody::Whole, 0xFF602060, tamskTravel);
+}
+
+LevelNode TamskPositionPoint(const std::string& name, int group, const float at[3]) {
+  return actionPoint(name, group, at);
+}
+
 const std::vector<std::string>& TamskSegmentNames() {
   static const std::vector<std::string> names(std::begin(kTamskAnims), std::end(kTamskAnims));
   return names;
@@ -173,9 +181,7 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Op
       box("models\\chaingun.obe", {-10, 0, -60}, {10, 15, 10}, 0xFF303030);
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});
-      package.AddFile(L::kTamskModel,
-                      CharacterModel(TamskSegmentNames(), CharacterBody::Whole, 0xFF602060, tamskTravel).Build(),
-                      {assetkit::Tag("ACTR")});
+      package.AddFile(L::kTamskModel, TamskModel().Build(), {assetkit::Tag("ACTR")});
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/assetkit/actr_writer.h"
+#include "tools/assetkit/level_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/demodata/demodata.h"
 
@@ -64,8 +66,13 @@ struct DemoTamskLayout {
   static constexpr const char* kVideos[2] = {"cs_l5s6", "cs_l4s4"};
 };
 
-// Tamsk's animations (the model carries its own set).
+// Tamsk's animations (the model carries its own set), and his model: his
+// walks move him as gaits do.
 const std::vector<std::string>& TamskSegmentNames();
+assetkit::ActrWriter TamskModel();
+// One of his positions: an open act point for enemies of wave 0 in `group`
+// (the position, plus 5 in his second phase), facing the hero's side (-z).
+assetkit::LevelNode TamskPositionPoint(const std::string& name, int group, const float at[3]);
 // The level file and the sector packages of the arena.
 bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Options& options = Options{});
 // The arena's sound package (act 5, stage 2).

@@ -40,6 +40,7 @@
 #include "tools/demodata/demo_objects.h"
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_ailife.h"
+#include "tools/demodata/demo_bossward.h"
 #include "tools/demodata/demo_surrender.h"
 #include "tools/demodata/demo_aireq.h"
 #include "tools/demodata/demo_slideyard.h"
@@ -357,8 +358,9 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;
   if (!AddDemoStandoff(allpaks, error, options)) return false;
+  if (!AddDemoBossWard(allpaks, error)) return false;
   if (!AddDemoFxWorld(allpaks, error)) return false;
-  if (!AddDemoCastrel(allpaks, error)) return false;
+  if (!AddDemoCastrel(allpaks, error, options)) return false;
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoObjects(allpaks, error)) return false;

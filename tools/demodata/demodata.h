@@ -36,6 +36,7 @@ struct Options {
   bool grellSofa = false;             // Grell's second act point is his sofa, with the point between (tests)
   int standoffLine = 0;               // first on the stand-off's line of fire: 0 Vadrik, 1 Miravel, 2 Dresko,
                                       // 3 Vadrik whom the shot kills (tests)
+  bool castrelCover = false;          // Castrel's act point at his gun's seat is low cover (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

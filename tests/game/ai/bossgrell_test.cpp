@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "aibase_fixture.h"
 #include "engine/actor/zactor.h"
@@ -328,6 +329,43 @@ TEST_F(GrellFigureTest, CrouchedHeBreathesOnceWithoutFadingInStandingHeBreathesO
     EXPECT_EQ(head.flags & ANIMENTRY_LOOP, c.crouched ? 0u : uint32_t(ANIMENTRY_LOOP)) << c.plays;
     EXPECT_EQ(head.flags & ANIMENTRY_FADEIN, c.crouched ? 0u : uint32_t(ANIMENTRY_FADEIN)) << c.plays;
     EXPECT_EQ(r->holdValue, 1) << c.plays;
+  }
+}
+
+// Standing at his rest (the breathe loops), or in a fidget with the breathe
+// queued behind it, asked to fire not after a pop: what plays ends with its
+// cycle and the aim and the fire follow. A loop left in the queue would hold
+// them back for good, and he would stand "firing" without a shot.
+TEST_F(GrellFigureTest, StandingAtRestHeFiresWhenAskedNotAfterAPop) {
+  ASSERT_NE(grell->animController, nullptr);
+  CharacterEntity* hero = new CharacterEntity("hero", CK_RUSSIAN_LIGHT);
+  characters.push_back(hero);
+  struct Case {
+    bool fidget;
+    std::vector<std::string> then;
+  };
+  const Case cases[] = {{false, {"shotgun_aim", "shotgun_fire"}},
+                        {true, {"shotgun_breathe", "shotgun_aim", "shotgun_fire"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fidget ? "in a fidget" : "at rest");
+    endBodyAnim(grell);
+    r->firing = 0;
+    r->crouched = 0;
+    r->currentRequest = r->lastRequest = Request_None;
+    ai->target = hero;
+    ASSERT_TRUE(r->RequestIdle());
+    ASSERT_EQ(playing(grell, ANIM_BODY_CALLBACK), "shotgun_breathe");
+    if (c.fidget) {
+      r->aimTime = r->idleInterval + 1.0f;
+      r->UpdateIdle();
+      ASSERT_EQ(playing(grell, ANIM_BODY_CALLBACK), "shotgun_idle");
+    }
+    r->RequestFire(ai, true, 1, true);
+    ASSERT_EQ(r->firing, 1);
+    for (const std::string& next : c.then) {
+      ASSERT_TRUE(finishBodyAnim(grell)) << "held at " << playing(grell, ANIM_BODY_CALLBACK) << " before " << next;
+      EXPECT_EQ(playing(grell, ANIM_BODY_CALLBACK), next);
+    }
   }
 }
 
