@@ -42,9 +42,12 @@ constexpr float kQuarterTurnBack = 4.712389f;
 float unitRandom() { return float(zRandom()) / 32767.0f; }
 
 // The model node a mesh hit landed on: the sub-mesh of the hit carries it.
+// Sub-meshes are shared by every copy of a mesh, so the copy that was hit
+// first points them at its own model's nodes.
 ZNodeInstance* hitNode(const WorldHit& hit) {
   ZCollisionMesh* mesh = zcContactMeshB(&hit.contact);
   if (mesh == nullptr) return nullptr;
+  if (hit.volume != nullptr && hit.volume->FollowsModel()) zcCollisionMeshCopyNodeMatrices(hit.volume->meshes[0]);
   return *zCollisionMeshField<ZNodeInstance*>(mesh, ZCMESH_MODELPTR);
 }
 
@@ -271,6 +274,7 @@ bool VehicleEntity::BurstTyre(int32_t wheel, int32_t surface, const ZVector& poi
     TheSoundFXManager->PlaySample3D(kTyreBurstSound, &at, 1.0f, 0.0f, 0, 0, WorldSoundRange * 100.0f);
   }
   suspensionActive = 1;
+  zkPrintf("VehicleEntity: [%s] tyre %d bursts\n", m_name, int(wheel));
   return true;
 }
 
@@ -353,7 +357,10 @@ void VehicleEntity::UpdateSuspension() {
   if (!suspensionActive) return;
   bool moved = false;
   for (VehicleSpring& s : springs) moved = s.Step() || moved;
-  if (!moved) suspensionActive = 0;
+  if (!moved) {
+    suspensionActive = 0;
+    zkPrintf("VehicleEntity: [%s] settles on its springs\n", m_name);
+  }
   springsMoved = moved ? 1 : 0;
 }
 

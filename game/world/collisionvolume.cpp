@@ -31,6 +31,12 @@ int32_t CollisionVolume::EngineKind() const {
   }
 }
 
+bool CollisionVolume::FollowsModel() const {
+  if (shapeKind != CVS_MESH_INSTANCE || meshes[0] == nullptr || meshes[0]->layout != ZCOLLISIONMESH_HIERARCHY)
+    return false;
+  return *zCollisionMeshField<ZActorInstance*>(meshes[0], ZCMESH_MODELPTR) != nullptr;
+}
+
 void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]) {
   for (int a = 0; a < 3; ++a) {
     outMin[a] = 3.4028235e38f;
@@ -107,7 +113,16 @@ void CollisionVolume::Update(const ZVector& position) {
     case CVS_MESH_INSTANCE: {
       if (meshes[0] == nullptr) break;
       float mn[3], mx[3];
-      CollisionMeshBox(meshes[0], mn, mx);
+      const ZActorInstance* model =
+          FollowsModel() ? *zCollisionMeshField<ZActorInstance*>(meshes[0], ZCMESH_MODELPTR) : nullptr;
+      if (model != nullptr && model->model != nullptr) {
+        // A mesh that follows a model is as large as the model.
+        const ZActor* a = model->model;
+        mn[0] = a->minX, mn[1] = a->minY, mn[2] = a->minZ;
+        mx[0] = a->maxX, mx[1] = a->maxY, mx[2] = a->maxZ;
+      } else {
+        CollisionMeshBox(meshes[0], mn, mx);
+      }
       TransformBox(matrix, mn, mx, worldMin, worldMax);
       if (shapeKind == CVS_MESH && meshes[1] != nullptr) {
         float mn2[3], mx2[3], wn[3], wx[3];

@@ -47,6 +47,12 @@ class CollisionVolume {
   // The engine's body type of the shape (EZBodyType: mesh for both mesh
   // shapes); -1 for the shapes the engine does not test (hit volumes, custom).
   int32_t EngineKind() const;
+  // A mesh instance (shape 8) bound to a model: each sub-mesh stands where
+  // its node of the model stands, in world space, so rays and shapes meet it
+  // as they are, never carried through the volume's matrix.
+  bool FollowsModel() const;
+  // Whether queries carry what they test into the volume's own space.
+  bool TestedInOwnSpace() const { return hasMatrix && !FollowsModel(); }
   // The world box as a white wire box, then the shape in the colour (alpha
   // 127 opaque); meshes only while CollisionMeshDrawing is on.
   void DrawDebug(int32_t red, int32_t green, int32_t blue, int32_t alpha);

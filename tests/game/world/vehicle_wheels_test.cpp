@@ -1,0 +1,191 @@
+// A van whose collision mesh is split by its model's nodes (the demo's van):
+// each van gets its own copy of the mesh, bound to its model where it
+// stands, so a shot meets a wheel where the wheel is drawn, knows which
+// wheel it struck and bursts that tyre, and two vans of the one mesh each
+// keep to their own wheels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/actor/zactor.h"
+#include "engine/collision/zcollision.h"
+#include "engine/kernel/zfiles.h"
+#include "engine/kernel/zresource.h"
+#include "game/entities/entityshot.h"
+#include "game/entities/vehicle.h"
+#include "game/tovenar/texp_classes.h"
+#include "game/world/collisionvolume.h"
+#include "game/world/worldquery.h"
+#include "game/world/worldsector.h"
+#include "shell_fixture.h"
+#include "tools/assetkit/package_writer.h"
+#include "tools/demodata/demo_tyres.h"
+
+namespace {
+
+using VanLayout = demodata::DemoTyresLayout;
+
+class WheeledVanTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    TexpInstallGameClasses();
+    sector = std::make_unique<WorldSectorBaseBase>("yard", nullptr, nullptr);
+    sector->active = 1;
+    sectors[0] = sector.get();
+    SetQuerySectors(sectors, 1);
+    const assetkit::Bytes model = demodata::DemoWheeledVanModel().Build();
+    modelBlock = zkHeapAlloc(uint32_t(model.size() + 1), "van test", __LINE__, 0);
+    ASSERT_NE(modelBlock, nullptr);
+    std::memcpy(modelBlock, model.data(), model.size());
+    ASSERT_EQ(zaCheckActorImage(modelBlock, uint32_t(model.size())), nullptr);
+    assetkit::PackageWriter w(0x5302);
+    w.AddFile("van_mesh", demodata::DemoWheeledVanMesh(), {assetkit::Tag("CMES")});
+    const assetkit::Bytes bytes = w.Build();
+    void* image = zkHeapAlloc(uint32_t(bytes.size()), __FILE__, __LINE__, ZHEAPFLAG_MALLOC);
+    std::memcpy(image, bytes.data(), bytes.size());
+    zcRegisterResourceHandlers();
+    package = zFixupPackage("vanmesh", 0, image, uint32_t(bytes.size()));
+    ASSERT_NE(package, nullptr);
+    zLoadPackageResources(package, 1u << ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE, 0);
+    mesh = reinterpret_cast<ZCollisionMesh*>(zLoadResource(package, "van_mesh", ZRESOURCETYPE_CMES, ZRESOURCE_GROUP_NONE));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->layout, ZCOLLISIONMESH_HIERARCHY);
+    cls.m_vehicleType = 2;
+    cls.m_health = 100;
+    cls.m_armour = 0;
+    cls.m_cost = 0;
+    cls.m_hitSample = 0;
+    cls.m_deathPickup.node = nullptr;
+    cls.m_deathEffectName = 0;
+    cls.m_collisionPrim = 1;
+    cls.m_rayTestPrim = 1;
+    cls.m_characterCollisionMesh.crc = 0;
+  }
+  void TearDown() override {
+    for (VehicleEntity* v : vans) {
+      v->OnSectorDeactivated();
+      ZActorInstance* instance = v->m_instance;
+      v->m_instance = nullptr;
+      v->m_collisionMesh = nullptr;
+      v->m_class = nullptr;
+      delete v;
+      if (instance != nullptr) zaDeleteActorInstance(instance);
+    }
+    vans.clear();
+    SetQuerySectors(nullptr, 0);
+    sector.reset();
+    if (package != nullptr) zkClosePackage(package, 0);
+    if (modelBlock != nullptr) zkHeapFree(modelBlock);
+    ShellTest::TearDown();
+  }
+  // A van placed and turned as its sector binds it.
+  VehicleEntity* van(const ZVector& at, const ZQuaternion& turn) {
+    auto* v = new VehicleEntity("van");
+    vans.push_back(v);
+    v->m_class = &cls;
+    v->m_instance = zaCreateActorInstance(nullptr, static_cast<ZActor*>(modelBlock), 1, __FILE__, __LINE__);
+    v->m_collisionMesh = mesh;
+    std::strcpy(v->m_meshName, "van_mesh");
+    v->m_flags |= CTNODE_ENABLED;
+    v->transform.position = at;
+    v->transform.rotation = turn;
+    v->sector = sector.get();
+    v->health = v->maxHealth = 100.0f;
+    v->OnSectorActivated();
+    return v;
+  }
+  // A point of the van's own space in the world.
+  static ZVector worldPoint(const VehicleEntity* v, float x, float y, float z) {
+    ZMatrix turn, place;
+    zMatrixFromQuaternion(&turn, &v->transform.rotation);
+    zMatrixCompose(&place, v->transform.position.x, v->transform.position.y, v->transform.position.z, &turn, 1, 1, 1);
+    const ZVector local{x, y, z, 1};
+    ZVector out;
+    zMatrixTransformVector4(&out, &place, &local);
+    return out;
+  }
+
+  std::unique_ptr<WorldSectorBaseBase> sector;
+  WorldSectorBaseBase* sectors[1] = {};
+  void* modelBlock = nullptr;
+  ZPackage* package = nullptr;
+  ZCollisionMesh* mesh = nullptr;
+  texp_VehicleEntity cls;
+  std::vector<VehicleEntity*> vans;
+};
+
+TEST_F(WheeledVanTest, AShotMeetsTheWheelWhereItStandsAndBurstsThatTyreOfThatVan) {
+  // One van a quarter turned (its length along z), one straight, both of the one mesh.
+  VehicleEntity* turned = van(ZVector{500, 0, 300, 1}, ZQuaternion{0, 0.70710677f, 0, 0.70710677f});
+  VehicleEntity* straight = van(ZVector{-600, 0, -200, 1}, ZQuaternion{0, 0, 0, 1});
+  ASSERT_EQ(turned->allVolumes.size(), 1u);
+  EXPECT_EQ(turned->allVolumes[0]->shapeKind, CVS_MESH_INSTANCE) << "the van's own copy, bound to its model";
+  ASSERT_NE(turned->partNodes[VehicleEntity::PART_WHEEL_FL], nullptr);
+
+  const float side = VanLayout::kWheelAt[0][2] - VanLayout::kWheelHalf[2] * 0.5f;  // the left wheels' outer half
+  const float wheelTop = VanLayout::kWheelAt[0][1] + VanLayout::kWheelHalf[1];
+  struct Shot {
+    const char* what;
+    VehicleEntity* at;
+    float x, z;    // straight down onto this point of the van's own space
+    float hitY;    // where it meets the van (< 0: it misses)
+    int32_t burst[2][4];
+    float health[2];
+  } shots[] = {
+      {"the turned van's front left tyre", turned, VanLayout::kWheelAt[0][0], side, wheelTop,
+       {{1, 0, 0, 0}, {0, 0, 0, 0}}, {100, 100}},
+      {"between its wheels, under the body's edge: nothing", turned, 0, side, -1,
+       {{1, 0, 0, 0}, {0, 0, 0, 0}}, {100, 100}},
+      {"the straight van's rear right tyre", straight, VanLayout::kWheelAt[3][0], -side, wheelTop,
+       {{1, 0, 0, 0}, {0, 0, 0, 1}}, {100, 100}},
+      {"the turned van's rear left tyre", turned, VanLayout::kWheelAt[2][0], side, wheelTop,
+       {{1, 0, 1, 0}, {0, 0, 0, 1}}, {100, 100}},
+      {"the straight van's roof", straight, 0, 0, VanLayout::kBodyHi[1], {{1, 0, 1, 0}, {0, 0, 0, 1}}, {100, 90}},
+  };
+  for (const Shot& s : shots) {
+    const ZVector above = worldPoint(s.at, s.x, 400, s.z);
+    WorldRay ray{above, ZVector{0, -450, 0, 0}};
+    WorldHit hits[4];
+    const int32_t n = RayCastWorld(&ray, COLLIDE_PROPS, 0, 4, hits, nullptr);
+    if (s.hitY < 0) {
+      EXPECT_EQ(n, 0) << s.what;
+    } else {
+      ASSERT_GE(n, 1) << s.what;
+      EXPECT_EQ(hits[0].entity, static_cast<WorldCollidable*>(s.at)) << s.what;
+      EXPECT_NEAR(hits[0].contact.point.x, above.x, 0.01f) << s.what;
+      EXPECT_NEAR(hits[0].contact.point.y, s.hitY, 0.01f) << s.what;
+      EXPECT_NEAR(hits[0].contact.point.z, above.z, 0.01f) << s.what;
+      EXPECT_NEAR(hits[0].contact.normal.y, 1.0f, 0.001f) << s.what;
+      EntityShotScope scope(&hits[0], above);
+      s.at->TakeDamage(10, 0, nullptr);
+    }
+    for (int k = 0; k < 2; ++k) {
+      VehicleEntity* v = k == 0 ? turned : straight;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(v->tyres[i].burst, s.burst[k][i]) << s.what << ": van " << k << " tyre " << i;
+      EXPECT_EQ(v->health, s.health[k]) << s.what << ": van " << k;
+    }
+  }
+}
+
+TEST_F(WheeledVanTest, TheVolumesBoxIsTheModelsWhereTheVanStands) {
+  VehicleEntity* v = van(ZVector{500, 0, 300, 1}, ZQuaternion{0, 0.70710677f, 0, 0.70710677f});
+  ASSERT_EQ(v->allVolumes.size(), 1u);
+  const CollisionVolume* volume = v->allVolumes[0];
+  // A quarter turn: the van's length (x) runs along z, its width along x.
+  const float halfWidth = VanLayout::kBodyHi[2] + VanLayout::kWheelHalf[2];
+  EXPECT_NEAR(volume->worldMin[0], 500 - halfWidth, 0.01f);
+  EXPECT_NEAR(volume->worldMax[0], 500 + halfWidth, 0.01f);
+  EXPECT_NEAR(volume->worldMin[2], 300 + VanLayout::kBodyLo[0], 0.01f);
+  EXPECT_NEAR(volume->worldMax[2], 300 + VanLayout::kBodyHi[0], 0.01f);
+  EXPECT_NEAR(volume->worldMax[1], VanLayout::kBodyHi[1], 0.01f);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_LE(v->boundsMin[a], volume->worldMin[a]);
+    EXPECT_GE(v->boundsMax[a], volume->worldMax[a]);
+  }
+}
+
+}  // namespace
