@@ -28,7 +28,7 @@ struct DemoTyresLayout {
   // The van, length along x and its left side (-z) towards the hero; its
   // front left wheel stands on the hero's line (x = 0).
   static constexpr const char* kVan = "wheeled_van";
-  static constexpr float kVanAt[3] = {-100.0f, 0.0f, -600.0f};
+  static constexpr float kVanAt[3] = {-100.0f, 0.0f, -270.0f};
   // In the van's space: the body over the wheels, and each wheel's centre
   // (front left, front right, rear left, rear right) and half size.
   static constexpr float kBodyLo[3] = {-150.0f, 30.0f, -100.0f};

@@ -1,0 +1,81 @@
+// The tyre yard played by the game program: a van stands side-on across the
+// hero's way. He looks down onto its front left wheel and shoots: the tyre
+// bursts, the van takes no damage, and its body rocks on its springs and
+// settles leaning towards the flat tyre. A second shot on the flat tyre
+// changes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_run.h"
+#include "tools/demodata/demo_tyres.h"
+#include "tools/demodata/demodata.h"
+
+namespace {
+
+using demodata::DemoTyresLayout;
+using gamerun::GameRun;
+using gamerun::Picture;
+using gamerun::RunResult;
+namespace script = gamerun::script;
+
+// The first row from the top of the column (in a 640 x 480 picture) that
+// shows the van's blue body; -1 when none does.
+int bodyTop(const Picture& p, int x640) {
+  const int x = p.width * x640 / 640;
+  for (int y = p.height * 100 / 480; y < p.height * 300 / 480; ++y) {
+    int c[3];
+    p.At(x, y, c);
+    if (c[2] > 140 && c[0] < 90 && c[2] > c[0] + 60) return y * 480 / p.height;
+  }
+  return -1;
+}
+
+class TyreYardRun : public GameRun {};
+
+TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
+  writeData(demodata::Options{false, {}});
+  // The aim lowered (a step at a time, in drawn frames) onto the wheel ahead.
+  std::string lower;
+  for (int i = 0; i < 5; ++i) lower += "mouse 0 30\nframes 5\n";
+  lower += "mouse 0 100\nframes 5\nmouse 0 100\nframes 30\n";
+  const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 120\ndraw on\n" +
+                        lower + script::Shot("before.bmp") + "draw on\nkey MOUSE1\nwait tyre 0 bursts\n" +
+                        "wait settles on its springs\nframes 10\n" + script::Shot("after.bmp") +
+                        "draw on\nkey MOUSE1\nframes 40\nquit\n";
+  const RunResult r =
+      runScript(s, {"--world", std::to_string(DemoTyresLayout::kWorld), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  // The impact table of the hero's shots has no entry for a tyre's surface:
+  // the game says so on every shot that lands on one.
+  for (size_t at = r.log.find("ERROR"); at != std::string::npos; at = r.log.find("ERROR", at + 1)) {
+    const size_t from = r.log.rfind('\n', at) + 1;
+    const std::string line = r.log.substr(from, r.log.find('\n', at) - from);
+    if (line.find("powers of two") == std::string::npos && line != "ERROR: Unknown Surface Type")
+      ADD_FAILURE() << line;
+  }
+  const std::string van = std::string("VehicleEntity: [") + DemoTyresLayout::kVan + "] ";
+  expectInOrder(r.log, {"RunScript: screenshot before.bmp", van + "tyre 0 bursts", van + "settles on its springs",
+                        "RunScript: screenshot after.bmp", "HUD: ammunition 10/", "GameShutdown: shutting down"});
+  EXPECT_EQ(r.log.find(van + "tyre 0 bursts", r.log.find(van + "tyre 0 bursts") + 1), std::string::npos)
+      << "a flat tyre does not burst again";
+  for (const char* other : {"tyre 1 bursts", "tyre 2 bursts", "tyre 3 bursts"})
+    EXPECT_EQ(r.log.find(van + other), std::string::npos) << other;
+  EXPECT_EQ(r.log.find(std::string(DemoTyresLayout::kVan) + " damaged"), std::string::npos)
+      << "a shot on a tyre does the van no harm";
+
+  Picture before, after;
+  ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
+  ASSERT_TRUE(after.Read(folder_ + "after.bmp")) << r.log;
+  // The body's top edge, above the shot wheel (right of the crosshair) and
+  // towards the rear: level before, leaning down over the flat tyre after.
+  const int nearBefore = bodyTop(before, 340), farBefore = bodyTop(before, 200);
+  const int nearAfter = bodyTop(after, 340), farAfter = bodyTop(after, 200);
+  ASSERT_GT(nearBefore, 0);
+  ASSERT_GT(farBefore, 0);
+  EXPECT_NEAR(nearBefore, farBefore, 1) << "the van stands level";
+  EXPECT_GE(nearAfter - nearBefore, 4) << "the body sags over the flat tyre";
+  EXPECT_GE((nearAfter - nearBefore) - (farAfter - farBefore), 3) << "and leans towards it";
+}
+
+}  // namespace
