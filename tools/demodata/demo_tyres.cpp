@@ -8,6 +8,7 @@
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
 #include "tools/demodata/demo_hero.h"
+#include "tools/demodata/demo_setpiece.h"
 #include "tools/demodata/demostage.h"
 #include "tools/demodata/demo_yard.h"
 
@@ -22,6 +23,10 @@ constexpr const char* kFloorModel = "demo_tyreyard_floor";
 constexpr const char* kSkyModel = "demo_tyreyard_sky";
 constexpr const char* kVanModel = "demo_tyreyard_van";
 constexpr const char* kVanMesh = "demo_tyreyard_van_mesh";
+constexpr const char* kPoolModel = "demo_tyreyard_pool";
+constexpr const char* kPoolMesh = "demo_tyreyard_pool_mesh";
+constexpr const char* kChargeModel = "demo_tyreyard_charge";
+constexpr std::uint8_t kWater = 10;
 constexpr const char* kWheelNames[4] = {"wheelfl", "wheelfr", "wheelrl", "wheelrr"};
 
 // Characters face their local -z: a half turn about y faces the hero +z.
@@ -92,6 +97,16 @@ assetkit::Level tyreLevel() {
   van.record = assetkit::PropRecord({kVanModel}, kVanMesh);
   place(van, L::kVanAt, kNoTurn);
   yard.nodes.push_back(van);
+  yard.nodes.push_back(StageMeshSolid(L::kPool, kPoolModel, kPoolMesh, 0.0f, 0.0f, 0.0f, "LandscapeEntity"));
+  LevelNode charge = StageProp(L::kCharge, "ExplodableEntity", kChargeModel,
+                               {{"m_health", "1"},
+                                {"m_collisionPrim", "2"},
+                                {"m_rayTestPrim", "2"},
+                                {"m_effectName", DemoExplosionEffect()},
+                                {"m_explosionRange", "150"},
+                                {"m_explosionStrength", "10"}});
+  place(charge, L::kChargeAt, kNoTurn);
+  yard.nodes.push_back(charge);
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},
@@ -99,7 +114,7 @@ assetkit::Level tyreLevel() {
                               {"m_sWeap1", std::to_string(DemoStageLayout::kHeroPistol)},
                               {"m_ammo1", "48"},
                               {"m_startWeapon", "1"},
-                              {"m_numGrenades", "0"}});
+                              {"m_numGrenades", "1"}});
   place(hero, L::kHeroAt, kHalfTurn);
   yard.nodes.push_back(hero);
   EndYard(yard);
@@ -137,6 +152,11 @@ bool AddDemoTyres(assetkit::PackageWriter& allpaks, std::string* error) {
       AddYardCharacterFiles(package);
       package.AddFile(kVanModel, DemoWheeledVanModel().Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kVanMesh, DemoWheeledVanMesh(), {assetkit::Tag("CMES")});
+      package.AddFile(kPoolModel, assetkit::ShadowBox(arr(L::kPoolLo), arr(L::kPoolHi), 0xC0184878).Build(),
+                      {assetkit::Tag("ACTR")});
+      package.AddFile(kPoolMesh, BoxCollisionMesh(arr(L::kPoolLo), arr(L::kPoolHi), kWater), {assetkit::Tag("CMES")});
+      package.AddFile(kChargeModel, assetkit::ShadowBox({-20, 0, -20}, {20, 60, 20}, 0xFFA03010).Build(),
+                      {assetkit::Tag("ACTR")});
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };

@@ -4,7 +4,8 @@
 // collision mesh is split by its model's nodes (body, four wheels), so a
 // shot knows which wheel it struck: the hero aims down and shoots the tyre
 // ahead, which bursts (the van takes no damage), and the van's body rocks
-// on its springs, sags towards the flat tyre and settles.
+// on its springs, sags towards the flat tyre and settles. On his right a
+// grenade he throws into a pool splashes and sinks without going off.
 #pragma once
 
 #include <string>
@@ -41,6 +42,15 @@ struct DemoTyresLayout {
   static constexpr unsigned kBodySurface = 5;
   static constexpr unsigned kBodyColour = 0xFF3060A0u;
   static constexpr unsigned kWheelColour = 0xFF181818u;
+  // A pool of water on the hero's right (its top 2 above the floor), and a
+  // charge standing just past its edge ahead, well within the blast of a
+  // grenade that falls in: the one grenade the hero carries, thrown into the
+  // pool, sinks without going off and the charge stands.
+  static constexpr const char* kPool = "tyreyard_pool";
+  static constexpr float kPoolLo[3] = {150.0f, 0.0f, -1400.0f};
+  static constexpr float kPoolHi[3] = {1050.0f, 2.0f, -600.0f};
+  static constexpr const char* kCharge = "tyreyard_charge";
+  static constexpr float kChargeAt[3] = {400.0f, 0.0f, -540.0f};
 };
 
 // The van's model: a root "van" holding the "heart" (which holds the body,

@@ -2,9 +2,11 @@
 // hero's way. He looks down onto its front left wheel and shoots: the tyre
 // bursts, the van takes no damage, and its body rocks on its springs and
 // settles leaning towards the flat tyre. A second shot on the flat tyre
-// changes nothing.
+// changes nothing. Turned to the pool on his right, he throws his grenade
+// into it: it splashes in and never goes off.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "game_run.h"
@@ -39,10 +41,15 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
   std::string lower;
   for (int i = 0; i < 5; ++i) lower += "mouse 0 30\nframes 5\n";
   lower += "mouse 0 100\nframes 5\nmouse 0 100\nframes 30\n";
+  // Then turned right, towards the pool (a step at a time).
+  std::string turnRight;
+  for (int i = 0; i < 30; ++i) turnRight += "mouse 150 0\nframes 2\n";
+  turnRight += "frames 20\n";
   const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 120\ndraw on\n" +
                         lower + script::Shot("before.bmp") + "draw on\nkey MOUSE1\nwait tyre 0 bursts\n" +
                         "wait settles on its springs\nframes 10\n" + script::Shot("after.bmp") +
-                        "draw on\nkey MOUSE1\nframes 40\nquit\n";
+                        "draw on\nkey MOUSE1\nframes 40\n" + turnRight + "key MOUSE2\n" +
+                        "wait hero throws a grenade\nwait falls into water\nframes 300\nquit\n";
   const RunResult r =
       runScript(s, {"--world", std::to_string(DemoTyresLayout::kWorld), "--frames", GameRun::kFrameCap});
   expectCleanAndLoaded(r);
@@ -63,6 +70,21 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
     EXPECT_EQ(r.log.find(van + other), std::string::npos) << other;
   EXPECT_EQ(r.log.find(std::string(DemoTyresLayout::kVan) + " damaged"), std::string::npos)
       << "a shot on a tyre does the van no harm";
+  // The grenade thrown into the pool splashes in and never goes off: the
+  // charge beside the pool stands.
+  expectInOrder(r.log, {"Combat: hero throws a grenade, 0 left", "Combat: a grenade falls into water at (",
+                        "GameShutdown: shutting down"});
+  float wx = 0, wy = 0, wz = 0;
+  const size_t water = r.log.find("Combat: a grenade falls into water at (");
+  ASSERT_NE(water, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.log.c_str() + water, "Combat: a grenade falls into water at (%f, %f, %f)", &wx, &wy, &wz), 3);
+  EXPECT_GT(wx, DemoTyresLayout::kPoolLo[0]);
+  EXPECT_LT(wx, DemoTyresLayout::kPoolHi[0]);
+  EXPECT_NEAR(wy, DemoTyresLayout::kPoolHi[1], 0.5f) << "on the water";
+  const float cx = wx - DemoTyresLayout::kChargeAt[0], cz = wz - DemoTyresLayout::kChargeAt[2];
+  EXPECT_LT(cx * cx + cz * cz, 400.0f * 400.0f) << "the charge stands well within a blast there";
+  EXPECT_EQ(r.log.find(std::string("ExplodableEntity: [") + DemoTyresLayout::kCharge + "] explodes"), std::string::npos)
+      << "the drowned grenade set off the charge";
 
   Picture before, after;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
