@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/cmes_writer.h"
 #include "tools/assetkit/level_writer.h"
 #include "tools/demodata/demo_fight.h"
+#include "tools/demodata/demo_glass.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_setpiece.h"
 #include "tools/demodata/demostage.h"
@@ -27,6 +29,8 @@ constexpr const char* kPoolModel = "demo_tyreyard_pool";
 constexpr const char* kPoolMesh = "demo_tyreyard_pool_mesh";
 constexpr const char* kChargeModel = "demo_tyreyard_charge";
 constexpr std::uint8_t kWater = 10;
+// Turned a quarter about y: the screen's pane spans z.
+constexpr float kQuarterTurn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
 constexpr const char* kWheelNames[4] = {"wheelfl", "wheelfr", "wheelrl", "wheelrr"};
 
 // Characters face their local -z: a half turn about y faces the hero +z.
@@ -107,6 +111,27 @@ assetkit::Level tyreLevel() {
                                 {"m_explosionStrength", "10"}});
   place(charge, L::kChargeAt, kNoTurn);
   yard.nodes.push_back(charge);
+  LevelNode screen;
+  screen.kind = "prop";
+  screen.name = L::kScreen;
+  screen.hasClass = true;
+  screen.cls = assetkit::LevelClass{"GlassEntity", 1,
+                                    {{"m_baseColour", "150 190 255 150"},
+                                     {"m_envTexture", "0"},
+                                     {"m_allowDecals", "1"},
+                                     {"m_visibleWhenDead", "1"}}};
+  screen.record = assetkit::PropRecord({DemoGlassLayout::kWindowModel}, "<nomesh>");
+  place(screen, L::kScreenAt, kQuarterTurn);
+  yard.nodes.push_back(screen);
+  for (const auto& [name, at] : {std::pair{L::kGlassCover, L::kGlassCoverAt}, std::pair{L::kOpenCover, L::kOpenCoverAt}}) {
+    LevelNode cover;
+    cover.kind = "refpoint";
+    cover.name = name;
+    cover.hasClass = true;
+    cover.cls = assetkit::LevelClass{"CoverPointEntity", 1, {{"m_whoFor", "0"}, {"m_type", "0"}}};
+    place(cover, at, kNoTurn);
+    yard.nodes.push_back(cover);
+  }
   LevelNode hero = StageProp(L::kHeroNode, "PlayerDreskoEntity", DemoCharacterLayout::kHeroModel,
                              {{"m_playerType", "0"},
                               {"m_playerControl", "0"},
@@ -155,6 +180,7 @@ bool AddDemoTyres(assetkit::PackageWriter& allpaks, std::string* error) {
       package.AddFile(kPoolModel, assetkit::ShadowBox(arr(L::kPoolLo), arr(L::kPoolHi), 0xC0184878).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile(kPoolMesh, BoxCollisionMesh(arr(L::kPoolLo), arr(L::kPoolHi), kWater), {assetkit::Tag("CMES")});
+      package.AddFile(DemoGlassLayout::kWindowModel, DemoWindowModel(1).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kChargeModel, assetkit::ShadowBox({-20, 0, -20}, {20, 60, 20}, 0xFFA03010).Build(),
                       {assetkit::Tag("ACTR")});
     }

@@ -5,7 +5,9 @@
 // shot knows which wheel it struck: the hero aims down and shoots the tyre
 // ahead, which bursts (the van takes no damage), and the van's body rocks
 // on its springs, sags towards the flat tyre and settles. On his right a
-// grenade he throws into a pool splashes and sinks without going off.
+// grenade he throws into a pool splashes and sinks without going off. On
+// his left, the action key takes him past a cover point behind a low glass
+// screen, whose way the glass blocks, to one in the open.
 #pragma once
 
 #include <string>
@@ -51,6 +53,17 @@ struct DemoTyresLayout {
   static constexpr float kPoolHi[3] = {1050.0f, 2.0f, -600.0f};
   static constexpr const char* kCharge = "tyreyard_charge";
   static constexpr float kChargeAt[3] = {400.0f, 0.0f, -540.0f};
+  // On the hero's left a low glass screen (its pane sunk into the floor to
+  // knee height) with a cover point for him close behind it, straight
+  // ahead once he has turned left; a second cover point stands farther off
+  // to the side in the open. The way to the first runs through the glass,
+  // so the action key takes him to the second.
+  static constexpr const char* kScreen = "low_glass_screen";
+  static constexpr float kScreenAt[3] = {-330.0f, -250.0f, -1000.0f};
+  static constexpr const char* kGlassCover = "cover_behind_glass";
+  static constexpr float kGlassCoverAt[3] = {-450.0f, 0.0f, -1000.0f};
+  static constexpr const char* kOpenCover = "cover_in_the_open";
+  static constexpr float kOpenCoverAt[3] = {-150.0f, 0.0f, -1200.0f};
 };
 
 // The van's model: a root "van" holding the "heart" (which holds the body,

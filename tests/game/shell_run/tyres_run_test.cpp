@@ -3,7 +3,9 @@
 // bursts, the van takes no damage, and its body rocks on its springs and
 // settles leaning towards the flat tyre. A second shot on the flat tyre
 // changes nothing. Turned to the pool on his right, he throws his grenade
-// into it: it splashes in and never goes off.
+// into it: it splashes in and never goes off. Turned round to his left, he
+// takes cover with the action key: not behind the low glass screen ahead
+// of him, whose way the glass blocks, but at the point in the open.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,11 +47,16 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
   std::string turnRight;
   for (int i = 0; i < 30; ++i) turnRight += "mouse 150 0\nframes 2\n";
   turnRight += "frames 20\n";
+  // And round to his left, where the low glass screen stands.
+  std::string turnLeft;
+  for (int i = 0; i < 67; ++i) turnLeft += "mouse -150 0\nframes 2\n";
+  turnLeft += "frames 20\n";
   const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 120\ndraw on\n" +
                         lower + script::Shot("before.bmp") + "draw on\nkey MOUSE1\nwait tyre 0 bursts\n" +
                         "wait settles on its springs\nframes 10\n" + script::Shot("after.bmp") +
                         "draw on\nkey MOUSE1\nframes 40\n" + turnRight + "key MOUSE2\n" +
-                        "wait hero throws a grenade\nwait falls into water\nframes 300\nquit\n";
+                        "wait hero throws a grenade\nwait falls into water\nframes 300\n" + turnLeft +
+                        "key SPACE\nwait Combat: hero takes cover\nframes 20\nquit\n";
   const RunResult r =
       runScript(s, {"--world", std::to_string(DemoTyresLayout::kWorld), "--frames", GameRun::kFrameCap});
   expectCleanAndLoaded(r);
@@ -85,6 +92,16 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
   EXPECT_LT(cx * cx + cz * cz, 400.0f * 400.0f) << "the charge stands well within a blast there";
   EXPECT_EQ(r.log.find(std::string("ExplodableEntity: [") + DemoTyresLayout::kCharge + "] explodes"), std::string::npos)
       << "the drowned grenade set off the charge";
+  // The action key looks for cover ahead: the point behind the glass screen
+  // lies straight ahead and nearer, but the glass stands in the way, so he
+  // runs to the one in the open.
+  const size_t cover = r.log.find("Combat: hero takes cover at (");
+  ASSERT_NE(cover, std::string::npos);
+  float px = 0, py = 0, pz = 0;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + cover, "Combat: hero takes cover at (%f, %f, %f)", &px, &py, &pz), 3);
+  EXPECT_NEAR(px, DemoTyresLayout::kOpenCoverAt[0], 30.0f);
+  EXPECT_NEAR(pz, DemoTyresLayout::kOpenCoverAt[2], 30.0f);
+  EXPECT_EQ(r.log.find("Combat: hero takes cover at (", cover + 1), std::string::npos);
 
   Picture before, after;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;
