@@ -188,4 +188,38 @@ TEST_F(WheeledVanTest, TheVolumesBoxIsTheModelsWhereTheVanStands) {
   }
 }
 
+// Someone walking into the van meets its body where it stands: the move is
+// swept against the van's own copy of the mesh in the world.
+TEST_F(WheeledVanTest, AMoverStopsAtTheVansSide) {
+  VehicleEntity* v = van(ZVector{500, 0, 300, 1}, ZQuaternion{0, 0.70710677f, 0, 0.70710677f});
+  ASSERT_EQ(v->allVolumes.size(), 1u);
+  // A quarter turn: the body's left side (its -z) faces -x at x = 500 - 100.
+  const float side = 500.0f + VanLayout::kBodyLo[2];
+  struct Case {
+    const char* what;
+    ZVector from, move, expect;
+  } cases[] = {
+      {"along the side: the whole move", {side - 40, 90, 300, 1}, {0, 0, 60, 0}, {side - 40, 90, 360, 1}},
+      {"straight into the side: stops 0.05 short", {side - 60, 90, 300, 1}, {50, 0, 0, 0}, {side - 20.05f, 90, 300, 1}},
+  };
+  for (const Case& c : cases) {
+    CollisionEntity mover("mover");
+    mover.m_flags |= CTNODE_ENABLED;
+    mover.collisionFlags = CF_SWEPT | CF_COLLIDABLE | CF_MOVING;
+    mover.collideMask = COLLIDE_PROPS;
+    mover.categoryMask = COLLIDE_CHARACTERS;
+    auto* ball = new CollisionVolume;
+    ball->shapeKind = CVS_SPHERE;
+    ball->geometryKind = ZBODYTYPE_SPHERE;
+    ball->ShapeRadius() = 20.0f;
+    mover.AddVolume(ball, false, true);
+    mover.SetPosition(c.from);
+    mover.transform.velocity = c.move;
+    mover.UpdateCollision();
+    EXPECT_NEAR(mover.transform.position.x, c.expect.x, 0.01f) << c.what;
+    EXPECT_NEAR(mover.transform.position.y, c.expect.y, 0.01f) << c.what;
+    EXPECT_NEAR(mover.transform.position.z, c.expect.z, 0.01f) << c.what;
+  }
+}
+
 }  // namespace
