@@ -360,8 +360,10 @@ void CollisionEntity::BuildVolumes() {
   if (allVolumes.empty()) return;
   // A mesh split by the model's nodes follows the model: the entity's own
   // copy, bound to the model where the entity stands.
-  if (mesh != nullptr && mesh->layout == ZCOLLISIONMESH_HIERARCHY && m_instance != nullptr &&
-      m_instance->model != nullptr) {
+  const bool meshVolume = std::any_of(allVolumes.begin(), allVolumes.end(), [mesh](const CollisionVolume* v) {
+    return v->shapeKind == CVS_MESH && v->meshes[0] == mesh;
+  });
+  if (meshVolume && mesh->layout == ZCOLLISIONMESH_HIERARCHY && m_instance != nullptr && m_instance->model != nullptr) {
     animatedMesh = zcCollisionMeshInstanceCreate(nullptr, mesh, nullptr, nullptr);
     if (animatedMesh != nullptr) {
       m_instance->position = transform.position;
