@@ -168,7 +168,11 @@ int32_t VehicleEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* 
       SetFireState(VEHICLE_BURNING);
     }
   }
+  const ZActor* modelBefore = m_instance != nullptr ? m_instance->model : nullptr;
   const int32_t result = ExplodableEntity::TakeDamage(amount, damageKind, source);
+  // A damage stage that swapped the model: its parts and windows are found
+  // again by name, and the mesh that follows the model keeps to it.
+  if (m_instance != nullptr && m_instance->model != modelBefore) RebindToModel();
   if (Burns()) {
     const float half = maxHealth * 0.5f, quarter = maxHealth * 0.25f;
     if (oldHealth >= half && health < half) StartSmoke();
@@ -179,6 +183,19 @@ int32_t VehicleEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* 
   if (oldHealth > 0.0f && health <= 0.0f && (p == nullptr || p->m_vehicleType != 2))
     BlowOutPanes(glassPanes, paneRecords, transform.position);
   return result;
+}
+
+void VehicleEntity::RebindToModel() {
+  FindPartNodes();
+  for (GlassSystem* pane : glassPanes) {
+    if (pane == nullptr) continue;
+    ZNodeInstance* node = m_instance->nodes != nullptr ? zaFindNodeByCRC(m_instance->nodes, pane->attachNodeCrc) : nullptr;
+    pane->AttachToNode(node, m_instance, pane->attachNodeCrc);
+  }
+  if (animatedMesh != nullptr) {
+    zcCollisionMeshAttachModel(animatedMesh, m_instance);
+    zcCollisionMeshCopyNodeMatrices(animatedMesh);
+  }
 }
 
 void VehicleEntity::ShootPane(int32_t pane, const ZVector& origin, const ZVector& point) {

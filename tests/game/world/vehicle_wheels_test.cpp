@@ -13,6 +13,7 @@
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zfiles.h"
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
 #include "game/entities/entityshot.h"
 #include "game/entities/vehicle.h"
@@ -21,12 +22,18 @@
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
 #include "shell_fixture.h"
+#include "tools/assetkit/actr_writer.h"
 #include "tools/assetkit/package_writer.h"
 #include "tools/demodata/demo_tyres.h"
 
 namespace {
 
 using VanLayout = demodata::DemoTyresLayout;
+
+const char* VehicleEntityWheelName(int i) {
+  static const char* const kNames[4] = {"wheelfl", "wheelfr", "wheelrl", "wheelrr"};
+  return kNames[i];
+}
 
 class WheeledVanTest : public shelltest::ShellTest {
  protected:
@@ -186,6 +193,47 @@ TEST_F(WheeledVanTest, TheVolumesBoxIsTheModelsWhereTheVanStands) {
     EXPECT_LE(v->boundsMin[a], volume->worldMin[a]);
     EXPECT_GE(v->boundsMax[a], volume->worldMax[a]);
   }
+}
+
+// A damage stage that swaps the van's model for one whose wheels go by other
+// names: the van finds its parts again by name, so a tyre is the one the
+// model now names there.
+TEST_F(WheeledVanTest, AfterAModelSwapTheWheelsAreFoundByTheirNewNames) {
+  assetkit::ActrWriter renamed = demodata::DemoWheeledVanModel();
+  const char* const reversed[4] = {"wheelrr", "wheelrl", "wheelfr", "wheelfl"};
+  for (int i = 0; i < 4; ++i) renamed.Node(3 + i).name = reversed[i];
+  const assetkit::Bytes image = renamed.Build();
+  void* swapBlock = zkHeapAlloc(uint32_t(image.size() + 1), "van test", __LINE__, 0);
+  ASSERT_NE(swapBlock, nullptr);
+  std::memcpy(swapBlock, image.data(), image.size());
+  ASSERT_EQ(zaCheckActorImage(swapBlock, uint32_t(image.size())), nullptr);
+  cls.m_swapObject1.crc = 1;
+  cls.m_swapObject1.resource = static_cast<ZResource*>(swapBlock);
+  cls.m_swapHealth1 = 95;
+  VehicleEntity* v = van(ZVector{500, 0, 300, 1}, ZQuaternion{0, 0, 0, 1});
+  v->TakeDamage(10, 1, nullptr);
+  ASSERT_EQ(v->m_instance->model, static_cast<ZActor*>(swapBlock)) << "the stage swapped the model";
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(v->partNodes[VehicleEntity::PART_WHEEL_FL + i],
+              zaFindNodeByCRC(v->m_instance->nodes, zkStringCRC(VehicleEntityWheelName(i))))
+        << "wheel " << i;
+  // The wheel that stood front left is now the model's rear right.
+  const float side = VanLayout::kWheelAt[0][2] - VanLayout::kWheelHalf[2] * 0.5f;
+  const ZVector above = worldPoint(v, VanLayout::kWheelAt[0][0], 400, side);
+  WorldRay ray{above, ZVector{0, -450, 0, 0}};
+  WorldHit hit;
+  ASSERT_EQ(RayCastWorld(&ray, COLLIDE_PROPS, 0, 1, &hit, nullptr), 1);
+  {
+    EntityShotScope scope(&hit, above);
+    v->TakeDamage(10, 0, nullptr);
+  }
+  EXPECT_EQ(v->tyres[3].burst, 1);
+  EXPECT_EQ(v->tyres[0].burst, 0);
+  v->OnSectorDeactivated();
+  ZActorInstance* instance = v->m_instance;
+  v->m_instance = nullptr;
+  zaDeleteActorInstance(instance);
+  zkHeapFree(swapBlock);
 }
 
 // Someone walking into the van meets its body where it stands: the move is
