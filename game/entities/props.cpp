@@ -339,7 +339,7 @@ void CollisionEntity::BuildVolumes() {
   // The solids fit the collision mesh when the entity has a mesh volume, else the model.
   float fitMin[3] = {0, 0, 0}, fitMax[3] = {0, 0, 0};
   if ((collidePrim == 1 || rayPrim == 1) && mesh != nullptr) {
-    CollisionMeshBox(mesh, fitMin, fitMax);
+    CollisionMeshFitBox(mesh, fitMin, fitMax);
   } else if (model != nullptr) {
     const float mn[3] = {model->minX, model->minY, model->minZ}, mx[3] = {model->maxX, model->maxY, model->maxZ};
     std::memcpy(fitMin, mn, sizeof fitMin);

@@ -66,6 +66,30 @@ void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximu
   }
 }
 
+void CollisionMeshFitBox(ZCollisionMesh* mesh, float minimum[3], float maximum[3]) {
+  if (mesh->layout != ZCOLLISIONMESH_HIERARCHY) {
+    CollisionMeshBox(mesh, minimum, maximum);
+    return;
+  }
+  // Each sub-mesh's box in its own space, joined from the origin: what the
+  // solids of a prop whose mesh follows its model are fitted to.
+  struct Box {
+    float* mn;
+    float* mx;
+  } box{minimum, maximum};
+  for (int a = 0; a < 3; ++a) minimum[a] = maximum[a] = 0.0f;
+  zcCollisionMeshForEachSubMesh(
+      mesh, nullptr,
+      [](const ZMatrix*, ZCollisionMesh* subMesh, ZNodeInstance*, void* user) {
+        auto* b = static_cast<Box*>(user);
+        float mn[3], mx[3];
+        CollisionMeshBox(subMesh, mn, mx);
+        for (int a = 0; a < 3; ++a) b->mn[a] = std::min(b->mn[a], mn[a]), b->mx[a] = std::max(b->mx[a], mx[a]);
+        return 0;
+      },
+      &box);
+}
+
 CollisionVolume::CollisionVolume() {
   identity(&matrix);
   identity(&inverse);

@@ -90,5 +90,9 @@ extern int32_t CollisionMeshDrawing;
 // The box of a collision mesh in its own space (its origin to its far corner,
 // for grid and tree meshes alike).
 void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximum[3]);
+// The box the solids of a prop are fitted to: a mesh's own box, or for a mesh
+// split by a model's nodes the union of its sub-meshes' boxes (each in its
+// own space) and the origin.
+void CollisionMeshFitBox(ZCollisionMesh* mesh, float minimum[3], float maximum[3]);
 // The box of the eight corners of a box carried through a matrix.
 void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]);

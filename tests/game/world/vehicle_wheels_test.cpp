@@ -195,6 +195,24 @@ TEST_F(WheeledVanTest, TheVolumesBoxIsTheModelsWhereTheVanStands) {
   }
 }
 
+// A van that collides as a box and answers shots with its mesh: the box is
+// fitted to the sub-meshes of the mesh, each in its own space.
+TEST_F(WheeledVanTest, ABoxBesideTheMeshIsFittedToItsSubMeshes) {
+  cls.m_collisionPrim = 2;
+  VehicleEntity* v = van(ZVector{0, 0, 0, 1}, ZQuaternion{0, 0, 0, 1});
+  ASSERT_EQ(v->collisionVolumes.size(), 1u);
+  ASSERT_EQ(v->rayTestVolumes.size(), 1u);
+  EXPECT_EQ(v->rayTestVolumes[0]->shapeKind, CVS_MESH_INSTANCE);
+  const CollisionVolume* box = v->collisionVolumes[0];
+  ASSERT_EQ(box->shapeKind, CVS_AABOX);
+  const float lo[3] = {VanLayout::kBodyLo[0], -VanLayout::kWheelHalf[1], VanLayout::kBodyLo[2]};
+  const float hi[3] = {VanLayout::kBodyHi[0], VanLayout::kBodyHi[1], VanLayout::kBodyHi[2]};
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_NEAR(box->worldMin[a], lo[a], 0.01f) << a;
+    EXPECT_NEAR(box->worldMax[a], hi[a], 0.01f) << a;
+  }
+}
+
 // A damage stage that swaps the van's model for one whose wheels go by other
 // names: the van finds its parts again by name, so a tyre is the one the
 // model now names there.
