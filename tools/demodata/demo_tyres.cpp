@@ -25,6 +25,7 @@ constexpr const char* kFloorModel = "demo_tyreyard_floor";
 constexpr const char* kSkyModel = "demo_tyreyard_sky";
 constexpr const char* kVanModel = "demo_tyreyard_van";
 constexpr const char* kVanMesh = "demo_tyreyard_van_mesh";
+constexpr const char* kDentedVanModel = "demo_tyreyard_van_dented";
 constexpr const char* kPoolModel = "demo_tyreyard_pool";
 constexpr const char* kPoolMesh = "demo_tyreyard_pool_mesh";
 constexpr const char* kChargeModel = "demo_tyreyard_charge";
@@ -97,7 +98,9 @@ assetkit::Level tyreLevel() {
                                  {{"m_vehicleType", "2"},
                                   {"m_health", "100"},
                                   {"m_collisionPrim", "1"},
-                                  {"m_rayTestPrim", "1"}}};
+                                  {"m_rayTestPrim", "1"},
+                                  {"m_swapObject1", std::string(kDentedVanModel) + " 1"},
+                                  {"m_swapHealth1", std::to_string(L::kDentAt)}}};
   van.record = assetkit::PropRecord({kVanModel}, kVanMesh);
   place(van, L::kVanAt, kNoTurn);
   yard.nodes.push_back(van);
@@ -149,12 +152,12 @@ assetkit::Level tyreLevel() {
 
 }  // namespace
 
-assetkit::ActrWriter DemoWheeledVanModel() {
+assetkit::ActrWriter DemoWheeledVanModel(unsigned bodyColour) {
   assetkit::ActrWriter w;
   const int root = w.AddNode(group("van", 0, 0, 0));
   const int heart = w.AddNode(group("heart", 0, 0, 0), root);
   const float origin[3] = {0, 0, 0};
-  w.AddNode(boxNode("chassis", arr(L::kBodyLo), arr(L::kBodyHi), L::kBodyColour, origin), heart);
+  w.AddNode(boxNode("chassis", arr(L::kBodyLo), arr(L::kBodyHi), bodyColour, origin), heart);
   for (int i = 0; i < 4; ++i) w.AddNode(boxNode(kWheelNames[i], wheelLo(), wheelHi(), L::kWheelColour, L::kWheelAt[i]), root);
   w.SetBounds({L::kBodyLo[0], 0.0f, L::kBodyLo[2] - L::kWheelHalf[2]}, {L::kBodyHi[0], L::kBodyHi[1], L::kBodyHi[2] + L::kWheelHalf[2]});
   return w;
@@ -176,6 +179,7 @@ bool AddDemoTyres(assetkit::PackageWriter& allpaks, std::string* error) {
       AddYardSkyFile(package, kSkyModel);
       AddYardCharacterFiles(package);
       package.AddFile(kVanModel, DemoWheeledVanModel().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(kDentedVanModel, DemoWheeledVanModel(L::kDentedColour).Build(), {assetkit::Tag("ACTR")});
       package.AddFile(kVanMesh, DemoWheeledVanMesh(), {assetkit::Tag("CMES")});
       package.AddFile(kPoolModel, assetkit::ShadowBox(arr(L::kPoolLo), arr(L::kPoolHi), 0xC0184878).Build(),
                       {assetkit::Tag("ACTR")});

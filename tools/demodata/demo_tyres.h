@@ -4,7 +4,8 @@
 // collision mesh is split by its model's nodes (body, four wheels), so a
 // shot knows which wheel it struck: the hero aims down and shoots the tyre
 // ahead, which bursts (the van takes no damage), and the van's body rocks
-// on its springs, sags towards the flat tyre and settles. On his right a
+// on its springs, sags towards the flat tyre and settles; a shot on the body
+// then dents it (its damaged model). On his right a
 // grenade he throws into a pool splashes and sinks without going off. On
 // his left, the action key takes him past a cover point behind a low glass
 // screen, whose way the glass blocks, to one in the open.
@@ -43,6 +44,10 @@ struct DemoTyresLayout {
   static constexpr unsigned kTyreSurface = 18;
   static constexpr unsigned kBodySurface = 5;
   static constexpr unsigned kBodyColour = 0xFF3060A0u;
+  // Its damaged model, which a shot on the body brings (the same rig, the
+  // body dented red).
+  static constexpr int kDentAt = 95;
+  static constexpr unsigned kDentedColour = 0xFFA03020u;
   static constexpr unsigned kWheelColour = 0xFF181818u;
   // A pool of water on the hero's right (its top 2 above the floor), and a
   // charge standing just past its edge ahead, well within the blast of a
@@ -68,7 +73,7 @@ struct DemoTyresLayout {
 
 // The van's model: a root "van" holding the "heart" (which holds the body,
 // "chassis") and the four wheels "wheelfl", "wheelfr", "wheelrl", "wheelrr".
-assetkit::ActrWriter DemoWheeledVanModel();
+assetkit::ActrWriter DemoWheeledVanModel(unsigned bodyColour = DemoTyresLayout::kBodyColour);
 // Its collision mesh, one sub-mesh per node of the model in the model's
 // order: the wheels' faces are tyres, the body's metal.
 assetkit::Bytes DemoWheeledVanMesh();

@@ -2,10 +2,11 @@
 // hero's way. He looks down onto its front left wheel and shoots: the tyre
 // bursts, the van takes no damage, and its body rocks on its springs and
 // settles leaning towards the flat tyre. A second shot on the flat tyre
-// changes nothing. Turned to the pool on his right, he throws his grenade
-// into it: it splashes in and never goes off. Turned round to his left, he
-// takes cover with the action key: not behind the low glass screen ahead
-// of him, whose way the glass blocks, but at the point in the open.
+// changes nothing; one on the body dents it. Turned to the pool on his
+// right, he throws his grenade into it: it splashes in and never goes off.
+// Turned round to his left, he takes cover with the action key: not behind
+// the low glass screen ahead of him, whose way the glass blocks, but at the
+// point in the open.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,6 +44,9 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
   std::string lower;
   for (int i = 0; i < 5; ++i) lower += "mouse 0 30\nframes 5\n";
   lower += "mouse 0 100\nframes 5\nmouse 0 100\nframes 30\n";
+  // Raised onto the van's body for one shot, and lowered again.
+  const std::string raise = "mouse 0 -30\nframes 5\nmouse 0 -30\nframes 20\n";
+  const std::string lowerAgain = "mouse 0 30\nframes 5\nmouse 0 30\nframes 20\n";
   // Then turned right, towards the pool (a step at a time).
   std::string turnRight;
   for (int i = 0; i < 30; ++i) turnRight += "mouse 150 0\nframes 2\n";
@@ -54,7 +58,9 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
   const std::string s = "draw off\n" + script::kPressFireToPlay + "wait Hero: controlled at\nframes 120\ndraw on\n" +
                         lower + script::Shot("before.bmp") + "draw on\nkey MOUSE1\nwait tyre 0 bursts\n" +
                         "wait settles on its springs\nframes 10\n" + script::Shot("after.bmp") +
-                        "draw on\nkey MOUSE1\nframes 40\n" + turnRight + "key MOUSE2\n" +
+                        "draw on\nkey MOUSE1\nframes 40\n" + raise + "key MOUSE1\n" +
+                        "wait wheeled_van damaged\nframes 30\n" + script::Shot("dented.bmp") + "draw on\n" +
+                        lowerAgain + turnRight + "key MOUSE2\n" +
                         "wait hero throws a grenade\nwait falls into water\nframes 300\n" + turnLeft +
                         "key SPACE\nwait Combat: hero takes cover\nframes 20\nquit\n";
   const RunResult r =
@@ -75,8 +81,13 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
       << "a flat tyre does not burst again";
   for (const char* other : {"tyre 1 bursts", "tyre 2 bursts", "tyre 3 bursts"})
     EXPECT_EQ(r.log.find(van + other), std::string::npos) << other;
-  EXPECT_EQ(r.log.find(std::string(DemoTyresLayout::kVan) + " damaged"), std::string::npos)
-      << "a shot on a tyre does the van no harm";
+  // The shots on the tyres did the van no harm: the one on its body took 10
+  // and brought its dented model.
+  const std::string damaged = std::string("Hero: ") + DemoTyresLayout::kVan + " damaged";
+  const size_t dent = r.log.find(damaged);
+  ASSERT_NE(dent, std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find(damaged + ", health 90\n"), dent) << r.log.substr(dent, 60);
+  EXPECT_EQ(r.log.find(damaged, dent + 1), std::string::npos);
   // The grenade thrown into the pool splashes in and never goes off: the
   // charge beside the pool stands.
   expectInOrder(r.log, {"Combat: hero throws a grenade, 0 left", "Combat: a grenade falls into water at (",
@@ -115,6 +126,16 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
   EXPECT_NEAR(nearBefore, farBefore, 1) << "the van stands level";
   EXPECT_GE(nearAfter - nearBefore, 4) << "the body sags over the flat tyre";
   EXPECT_GE((nearAfter - nearBefore) - (farAfter - farBefore), 3) << "and leans towards it";
+  // Dented: the body shows its damaged model's red, and still leans.
+  Picture dented;
+  ASSERT_TRUE(dented.Read(folder_ + "dented.bmp")) << r.log;
+  auto red = [](int cr, int cg, int cb) { return cr > 180 && cg < 110 && cb < 90; };
+  EXPECT_EQ(after.Count(150 * after.width / 640, 120 * after.height / 480, 360 * after.width / 640,
+                        280 * after.height / 480, red),
+            0);
+  EXPECT_GT(dented.Count(150 * dented.width / 640, 120 * dented.height / 480, 360 * dented.width / 640,
+                         280 * dented.height / 480, red),
+            2000);
 }
 
 }  // namespace
