@@ -26,12 +26,15 @@ namespace script = gamerun::script;
 
 // The first row from the top of the column (in a 640 x 480 picture) that
 // shows the van's blue body; -1 when none does.
-int bodyTop(const Picture& p, int x640) {
+bool bodyBlue(const int c[3]) { return c[2] > 140 && c[0] < 90 && c[2] > c[0] + 60; }
+bool dentedRed(const int c[3]) { return c[0] > 180 && c[1] < 110 && c[2] < 90; }
+
+int bodyTop(const Picture& p, int x640, bool (*body)(const int c[3]) = bodyBlue) {
   const int x = p.width * x640 / 640;
   for (int y = p.height * 100 / 480; y < p.height * 300 / 480; ++y) {
     int c[3];
     p.At(x, y, c);
-    if (c[2] > 140 && c[0] < 90 && c[2] > c[0] + 60) return y * 480 / p.height;
+    if (body(c)) return y * 480 / p.height;
   }
   return -1;
 }
@@ -129,13 +132,19 @@ TEST_F(TyreYardRun, AShotTyreBurstsAndTheVanSettlesLeaningOnItsSprings) {
   // Dented: the body shows its damaged model's red, and still leans.
   Picture dented;
   ASSERT_TRUE(dented.Read(folder_ + "dented.bmp")) << r.log;
-  auto red = [](int cr, int cg, int cb) { return cr > 180 && cg < 110 && cb < 90; };
+  auto red = [](int cr, int cg, int cb) {
+    const int c[3] = {cr, cg, cb};
+    return dentedRed(c);
+  };
   EXPECT_EQ(after.Count(150 * after.width / 640, 120 * after.height / 480, 360 * after.width / 640,
                         280 * after.height / 480, red),
             0);
   EXPECT_GT(dented.Count(150 * dented.width / 640, 120 * dented.height / 480, 360 * dented.width / 640,
                          280 * dented.height / 480, red),
             2000);
+  const int nearDented = bodyTop(dented, 340, dentedRed), farDented = bodyTop(dented, 200, dentedRed);
+  ASSERT_GT(farDented, 0);
+  EXPECT_GE(nearDented - farDented, 3) << "the dented body still leans over the flat tyre";
 }
 
 }  // namespace
