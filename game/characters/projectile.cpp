@@ -195,6 +195,10 @@ void CProjectile::OnHit(const WorldHit& hit) {
     react = false;
   }
   if (kind == PROJECTILE_GRENADE && IsWater(material)) {
+    // Drowned: it splashes and will never go off.
+    if (!(flags & PROJ_NO_EXPLOSION))
+      zkPrintf("Combat: a grenade falls into water at (%.1f, %.1f, %.1f)\n", double(hit.contact.point.x),
+               double(hit.contact.point.y), double(hit.contact.point.z));
     flags |= PROJ_NO_EXPLOSION;
     EffectAt("bulletsplash", hit.contact.point, 1.0f);
   }

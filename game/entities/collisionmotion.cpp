@@ -53,7 +53,7 @@ int32_t collideVolumes(CollisionVolume* own, const ZVector& at, const ZVector* m
   ZVector centre{at.x + own->offset.x, at.y + own->offset.y, at.z + own->offset.z, 1.0f};
   ZVector m = motion != nullptr ? *motion : ZVector{0, 0, 0, 0};
   m.w = 0.0f;
-  if (theirs->hasMatrix) {
+  if (theirs->TestedInOwnSpace()) {
     ZVector t;
     zMatrixTransformVector4(&t, &theirs->inverse, &centre);
     centre = t;
@@ -63,7 +63,7 @@ int32_t collideVolumes(CollisionVolume* own, const ZVector& at, const ZVector* m
   *reinterpret_cast<ZVector*>(moving.words) = centre;
   const int32_t n = zcCollide(ownKind, moving.words, kind, shape, motion != nullptr ? &m : nullptr, nullptr, nullptr,
                               kContactFlags, out, capacity);
-  if (!theirs->hasMatrix) return n;
+  if (!theirs->TestedInOwnSpace()) return n;
   const ZMatrix& x = theirs->matrix;
   const bool unitDiagonal = x.m[0][0] == 1.0f && x.m[1][1] == 1.0f && x.m[2][2] == 1.0f;
   for (int32_t i = 0; i < n; ++i) {

@@ -256,6 +256,8 @@ void CollisionEntity::DeleteVolumes() {
   allVolumes.clear();
   rayTestVolumes.clear();
   collisionVolumes.clear();
+  if (animatedMesh != nullptr) zcCollisionMeshInstanceDelete(animatedMesh);
+  animatedMesh = nullptr;
 }
 
 void CollisionEntity::UpdateBounds() {
@@ -337,7 +339,7 @@ void CollisionEntity::BuildVolumes() {
   // The solids fit the collision mesh when the entity has a mesh volume, else the model.
   float fitMin[3] = {0, 0, 0}, fitMax[3] = {0, 0, 0};
   if ((collidePrim == 1 || rayPrim == 1) && mesh != nullptr) {
-    CollisionMeshBox(mesh, fitMin, fitMax);
+    CollisionMeshFitBox(mesh, fitMin, fitMax);
   } else if (model != nullptr) {
     const float mn[3] = {model->minX, model->minY, model->minZ}, mx[3] = {model->maxX, model->maxY, model->maxZ};
     std::memcpy(fitMin, mn, sizeof fitMin);
@@ -356,9 +358,30 @@ void CollisionEntity::BuildVolumes() {
     for (CollisionVolume* v : allVolumes)
       if (v->shapeKind == CVS_MESH) v->meshes[1] = reinterpret_cast<ZCollisionMesh*>(cc->m_characterCollisionMesh.resource);
   if (allVolumes.empty()) return;
+  // A mesh split by the model's nodes follows the model: the entity's own
+  // copy, bound to the model where the entity stands.
+  const bool meshVolume = std::any_of(allVolumes.begin(), allVolumes.end(), [mesh](const CollisionVolume* v) {
+    return v->shapeKind == CVS_MESH && v->meshes[0] == mesh;
+  });
+  if (meshVolume && mesh->layout == ZCOLLISIONMESH_HIERARCHY && m_instance != nullptr && m_instance->model != nullptr) {
+    animatedMesh = zcCollisionMeshInstanceCreate(nullptr, mesh, nullptr, nullptr);
+    if (animatedMesh != nullptr) {
+      m_instance->position = transform.position;
+      m_instance->orientation = transform.rotation;
+      m_instance->scale = transform.scale;
+      zcCollisionMeshAttachModel(animatedMesh, m_instance);
+      zcCollisionMeshPlaceFromModel(animatedMesh);
+      for (CollisionVolume* v : allVolumes) {
+        if (v->shapeKind != CVS_MESH || v->meshes[0] != mesh) continue;
+        v->shapeKind = CVS_MESH_INSTANCE;
+        v->meshes[0] = animatedMesh;
+        v->meshes[1] = nullptr;
+      }
+    }
+  }
   for (int a = 0; a < 3; ++a) boundsMin[a] = 3.4028235e38f, boundsMax[a] = -3.4028235e38f;
   for (CollisionVolume* v : allVolumes) {
-    if (v->shapeKind == CVS_MESH) v->Update(transform.position);
+    if (v->shapeKind == CVS_MESH || v->shapeKind == CVS_MESH_INSTANCE) v->Update(transform.position);
     for (int a = 0; a < 3; ++a) {
       boundsMin[a] = std::min(boundsMin[a], v->worldMin[a]);
       boundsMax[a] = std::max(boundsMax[a], v->worldMax[a]);

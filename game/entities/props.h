@@ -99,6 +99,10 @@ class CollisionEntity : public PropEntity, public WorldCollidable {
   // Builds the volumes of the level's shape codes (mesh, or a box, cylinder or
   // sphere fitted to the model) and enters the sector's lists for them.
   void BuildVolumes();
+  // A collision mesh split into sub-meshes by the model's nodes gets the
+  // entity's own copy, bound to its model: a hit then knows the node it
+  // struck, and the sub-meshes move with the nodes. Owned; goes with the volumes.
+  ZCollisionMesh* animatedMesh = nullptr;
   // A teleport: the fall stops, the floor is where the entity now stands, and
   // the volumes, the bounds and the sector's boxes follow.
   void SetPosition(const ZVector& position) override;

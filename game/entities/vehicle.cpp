@@ -42,9 +42,12 @@ constexpr float kQuarterTurnBack = 4.712389f;
 float unitRandom() { return float(zRandom()) / 32767.0f; }
 
 // The model node a mesh hit landed on: the sub-mesh of the hit carries it.
+// Sub-meshes are shared by every copy of a mesh, so the copy that was hit
+// first points them at its own model's nodes.
 ZNodeInstance* hitNode(const WorldHit& hit) {
   ZCollisionMesh* mesh = zcContactMeshB(&hit.contact);
   if (mesh == nullptr) return nullptr;
+  if (hit.volume != nullptr && hit.volume->FollowsModel()) zcCollisionMeshCopyNodeMatrices(hit.volume->meshes[0]);
   return *zCollisionMeshField<ZNodeInstance*>(mesh, ZCMESH_MODELPTR);
 }
 
@@ -165,7 +168,11 @@ int32_t VehicleEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* 
       SetFireState(VEHICLE_BURNING);
     }
   }
+  const ZActor* modelBefore = m_instance != nullptr ? m_instance->model : nullptr;
   const int32_t result = ExplodableEntity::TakeDamage(amount, damageKind, source);
+  // A damage stage that swapped the model: its parts and windows are found
+  // again by name, and the mesh that follows the model keeps to it.
+  if (m_instance != nullptr && m_instance->model != modelBefore) RebindToModel();
   if (Burns()) {
     const float half = maxHealth * 0.5f, quarter = maxHealth * 0.25f;
     if (oldHealth >= half && health < half) StartSmoke();
@@ -176,6 +183,19 @@ int32_t VehicleEntity::TakeDamage(float amount, int32_t damageKind, GameEntity* 
   if (oldHealth > 0.0f && health <= 0.0f && (p == nullptr || p->m_vehicleType != 2))
     BlowOutPanes(glassPanes, paneRecords, transform.position);
   return result;
+}
+
+void VehicleEntity::RebindToModel() {
+  FindPartNodes();
+  for (GlassSystem* pane : glassPanes) {
+    if (pane == nullptr) continue;
+    ZNodeInstance* node = m_instance->nodes != nullptr ? zaFindNodeByCRC(m_instance->nodes, pane->attachNodeCrc) : nullptr;
+    pane->AttachToNode(node, m_instance, pane->attachNodeCrc);
+  }
+  if (animatedMesh != nullptr) {
+    zcCollisionMeshAttachModel(animatedMesh, m_instance);
+    zcCollisionMeshCopyNodeMatrices(animatedMesh);
+  }
 }
 
 void VehicleEntity::ShootPane(int32_t pane, const ZVector& origin, const ZVector& point) {
@@ -271,6 +291,7 @@ bool VehicleEntity::BurstTyre(int32_t wheel, int32_t surface, const ZVector& poi
     TheSoundFXManager->PlaySample3D(kTyreBurstSound, &at, 1.0f, 0.0f, 0, 0, WorldSoundRange * 100.0f);
   }
   suspensionActive = 1;
+  zkPrintf("VehicleEntity: [%s] tyre %d bursts\n", m_name, int(wheel));
   return true;
 }
 
@@ -353,7 +374,10 @@ void VehicleEntity::UpdateSuspension() {
   if (!suspensionActive) return;
   bool moved = false;
   for (VehicleSpring& s : springs) moved = s.Step() || moved;
-  if (!moved) suspensionActive = 0;
+  if (!moved) {
+    suspensionActive = 0;
+    zkPrintf("VehicleEntity: [%s] settles on its springs\n", m_name);
+  }
   springsMoved = moved ? 1 : 0;
 }
 

@@ -100,6 +100,9 @@ class VehicleEntity : public ExplodableEntity {
   // A point of the body (vehicle space) in the world.
   ZVector WorldPoint(float x, float y, float z) const;
   void FindPartNodes();
+  // After a damage stage swapped the model: parts, panes and the mesh that
+  // follows the model are bound to the new one.
+  void RebindToModel();
   // A shot on a pane: cracked or broken, the glass stops it.
   void ShootPane(int32_t pane, const ZVector& origin, const ZVector& point);
 };

@@ -31,6 +31,12 @@ int32_t CollisionVolume::EngineKind() const {
   }
 }
 
+bool CollisionVolume::FollowsModel() const {
+  if (shapeKind != CVS_MESH_INSTANCE || meshes[0] == nullptr || meshes[0]->layout != ZCOLLISIONMESH_HIERARCHY)
+    return false;
+  return *zCollisionMeshField<ZActorInstance*>(meshes[0], ZCMESH_MODELPTR) != nullptr;
+}
+
 void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]) {
   for (int a = 0; a < 3; ++a) {
     outMin[a] = 3.4028235e38f;
@@ -58,6 +64,30 @@ void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximu
     minimum[a] = mesh->origin[a];
     maximum[a] = std::max(mesh->origin[a] + float(std::max(n[a], 1)) * mesh->cellSize[a], corner[a]);
   }
+}
+
+void CollisionMeshFitBox(ZCollisionMesh* mesh, float minimum[3], float maximum[3]) {
+  if (mesh->layout != ZCOLLISIONMESH_HIERARCHY) {
+    CollisionMeshBox(mesh, minimum, maximum);
+    return;
+  }
+  // Each sub-mesh's box in its own space, joined from the origin: what the
+  // solids of a prop whose mesh follows its model are fitted to.
+  struct Box {
+    float* mn;
+    float* mx;
+  } box{minimum, maximum};
+  for (int a = 0; a < 3; ++a) minimum[a] = maximum[a] = 0.0f;
+  zcCollisionMeshForEachSubMesh(
+      mesh, nullptr,
+      [](const ZMatrix*, ZCollisionMesh* subMesh, ZNodeInstance*, void* user) {
+        auto* b = static_cast<Box*>(user);
+        float mn[3], mx[3];
+        CollisionMeshBox(subMesh, mn, mx);
+        for (int a = 0; a < 3; ++a) b->mn[a] = std::min(b->mn[a], mn[a]), b->mx[a] = std::max(b->mx[a], mx[a]);
+        return 0;
+      },
+      &box);
 }
 
 CollisionVolume::CollisionVolume() {
@@ -107,7 +137,16 @@ void CollisionVolume::Update(const ZVector& position) {
     case CVS_MESH_INSTANCE: {
       if (meshes[0] == nullptr) break;
       float mn[3], mx[3];
-      CollisionMeshBox(meshes[0], mn, mx);
+      const ZActorInstance* model =
+          FollowsModel() ? *zCollisionMeshField<ZActorInstance*>(meshes[0], ZCMESH_MODELPTR) : nullptr;
+      if (model != nullptr && model->model != nullptr) {
+        // A mesh that follows a model is as large as the model.
+        const ZActor* a = model->model;
+        mn[0] = a->minX, mn[1] = a->minY, mn[2] = a->minZ;
+        mx[0] = a->maxX, mx[1] = a->maxY, mx[2] = a->maxZ;
+      } else {
+        CollisionMeshBox(meshes[0], mn, mx);
+      }
       TransformBox(matrix, mn, mx, worldMin, worldMax);
       if (shapeKind == CVS_MESH && meshes[1] != nullptr) {
         float mn2[3], mx2[3], wn[3], wx[3];

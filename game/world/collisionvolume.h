@@ -47,6 +47,12 @@ class CollisionVolume {
   // The engine's body type of the shape (EZBodyType: mesh for both mesh
   // shapes); -1 for the shapes the engine does not test (hit volumes, custom).
   int32_t EngineKind() const;
+  // A mesh instance (shape 8) bound to a model: each sub-mesh stands where
+  // its node of the model stands, in world space, so rays and shapes meet it
+  // as they are, never carried through the volume's matrix.
+  bool FollowsModel() const;
+  // Whether queries carry what they test into the volume's own space.
+  bool TestedInOwnSpace() const { return hasMatrix && !FollowsModel(); }
   // The world box as a white wire box, then the shape in the colour (alpha
   // 127 opaque); meshes only while CollisionMeshDrawing is on.
   void DrawDebug(int32_t red, int32_t green, int32_t blue, int32_t alpha);
@@ -84,5 +90,9 @@ extern int32_t CollisionMeshDrawing;
 // The box of a collision mesh in its own space (its origin to its far corner,
 // for grid and tree meshes alike).
 void CollisionMeshBox(const ZCollisionMesh* mesh, float minimum[3], float maximum[3]);
+// The box the solids of a prop are fitted to: a mesh's own box, or for a mesh
+// split by a model's nodes the union of its sub-meshes' boxes (each in its
+// own space) and the origin.
+void CollisionMeshFitBox(ZCollisionMesh* mesh, float minimum[3], float maximum[3]);
 // The box of the eight corners of a box carried through a matrix.
 void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]);

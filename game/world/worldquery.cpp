@@ -136,7 +136,7 @@ bool materialAccepted(const CollisionVolume* v, int32_t material, uint32_t flags
 }
 
 void toWorld(const CollisionVolume* v, ZContact* c) {
-  if (!v->hasMatrix) return;
+  if (!v->TestedInOwnSpace()) return;
   ZVector p = c->point;
   p.w = 1.0f;
   zMatrixTransformVector4(&c->point, &v->matrix, &p);
@@ -150,7 +150,7 @@ int32_t testVolume(WorldCollidable* e, CollisionVolume* v, const ZVector& start,
   ZVector s = start, m = motion;
   s.w = 1.0f;
   m.w = 0.0f;
-  if (v->hasMatrix) {
+  if (v->TestedInOwnSpace()) {
     ZVector t;
     zMatrixTransformVector4(&t, &v->inverse, &s);
     s = t;

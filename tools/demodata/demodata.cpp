@@ -41,6 +41,7 @@
 #include "tools/demodata/demo_tamsk.h"
 #include "tools/demodata/demo_ailife.h"
 #include "tools/demodata/demo_bossward.h"
+#include "tools/demodata/demo_tyres.h"
 #include "tools/demodata/demo_surrender.h"
 #include "tools/demodata/demo_aireq.h"
 #include "tools/demodata/demo_slideyard.h"
@@ -355,6 +356,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoPoliceYard(allpaks, error)) return false;
   if (!AddDemoPartnerTemper(allpaks, error)) return false;
   if (!AddDemoEntities(allpaks, error)) return false;
+  if (!AddDemoTyres(allpaks, error)) return false;
   if (!AddDemoCatalogue(allpaks, error)) return false;
   if (!AddDemoBossStage(allpaks, error, options)) return false;
   if (!AddDemoStandoff(allpaks, error, options)) return false;

@@ -44,6 +44,7 @@ const World kWorlds[] = {
     {28, 0, 0, "frames 100\n" + kEndLevel},
     {30, 0, 0, "frames 100\n" + kEndLevel},
     {31, 0, 0, "frames 100\n" + kEndLevel},
+    {34, 0, 0, "frames 100\n" + kEndLevel},
     {29, 0, 0, "frames 100\n" + kEndLevel},
     {37, 1, 3, "frames 100\n" + kEndLevel},
     {39, 4, 2, "frames 100\n" + kEndLevel},
