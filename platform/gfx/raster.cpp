@@ -335,6 +335,7 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
                 __builtin_prefetch(pa + 127);
             }
             const Prim& pr = primOf(bin[k]);
+            if (writesDepth(pr)) depthBounds[tile].epoch = 0;
             // Work under the cover runs only where the tile shows it.
             auto underCover = [&](size_t i, const Prim& item) {
                 return hidden.covers(w, i) && (item.kind == PRIM_CLEAR || item.program != hidden.program);
@@ -471,13 +472,16 @@ uint32_t Rasteriser::Impl::runInOrder(bool mayStop) {
     for (const Run& run : runs) {
         if (run.batch == kReadyRun) {
             if (stopAt(pos)) return pos;
-            for (uint32_t k = run.first; k < run.first + run.count; ++k)
+            for (uint32_t k = run.first; k < run.first + run.count; ++k) {
+                if (writesDepth(prims[k])) nextDepthEpoch();
                 runEverywhere(prims[k], planes.data(), s);
+            }
             pos += run.count;
             continue;
         }
         const Batch& bt = batches[run.batch];
         const DrawProgram& p = *programs[bt.program];
+        if (p.depthWrite) nextDepthEpoch();
         Prim pr[kFinishedAhead];
         uint32_t placed = 0, used = 0;
         for (uint32_t b = 0; b < run.count; b += kInOrderSlice) {
@@ -620,6 +624,9 @@ void Rasteriser::Impl::flushHere(const FlushCopy* copy) {
     }
     tileCols = (extentR + kTile - 1) / kTile;
     tileRows = (extentB + kTile - 1) / kTile;
+    // The surfaces may have changed since the last flush.
+    nextDepthEpoch();
+    if (depthBounds.size() < tileCount()) depthBounds.resize(tileCount());
     // Drawn in order on one thread, unless a guest comes: the rest is
     // then shared in tiles.
     firstBinned = threads == 1 && mostlySmall() ? runInOrder(guestSlots != 0) : 0;
@@ -954,11 +961,12 @@ void Rasteriser::Impl::walkEdges(const Prim& pr, const int* cut, int32_t yStart,
 // The rows of a triangle inside a tile. Each edge's first or last pixel
 // inside is solved once, then stepped from row to row in integers.
 void Rasteriser::Impl::runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
-    const int32_t yStart = std::max(pr.yMin, t.top), yEnd = std::min(pr.yMax, t.bottom - 1);
+    int32_t yStart = std::max(pr.yMin, t.top);
+    const int32_t yEnd = std::min(pr.yMax, t.bottom - 1);
     if (yStart > yEnd) return;
     const int64_t left = std::max(pr.xMin, t.left), right = std::min(pr.xMax, t.right - 1);
     int32_t x0s[kTile], x1s[kTile];
-    const int32_t rows = yEnd - yStart + 1;
+    int32_t rows = yEnd - yStart + 1;
     if (left > right) return;
     if (runNarrow(p, pr, pl, s, yStart, rows, int32_t(left), int32_t(right), t.right)) return;
     if (wholeInside(pr, yStart, yEnd, left, right)) {
@@ -977,6 +985,19 @@ void Rasteriser::Impl::runTriangle(const DrawProgram& p, const Prim& pr, const P
         if (cuts == 1) walkEdges<1>(pr, cut, yStart, rows, left, right, x0s, x1s);
         else if (cuts == 2) walkEdges<2>(pr, cut, yStart, rows, left, right, x0s, x1s);
         else walkEdges<3>(pr, cut, yStart, rows, left, right, x0s, x1s);
+    }
+    // Blocks where the stored depths hide every pixel are cut from the runs
+    // the fused routines shade (the general steps, which tests hold them to,
+    // shade every covered pixel).
+    const int32_t col = int32_t(left) / kTile, row = yStart / kTile;
+    if (p.fastRows && left >= 0 && yStart >= 0 && col < tileCols && row < tileRows && depthBoundApplies(p)) {
+        TileDepthBound& b = depthBounds[size_t(row) * size_t(tileCols) + size_t(col)];
+        if (b.epoch != depthEpoch || b.bits != p.st.depthStencil.bits) {
+            takeDepthBound(b, p.st.depthStencil, col * kTile, row * kTile, kTile);
+            b.epoch = depthEpoch;
+        }
+        s.shaded += cutHiddenRuns(p, pl[0], pr.ox, pr.oy, b, col * kTile, row * kTile, yStart, rows, x0s, x1s);
+        if (rows == 0) return;
     }
     if (p.fastRows) {
         const FastRowsFn fast = right - left >= kNarrowRows ? p.fastRows : p.fastRowsNarrow;

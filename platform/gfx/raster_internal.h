@@ -11,6 +11,7 @@
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
 #include "platform/gfx/raster_cover.h"
+#include "platform/gfx/raster_depth_bound.h"
 #include "platform/gfx/raster_planes.h"
 
 #include <algorithm>
@@ -379,6 +380,24 @@ struct Rasteriser::Impl {
     std::vector<uint8_t> ignoresTarget;  // per program of the flush: drawIgnoresTarget
     bool anyIgnoresTarget = false;
     const FlushCopy* flushCopy = nullptr;  // of the flush running
+    // Per tile, the farthest stored depth of its blocks, taken when a draw
+    // whose failing pixels change nothing first meets the tile, and good
+    // until something writes depth there: the epoch moves on at every flush
+    // and wherever the queue drawn in order writes depth; a tile forgets its
+    // own where the tile's list writes depth.
+    std::vector<TileDepthBound> depthBounds;
+    uint32_t depthEpoch = 0;
+    void nextDepthEpoch() {
+        if (++depthEpoch == 0) {
+            for (TileDepthBound& b : depthBounds) b.epoch = 0;
+            depthEpoch = 1;
+        }
+    }
+    // Whether a queued item may change stored depths.
+    bool writesDepth(const Prim& pr) const {
+        return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_ZBUFFER) != 0
+                                     : programs[pr.program]->depthWrite;
+    }
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
 
