@@ -312,6 +312,7 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
     const int32_t col = int32_t(tile) % tileCols, row = int32_t(tile) / tileCols;
     const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
     const Hidden hidden = hiddenWork(tile, t);
+    bool stencilBefore = false;  // the item before wrote stencil
     for (uint32_t w = 0; w < chunkCount; ++w) {
         const WorkerQueue& q = workerQueues[w];
         const std::vector<uint32_t>& bin = bins[size_t(w) * tileCount() + tile];
@@ -336,6 +337,10 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
             }
             const Prim& pr = primOf(bin[k]);
             if (writesDepth(pr)) depthBounds[tile].epoch = 0;
+            // (Before what follows a draw that writes stencil.)
+            const bool stencilWritten = writesStencil(pr);
+            if (stencilWritten || stencilBefore) depthBounds[tile].stencilEpoch = 0;
+            stencilBefore = stencilWritten;
             // Work under the cover runs only where the tile shows it.
             auto underCover = [&](size_t i, const Prim& item) {
                 return hidden.covers(w, i) && (item.kind == PRIM_CLEAR || item.program != hidden.program);
@@ -474,7 +479,10 @@ uint32_t Rasteriser::Impl::runInOrder(bool mayStop) {
             if (stopAt(pos)) return pos;
             for (uint32_t k = run.first; k < run.first + run.count; ++k) {
                 if (writesDepth(prims[k])) nextDepthEpoch();
+                const bool stencil = writesStencil(prims[k]);
+                if (stencil) nextStencilEpoch();
                 runEverywhere(prims[k], planes.data(), s);
+                if (stencil) nextStencilEpoch();
             }
             pos += run.count;
             continue;
@@ -482,6 +490,8 @@ uint32_t Rasteriser::Impl::runInOrder(bool mayStop) {
         const Batch& bt = batches[run.batch];
         const DrawProgram& p = *programs[bt.program];
         if (p.depthWrite) nextDepthEpoch();
+        const bool stencil = gfx::writesStencil(p);
+        if (stencil) nextStencilEpoch();
         Prim pr[kFinishedAhead];
         uint32_t placed = 0, used = 0;
         for (uint32_t b = 0; b < run.count; b += kInOrderSlice) {
@@ -516,6 +526,7 @@ uint32_t Rasteriser::Impl::runInOrder(bool mayStop) {
                     }
                 });
         }
+        if (stencil) nextStencilEpoch();
         pos += run.count;
     }
     return itemCount;
@@ -626,6 +637,7 @@ void Rasteriser::Impl::flushHere(const FlushCopy* copy) {
     tileRows = (extentB + kTile - 1) / kTile;
     // The surfaces may have changed since the last flush.
     nextDepthEpoch();
+    nextStencilEpoch();
     if (depthBounds.size() < tileCount()) depthBounds.resize(tileCount());
     // Drawn in order on one thread, unless a guest comes: the rest is
     // then shared in tiles.
@@ -986,18 +998,35 @@ void Rasteriser::Impl::runTriangle(const DrawProgram& p, const Prim& pr, const P
         else if (cuts == 2) walkEdges<2>(pr, cut, yStart, rows, left, right, x0s, x1s);
         else walkEdges<3>(pr, cut, yStart, rows, left, right, x0s, x1s);
     }
-    // Blocks where the stored depths hide every pixel are cut from the runs
-    // the fused routines shade (the general steps, which tests hold them to,
-    // shade every covered pixel).
+    // Blocks where the stored depths or stencil values make every pixel fail
+    // are cut from the runs the fused routines shade (the general steps,
+    // which tests hold them to, shade every covered pixel).
     const int32_t col = int32_t(left) / kTile, row = yStart / kTile;
-    if (p.fastRows && left >= 0 && yStart >= 0 && col < tileCols && row < tileRows && depthBoundApplies(p)) {
-        TileDepthBound& b = depthBounds[size_t(row) * size_t(tileCols) + size_t(col)];
-        if (b.epoch != depthEpoch || b.bits != p.st.depthStencil.bits) {
-            takeDepthBound(b, p.st.depthStencil, col * kTile, row * kTile, kTile);
-            b.epoch = depthEpoch;
+    if (p.fastRows && left >= 0 && yStart >= 0 && col < tileCols && row < tileRows) {
+        // (The stencil values only under a large triangle, the shade of a
+        // whole target: the many small ones of a draw that counts into the
+        // stencil would take them again after every one.)
+        const bool byDepth = depthBoundApplies(p);
+        const bool byStencil = (right - left + 1) * rows >= kTile * kTile / 4 && stencilBoundApplies(p);
+        if (byDepth || byStencil) {
+            TileDepthBound& b = depthBounds[size_t(row) * size_t(tileCols) + size_t(col)];
+            const SurfaceView& ds = p.st.depthStencil;
+            if (byDepth && (b.epoch != depthEpoch || b.bits != ds.bits)) {
+                takeDepthBound(b, ds, col * kTile, row * kTile, kTile);
+                b.epoch = depthEpoch;
+            }
+            uint64_t hidden = 0;
+            if (byStencil) {
+                if (b.stencilEpoch != stencilEpoch || b.stencilBits != ds.bits) {
+                    takeStencilBound(b, ds, col * kTile, row * kTile, kTile);
+                    b.stencilEpoch = stencilEpoch;
+                }
+                hidden = stencilHiddenBlocks(p, b);
+            }
+            s.shaded += cutHiddenRuns(p, byDepth ? &pl[0] : nullptr, pr.ox, pr.oy, b, hidden, col * kTile,
+                                      row * kTile, int32_t(left), int32_t(right), yStart, rows, x0s, x1s);
+            if (rows == 0) return;
         }
-        s.shaded += cutHiddenRuns(p, pl[0], pr.ox, pr.oy, b, col * kTile, row * kTile, yStart, rows, x0s, x1s);
-        if (rows == 0) return;
     }
     if (p.fastRows) {
         const FastRowsFn fast = right - left >= kNarrowRows ? p.fastRows : p.fastRowsNarrow;

@@ -380,23 +380,37 @@ struct Rasteriser::Impl {
     std::vector<uint8_t> ignoresTarget;  // per program of the flush: drawIgnoresTarget
     bool anyIgnoresTarget = false;
     const FlushCopy* flushCopy = nullptr;  // of the flush running
-    // Per tile, the farthest stored depth of its blocks, taken when a draw
-    // whose failing pixels change nothing first meets the tile, and good
-    // until something writes depth there: the epoch moves on at every flush
-    // and wherever the queue drawn in order writes depth; a tile forgets its
-    // own where the tile's list writes depth.
+    // Per tile, the farthest stored depth and the stencil values of its
+    // blocks, each taken when a draw whose failing pixels change nothing
+    // first meets the tile, and good until something writes depth or
+    // stencil there: the epochs move on at every flush and wherever the
+    // queue drawn in order writes them; a tile forgets its own where the
+    // tile's list writes them. A draw that writes stencil may itself use
+    // what was taken before it or during it (a block none of whose values
+    // pass its test keeps them through its own pixels, which fail there),
+    // but what follows it may not.
     std::vector<TileDepthBound> depthBounds;
-    uint32_t depthEpoch = 0;
+    uint32_t depthEpoch = 0, stencilEpoch = 0;
     void nextDepthEpoch() {
         if (++depthEpoch == 0) {
             for (TileDepthBound& b : depthBounds) b.epoch = 0;
             depthEpoch = 1;
         }
     }
-    // Whether a queued item may change stored depths.
+    void nextStencilEpoch() {
+        if (++stencilEpoch == 0) {
+            for (TileDepthBound& b : depthBounds) b.stencilEpoch = 0;
+            stencilEpoch = 1;
+        }
+    }
+    // Whether a queued item may change stored depths, or stencil values.
     bool writesDepth(const Prim& pr) const {
         return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_ZBUFFER) != 0
                                      : programs[pr.program]->depthWrite;
+    }
+    bool writesStencil(const Prim& pr) const {
+        return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_STENCIL) != 0
+                                     : gfx::writesStencil(*programs[pr.program]);
     }
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
