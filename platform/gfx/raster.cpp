@@ -313,6 +313,7 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
     const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
     const Hidden hidden = hiddenWork(tile, t);
     bool stencilBefore = false;  // the item before wrote stencil
+    uint32_t writer = ~0u;       // its program (~0: a clear)
     for (uint32_t w = 0; w < chunkCount; ++w) {
         const WorkerQueue& q = workerQueues[w];
         const std::vector<uint32_t>& bin = bins[size_t(w) * tileCount() + tile];
@@ -337,10 +338,12 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
             }
             const Prim& pr = primOf(bin[k]);
             if (writesDepth(pr)) depthBounds[tile].epoch = 0;
-            // (Before what follows a draw that writes stencil.)
-            const bool stencilWritten = writesStencil(pr);
-            if (stencilWritten || stencilBefore) depthBounds[tile].stencilEpoch = 0;
-            stencilBefore = stencilWritten;
+            // Stencil values taken before a draw that writes stencil serve
+            // it, but not what follows it.
+            const uint32_t self = pr.kind == PRIM_CLEAR ? ~0u : pr.program;
+            if (stencilBefore && (self != writer || self == ~0u)) depthBounds[tile].stencilEpoch = 0;
+            stencilBefore = writesStencil(pr);
+            writer = self;
             // Work under the cover runs only where the tile shows it.
             auto underCover = [&](size_t i, const Prim& item) {
                 return hidden.covers(w, i) && (item.kind == PRIM_CLEAR || item.program != hidden.program);
@@ -639,6 +642,9 @@ void Rasteriser::Impl::flushHere(const FlushCopy* copy) {
     nextDepthEpoch();
     nextStencilEpoch();
     if (depthBounds.size() < tileCount()) depthBounds.resize(tileCount());
+    programWrites.resize(programCount);
+    for (size_t i = 0; i < programCount; ++i)
+        programWrites[i] = uint8_t((programs[i]->depthWrite ? 1 : 0) | (gfx::writesStencil(*programs[i]) ? 2 : 0));
     // Drawn in order on one thread, unless a guest comes: the rest is
     // then shared in tiles.
     firstBinned = threads == 1 && mostlySmall() ? runInOrder(guestSlots != 0) : 0;

@@ -403,14 +403,17 @@ struct Rasteriser::Impl {
             stencilEpoch = 1;
         }
     }
+    // Per program of the flush: whether it may change stored depths (1),
+    // or stencil values (2).
+    std::vector<uint8_t> programWrites;
     // Whether a queued item may change stored depths, or stencil values.
     bool writesDepth(const Prim& pr) const {
         return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_ZBUFFER) != 0
-                                     : programs[pr.program]->depthWrite;
+                                     : (programWrites[pr.program] & 1) != 0;
     }
     bool writesStencil(const Prim& pr) const {
         return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_STENCIL) != 0
-                                     : gfx::writesStencil(*programs[pr.program]);
+                                     : (programWrites[pr.program] & 2) != 0;
     }
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
