@@ -88,8 +88,13 @@ void takeDepthBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, int3
             b.farthest[by * kBlocks + bx] = m;
         }
     }
-    b.least = *std::min_element(std::begin(b.farthest), std::end(b.farthest));
-    b.most = *std::max_element(std::begin(b.farthest), std::end(b.farthest));
+    for (int by = 0; by < kBlocks; ++by) {
+        const uint32_t* band = b.farthest + by * kBlocks;
+        b.bandLeast[by] = *std::min_element(band, band + kBlocks);
+        b.bandMost[by] = *std::max_element(band, band + kBlocks);
+    }
+    b.least = *std::min_element(std::begin(b.bandLeast), std::end(b.bandLeast));
+    b.most = *std::max_element(std::begin(b.bandMost), std::end(b.bandMost));
 }
 
 void takeStencilBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, int32_t top, int tileSize) {
@@ -211,6 +216,23 @@ uint32_t cutHiddenRuns(const DrawProgram& p, const Plane* z, float ox, float oy,
     const int32_t yEnd = yStart + rows;  // (exclusive)
     for (int32_t bandTop = tileTop + (yStart - tileTop) / kBlock * kBlock; bandTop < yEnd; bandTop += kBlock) {
         const int32_t ya = std::max(bandTop, yStart), yb = std::min(bandTop + kBlock, yEnd);  // rows [ya, yb)
+        const int band = (bandTop - tileTop) / kBlock;
+        const uint64_t bandHidden = (hidden & touched) >> (band * kBlocks) & 0xff;
+        // The band's nearest depth over the rectangle's columns: where it
+        // is in front of every block's farthest and no block is hidden by
+        // the stencil, no pixel of the band is cut; where it is behind
+        // every block's, all are.
+        const double bandNear = c + std::min(dy * (double(ya) - oy), dy * (double(yb - 1) - oy));
+        const bool allBehind = behind(bandNear + nearX, b.bandMost[band]);
+        if (!bandHidden && !allBehind && !behind(bandNear + nearX, b.bandLeast[band])) continue;
+        if (allBehind || bandHidden == (touched >> (band * kBlocks) & 0xff)) {
+            for (int32_t y = ya; y < yb; ++y) {
+                const int32_t r = y - yStart;
+                cut += uint32_t(std::max(0, x1s[r] - x0s[r]));
+                x1s[r] = x0s[r];
+            }
+            continue;
+        }
         int32_t bl = INT32_MAX, bh = INT32_MIN;  // the band's columns [bl, bh)
         for (int32_t y = ya; y < yb; ++y) {
             const int32_t r = y - yStart;
@@ -219,9 +241,7 @@ uint32_t cutHiddenRuns(const DrawProgram& p, const Plane* z, float ox, float oy,
             bh = std::max(bh, x1s[r]);
         }
         if (bl >= bh) continue;
-        const int band = (bandTop - tileTop) / kBlock;
         const uint32_t* farthest = b.farthest + band * kBlocks;
-        const double bandNear = c + std::min(dy * (double(ya) - oy), dy * (double(yb - 1) - oy));
         auto blockHidden = [&](int k) {
             if ((hidden >> (band * kBlocks + k)) & 1) return true;
             const int32_t xa = std::max(bl, tileLeft + k * kBlock), xb = std::min(bh, tileLeft + k * kBlock + kBlock) - 1;

@@ -25,6 +25,7 @@ struct TileDepthBound {
     const uint8_t* stencilBits = nullptr;
     uint32_t farthest[kBlocks * kBlocks];  // the depth bits (word >> 8), rows of blocks
     uint32_t least = 0, most = 0;       // the least and the most of them
+    uint32_t bandLeast[kBlocks], bandMost[kBlocks];  // the same for each row of blocks
     uint8_t stencilLeast[kBlocks * kBlocks], stencilMost[kBlocks * kBlocks];
 };
 
