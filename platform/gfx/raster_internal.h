@@ -406,6 +406,9 @@ struct Rasteriser::Impl {
     // Per program of the flush: whether it may change stored depths (1),
     // or stencil values (2).
     std::vector<uint8_t> programWrites;
+    // Per program of the flush: whether its fused routines' runs may be cut
+    // where stored depths (1) or stencil values (2) make every pixel fail.
+    std::vector<uint8_t> programCuts;
     // Whether a queued item may change stored depths, or stencil values.
     bool writesDepth(const Prim& pr) const {
         return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_ZBUFFER) != 0
@@ -469,7 +472,8 @@ struct Rasteriser::Impl {
 
     inline uint32_t runInOrder(bool mayStop = false);
 
-    inline void runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s);
+    // cuts: the program's programCuts.
+    inline void runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, uint8_t cuts);
 
     inline void runEverywhere(const Prim& pr, const Plane* planeBase, SpanData& s);
 
@@ -526,7 +530,12 @@ struct Rasteriser::Impl {
                                                                 int32_t rows, int64_t left, int64_t right, int32_t* x0s,
                                                                 int32_t* x1s);
 
-    inline void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t);
+    inline void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t,
+                            uint8_t cuts);
+
+    __attribute__((noinline)) uint64_t cutBlocks(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s,
+                                                 uint8_t blockCuts, int32_t left, int32_t right, int32_t yStart,
+                                                 int32_t rows, int32_t* x0s, int32_t* x1s);
 
     inline void runLine(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t);
 
