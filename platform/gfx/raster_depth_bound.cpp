@@ -244,7 +244,8 @@ uint32_t cutHiddenRuns(const DrawProgram& p, const Plane* z, float ox, float oy,
         const uint32_t* farthest = b.farthest + band * kBlocks;
         auto blockHidden = [&](int k) {
             if ((hidden >> (band * kBlocks + k)) & 1) return true;
-            const int32_t xa = std::max(bl, tileLeft + k * kBlock), xb = std::min(bh, tileLeft + k * kBlock + kBlock) - 1;
+            const int32_t xa = std::max(bl, tileLeft + k * kBlock);
+            const int32_t xb = std::min(bh, tileLeft + k * kBlock + kBlock) - 1;
             return behind(bandNear + std::min(dx * (double(xa) - ox), dx * (double(xb) - ox)), farthest[k]);
         };
         const int first = (bl - tileLeft) / kBlock, last = (bh - 1 - tileLeft) / kBlock;

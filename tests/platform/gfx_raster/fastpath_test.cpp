@@ -686,7 +686,8 @@ TEST(FastPaths, ShadesSeeStencilWrittenEarlierInTheQueue) {
                 r.flush();
                 int wrong = 0;
                 for (uint32_t y = 0; y < kH; ++y)
-                    for (uint32_t x = 0; x < kW; ++x) wrong += (readPixelARGB(target.view, x, y) | 0xff000000u) != kColour;
+                    for (uint32_t x = 0; x < kW; ++x)
+                        wrong += (readPixelARGB(target.view, x, y) | 0xff000000u) != kColour;
                 EXPECT_EQ(wrong, 0) << name << ", threads " << threads << (inOrder ? ", in order" : "");
             }
 }
