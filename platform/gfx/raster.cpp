@@ -19,7 +19,11 @@
 // lists: it sets up each triangle (four at a time) and draws it at once, on
 // the tiles it touches, in queue order. Within a row, a triangle covers one
 // run of pixels found from the edge functions; runs go to the draw's fused
-// routine, or are shaded kSpan pixels at a time by the general steps.
+// routine, or are shaded kSpan pixels at a time by the general steps. A
+// draw whose failing pixels change nothing (the shadow volumes behind what
+// was drawn, the shade where no volume counted) first has its runs cut
+// where a tile's 8x8 blocks, by their farthest depth or their stencil
+// values, make every pixel fail (raster_depth_bound.h).
 #include "platform/gfx/raster_internal.h"
 
 namespace gfx {
