@@ -88,13 +88,19 @@ void takeDepthBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, int3
             b.farthest[by * kBlocks + bx] = m;
         }
     }
+    // Over the blocks on the surface (no pixel is drawn past its edges).
+    const int columns = std::clamp((right - left + kBlock - 1) / kBlock, 0, kBlocks);
+    const int bands = std::clamp((bottom - top + kBlock - 1) / kBlock, 0, kBlocks);
+    b.least = b.most = 0;
     for (int by = 0; by < kBlocks; ++by) {
         const uint32_t* band = b.farthest + by * kBlocks;
-        b.bandLeast[by] = *std::min_element(band, band + kBlocks);
-        b.bandMost[by] = *std::max_element(band, band + kBlocks);
+        b.bandLeast[by] = columns ? *std::min_element(band, band + columns) : 0;
+        b.bandMost[by] = columns ? *std::max_element(band, band + columns) : 0;
     }
-    b.least = *std::min_element(std::begin(b.bandLeast), std::end(b.bandLeast));
-    b.most = *std::max_element(std::begin(b.bandMost), std::end(b.bandMost));
+    if (bands) {
+        b.least = *std::min_element(b.bandLeast, b.bandLeast + bands);
+        b.most = *std::max_element(b.bandMost, b.bandMost + bands);
+    }
 }
 
 void takeStencilBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, int32_t top, int tileSize) {

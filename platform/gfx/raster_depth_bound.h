@@ -43,8 +43,8 @@ bool writesStencil(const DrawProgram& p);
 
 // Take the farthest depth, or the least and most stencil values, of each
 // block of the tile whose top left pixel is (left, top) from a D24 surface
-// (blocks past its edges hold 0 and take no part in the tile's least and
-// most depth).
+// (blocks past its edges hold 0, and take no part in the least and most
+// farthest depths of the tile or of a row of blocks).
 void takeDepthBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, int32_t top, int tileSize);
 void takeStencilBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, int32_t top, int tileSize);
 
