@@ -19,7 +19,11 @@
 // lists: it sets up each triangle (four at a time) and draws it at once, on
 // the tiles it touches, in queue order. Within a row, a triangle covers one
 // run of pixels found from the edge functions; runs go to the draw's fused
-// routine, or are shaded kSpan pixels at a time by the general steps.
+// routine, or are shaded kSpan pixels at a time by the general steps. A
+// draw whose failing pixels change nothing (the shadow volumes behind what
+// was drawn, the shade where no volume counted) first has its runs cut
+// where a tile's 8x8 blocks, by their farthest depth or their stencil
+// values, make every pixel fail (raster_depth_bound.h).
 #include "platform/gfx/raster_internal.h"
 
 namespace gfx {
@@ -312,6 +316,8 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
     const int32_t col = int32_t(tile) % tileCols, row = int32_t(tile) / tileCols;
     const Tile t{col * kTile, row * kTile, col * kTile + kTile, row * kTile + kTile};
     const Hidden hidden = hiddenWork(tile, t);
+    bool stencilBefore = false;  // the item before wrote stencil
+    uint32_t writer = ~0u;       // its program (~0: a clear)
     for (uint32_t w = 0; w < chunkCount; ++w) {
         const WorkerQueue& q = workerQueues[w];
         const std::vector<uint32_t>& bin = bins[size_t(w) * tileCount() + tile];
@@ -335,6 +341,13 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
                 __builtin_prefetch(pa + 127);
             }
             const Prim& pr = primOf(bin[k]);
+            if (writesDepth(pr)) depthBounds[tile].epoch = 0;
+            // Stencil values taken before a draw that writes stencil serve
+            // it, but not what follows it.
+            const uint32_t self = pr.kind == PRIM_CLEAR ? ~0u : pr.program;
+            if (stencilBefore && (self != writer || self == ~0u)) depthBounds[tile].stencilEpoch = 0;
+            stencilBefore = writesStencil(pr);
+            writer = self;
             // Work under the cover runs only where the tile shows it.
             auto underCover = [&](size_t i, const Prim& item) {
                 return hidden.covers(w, i) && (item.kind == PRIM_CLEAR || item.program != hidden.program);
@@ -360,7 +373,7 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
                     continue;
                 }
             }
-            runTriangle(*programs[pr.program], pr, pl, s, where);
+            runTriangle(*programs[pr.program], pr, pl, s, where, programCuts[pr.program]);
         }
     }
     if (flushCopy) {
@@ -471,13 +484,22 @@ uint32_t Rasteriser::Impl::runInOrder(bool mayStop) {
     for (const Run& run : runs) {
         if (run.batch == kReadyRun) {
             if (stopAt(pos)) return pos;
-            for (uint32_t k = run.first; k < run.first + run.count; ++k)
+            for (uint32_t k = run.first; k < run.first + run.count; ++k) {
+                if (writesDepth(prims[k])) nextDepthEpoch();
+                const bool stencil = writesStencil(prims[k]);
+                if (stencil) nextStencilEpoch();
                 runEverywhere(prims[k], planes.data(), s);
+                if (stencil) nextStencilEpoch();
+            }
             pos += run.count;
             continue;
         }
         const Batch& bt = batches[run.batch];
         const DrawProgram& p = *programs[bt.program];
+        const uint8_t cuts = programCuts[bt.program];
+        if (p.depthWrite) nextDepthEpoch();
+        const bool stencil = gfx::writesStencil(p);
+        if (stencil) nextStencilEpoch();
         Prim pr[kFinishedAhead];
         uint32_t placed = 0, used = 0;
         for (uint32_t b = 0; b < run.count; b += kInOrderSlice) {
@@ -508,10 +530,11 @@ uint32_t Rasteriser::Impl::runInOrder(bool mayStop) {
                         if (col != t.xMax / kTile || row != t.yMax / kTile ||
                             !runNarrow(p, t, pl, s, t.yMin, t.yMax - t.yMin + 1, t.xMin, t.xMax,
                                        (col + 1) * kTile))
-                            runOnTiles(p, t, pl, s);
+                            runOnTiles(p, t, pl, s, cuts);
                     }
                 });
         }
+        if (stencil) nextStencilEpoch();
         pos += run.count;
     }
     return itemCount;
@@ -519,10 +542,11 @@ uint32_t Rasteriser::Impl::runInOrder(bool mayStop) {
 
 // A triangle on each tile it touches, as the tiles would run it
 // (runTriangle works within one tile).
-void Rasteriser::Impl::runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s) {
+void Rasteriser::Impl::runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s,
+                                  uint8_t cuts) {
     for (int32_t top = pr.yMin - pr.yMin % kTile; top <= pr.yMax; top += kTile)
         for (int32_t left = pr.xMin - pr.xMin % kTile; left <= pr.xMax; left += kTile)
-            runTriangle(p, pr, pl, s, Tile{left, top, left + kTile, top + kTile});
+            runTriangle(p, pr, pl, s, Tile{left, top, left + kTile, top + kTile}, cuts);
 }
 
 // A primitive set up when drawn, over the whole target.
@@ -537,7 +561,7 @@ void Rasteriser::Impl::runEverywhere(const Prim& pr, const Plane* planeBase, Spa
         runLine(p, pr, pl, s, kEverywhere);
         return;
     }
-    runOnTiles(p, pr, pl, s);
+    runOnTiles(p, pr, pl, s, programCuts[pr.program]);
 }
 
 // Runs job(index) on every worker, the calling thread being worker 0,
@@ -620,6 +644,17 @@ void Rasteriser::Impl::flushHere(const FlushCopy* copy) {
     }
     tileCols = (extentR + kTile - 1) / kTile;
     tileRows = (extentB + kTile - 1) / kTile;
+    // The surfaces may have changed since the last flush.
+    nextDepthEpoch();
+    nextStencilEpoch();
+    if (depthBounds.size() < tileCount()) depthBounds.resize(tileCount());
+    programWrites.resize(programCount);
+    programCuts.resize(programCount);
+    for (size_t i = 0; i < programCount; ++i) {
+        const DrawProgram& p = *programs[i];
+        programWrites[i] = uint8_t((p.depthWrite ? 1 : 0) | (gfx::writesStencil(p) ? 2 : 0));
+        programCuts[i] = p.fastRows ? uint8_t((depthBoundApplies(p) ? 1 : 0) | (stencilBoundApplies(p) ? 2 : 0)) : 0;
+    }
     // Drawn in order on one thread, unless a guest comes: the rest is
     // then shared in tiles.
     firstBinned = threads == 1 && mostlySmall() ? runInOrder(guestSlots != 0) : 0;
@@ -951,10 +986,45 @@ void Rasteriser::Impl::walkEdges(const Prim& pr, const int* cut, int32_t yStart,
     }
 }
 
+// Cuts from a triangle's runs within a tile the blocks where every pixel
+// fails (blockCuts: programCuts); returns the first row and the number of
+// rows left, as (first << 32 | rows).
+uint64_t Rasteriser::Impl::cutBlocks(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s,
+                                     uint8_t blockCuts, int32_t left, int32_t right, int32_t yStart, int32_t rows,
+                                     int32_t* x0s, int32_t* x1s) {
+    const int32_t col = left / kTile, row = yStart / kTile;
+    // (The stencil values only under a large triangle, the shade of a whole
+    // target: the many small ones of a draw that counts into the stencil
+    // would take them again after every one.)
+    const bool byDepth = (blockCuts & 1) != 0;
+    const bool byStencil = (blockCuts & 2) != 0 && (right - left + 1) * rows >= kTile * kTile / 4;
+    if ((!byDepth && !byStencil) || left < 0 || yStart < 0 || col >= tileCols || row >= tileRows)
+        return uint64_t(uint32_t(yStart)) << 32 | uint32_t(rows);
+    TileDepthBound& b = depthBounds[size_t(row) * size_t(tileCols) + size_t(col)];
+    const SurfaceView& ds = p.st.depthStencil;
+    if (byDepth && (b.epoch != depthEpoch || b.bits != ds.bits)) {
+        takeDepthBound(b, ds, col * kTile, row * kTile, kTile);
+        b.epoch = depthEpoch;
+    }
+    uint64_t hidden = 0;
+    if (byStencil) {
+        if (b.stencilEpoch != stencilEpoch || b.stencilBits != ds.bits) {
+            takeStencilBound(b, ds, col * kTile, row * kTile, kTile);
+            b.stencilEpoch = stencilEpoch;
+        }
+        hidden = stencilHiddenBlocks(p, b);
+    }
+    s.shaded += cutHiddenRuns(p, byDepth ? &pl[0] : nullptr, pr.ox, pr.oy, b, hidden, col * kTile, row * kTile,
+                              left, right, yStart, rows, x0s, x1s);
+    return uint64_t(uint32_t(yStart)) << 32 | uint32_t(rows);
+}
+
 // The rows of a triangle inside a tile. Each edge's first or last pixel
 // inside is solved once, then stepped from row to row in integers.
-void Rasteriser::Impl::runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {
-    const int32_t yStart = std::max(pr.yMin, t.top), yEnd = std::min(pr.yMax, t.bottom - 1);
+void Rasteriser::Impl::runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t,
+                                   uint8_t blockCuts) {
+    const int32_t yStart = std::max(pr.yMin, t.top);
+    const int32_t yEnd = std::min(pr.yMax, t.bottom - 1);
     if (yStart > yEnd) return;
     const int64_t left = std::max(pr.xMin, t.left), right = std::min(pr.xMax, t.right - 1);
     int32_t x0s[kTile], x1s[kTile];
@@ -978,14 +1048,25 @@ void Rasteriser::Impl::runTriangle(const DrawProgram& p, const Prim& pr, const P
         else if (cuts == 2) walkEdges<2>(pr, cut, yStart, rows, left, right, x0s, x1s);
         else walkEdges<3>(pr, cut, yStart, rows, left, right, x0s, x1s);
     }
+    // Blocks where the stored depths or stencil values make every pixel fail
+    // are cut from the runs the fused routines shade (the general steps,
+    // which tests hold them to, shade every covered pixel).
+    int32_t shadeStart = yStart, shadeRows = rows;
+    if (blockCuts) {
+        const uint64_t kept =
+            cutBlocks(p, pr, pl, s, blockCuts, int32_t(left), int32_t(right), yStart, rows, x0s, x1s);
+        shadeStart = int32_t(kept >> 32);
+        shadeRows = int32_t(uint32_t(kept));
+        if (shadeRows == 0) return;
+    }
     if (p.fastRows) {
         const FastRowsFn fast = right - left >= kNarrowRows ? p.fastRows : p.fastRowsNarrow;
-        s.shaded += fast(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, yStart, rows, x0s, x1s,
+        s.shaded += fast(p, FastPrim{pl, pr.ox, pr.oy, pr.affine}, shadeStart, shadeRows, x0s, x1s,
                          std::min(t.right, p.surfaceRight));
         return;
     }
-    for (int32_t r = 0; r < rows; ++r)
-        if (x0s[r] < x1s[r]) shadeRun(p, pr, pl, s, yStart + r, x0s[r], x1s[r]);
+    for (int32_t r = 0; r < shadeRows; ++r)
+        if (x0s[r] < x1s[r]) shadeRun(p, pr, pl, s, shadeStart + r, x0s[r], x1s[r]);
 }
 
 void Rasteriser::Impl::runLine(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t) {

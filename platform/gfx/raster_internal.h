@@ -11,6 +11,7 @@
 #include "platform/gfx/formats_texel.h"
 #include "platform/gfx/pixel.h"
 #include "platform/gfx/raster_cover.h"
+#include "platform/gfx/raster_depth_bound.h"
 #include "platform/gfx/raster_planes.h"
 
 #include <algorithm>
@@ -379,6 +380,44 @@ struct Rasteriser::Impl {
     std::vector<uint8_t> ignoresTarget;  // per program of the flush: drawIgnoresTarget
     bool anyIgnoresTarget = false;
     const FlushCopy* flushCopy = nullptr;  // of the flush running
+    // Per tile, the farthest stored depth and the stencil values of its
+    // blocks, each taken when a draw whose failing pixels change nothing
+    // first meets the tile, and good until something writes depth or
+    // stencil there: the epochs move on at every flush and wherever the
+    // queue drawn in order writes them; a tile forgets its own where the
+    // tile's list writes them. A draw that writes stencil may itself use
+    // what was taken before it or during it (a block none of whose values
+    // pass its test keeps them through its own pixels, which fail there),
+    // but what follows it may not.
+    std::vector<TileDepthBound> depthBounds;
+    uint32_t depthEpoch = 0, stencilEpoch = 0;
+    void nextDepthEpoch() {
+        if (++depthEpoch == 0) {
+            for (TileDepthBound& b : depthBounds) b.epoch = 0;
+            depthEpoch = 1;
+        }
+    }
+    void nextStencilEpoch() {
+        if (++stencilEpoch == 0) {
+            for (TileDepthBound& b : depthBounds) b.stencilEpoch = 0;
+            stencilEpoch = 1;
+        }
+    }
+    // Per program of the flush: whether it may change stored depths (1),
+    // or stencil values (2).
+    std::vector<uint8_t> programWrites;
+    // Per program of the flush: whether its fused routines' runs may be cut
+    // where stored depths (1) or stencil values (2) make every pixel fail.
+    std::vector<uint8_t> programCuts;
+    // Whether a queued item may change stored depths, or stencil values.
+    bool writesDepth(const Prim& pr) const {
+        return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_ZBUFFER) != 0
+                                     : (programWrites[pr.program] & 1) != 0;
+    }
+    bool writesStencil(const Prim& pr) const {
+        return pr.kind == PRIM_CLEAR ? (clears[pr.program].flags & CLEAR_STENCIL) != 0
+                                     : (programWrites[pr.program] & 2) != 0;
+    }
     RasterStats stats;
     PixelPaths pixelPaths = PixelPaths::Best;
 
@@ -433,7 +472,8 @@ struct Rasteriser::Impl {
 
     inline uint32_t runInOrder(bool mayStop = false);
 
-    inline void runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s);
+    // cuts: the program's programCuts.
+    inline void runOnTiles(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, uint8_t cuts);
 
     inline void runEverywhere(const Prim& pr, const Plane* planeBase, SpanData& s);
 
@@ -490,7 +530,12 @@ struct Rasteriser::Impl {
                                                                 int32_t rows, int64_t left, int64_t right, int32_t* x0s,
                                                                 int32_t* x1s);
 
-    inline void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t);
+    inline void runTriangle(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t,
+                            uint8_t cuts);
+
+    __attribute__((noinline)) uint64_t cutBlocks(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s,
+                                                 uint8_t blockCuts, int32_t left, int32_t right, int32_t yStart,
+                                                 int32_t rows, int32_t* x0s, int32_t* x1s);
 
     inline void runLine(const DrawProgram& p, const Prim& pr, const Plane* pl, SpanData& s, const Tile& t);
 

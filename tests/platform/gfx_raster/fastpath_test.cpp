@@ -8,7 +8,9 @@
 
 #include "platform/gfx/pixel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -21,6 +23,11 @@ struct Trial {
     bool haveDepth;
     PipelineState st;
     std::vector<RasterVertex> verts;
+    // When given, the depth bits of every word of a 32-bit depth surface
+    // (row after row), over the random contents: what earlier draws left.
+    std::vector<uint32_t> depthBits;
+    // When given, the stencil byte of every word of a D24S8 surface.
+    std::vector<uint8_t> stencilBytes;
 };
 
 // Stage set-ups: the first ones are covered by the fused routines.
@@ -244,6 +251,13 @@ Drawn draw(const Trial& t, PixelPaths paths, uint32_t contentSeed, unsigned thre
     Rng fill{contentSeed};
     for (auto& b : target.bytes) b = uint8_t(fill.next());
     for (auto& b : depth.bytes) b = uint8_t(fill.next());
+    for (size_t i = 0; i < t.depthBits.size(); ++i) {
+        uint32_t word;
+        std::memcpy(&word, depth.bytes.data() + 4 * i, 4);
+        word = (t.depthBits[i] << 8) | (word & 0xffu);
+        std::memcpy(depth.bytes.data() + 4 * i, &word, 4);
+    }
+    for (size_t i = 0; i < t.stencilBytes.size(); ++i) depth.bytes[4 * i] = t.stencilBytes[i];
     PipelineState st = t.st;
     st.renderTarget = target.view;
     if (t.haveDepth) st.depthStencil = depth.view;
@@ -372,6 +386,310 @@ TEST(FastPaths, TheActorsAndTheirShadowVolumesMatchTheGeneralSteps) {
         const uint32_t contentSeed = rng.word();
         ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
     }
+}
+
+// Shadow volumes over the depths what was drawn before them left: near
+// rectangles (whole blocks of eight and parts of them, flat or sloping)
+// over far ones, and volumes that reach behind them, into them and exactly
+// to their depth (and a few steps either side of it). Where every pixel of
+// a block fails the depth test the fused routines need not shade it; the
+// stencil, the pixels and the counts stay the general steps'. On two
+// threads too, which draw in tiles what one draws in order.
+TEST(FastPaths, ShadowVolumesBehindWhatWasDrawnMatchTheGeneralSteps) {
+    Rng rng{4242u};
+    constexpr float kSteps = 16777215.0f;
+    for (int i = 0; i < 160; ++i) {
+        Trial t;
+        t.w = 150 + rng.below(120);
+        t.h = 70 + rng.below(90);
+        t.targetFormat = rng.below(2) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        const Format depths[] = {FMT_D24S8, FMT_D24S8, FMT_D24S8, FMT_D24X8, FMT_D24X4S4};
+        t.depthFormat = depths[rng.below(5)];
+        t.haveDepth = true;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZFUNC] = rng.below(2) ? CMP_LESSEQUAL : CMP_LESS;
+        rs[RS_ZWRITEENABLE] = rng.below(8) == 0;
+        rs[RS_ZBIAS] = rng.below(4) == 0 ? rng.below(4) : 0;
+        rs[RS_ALPHABLENDENABLE] = 1;
+        rs[RS_SRCBLEND] = BLEND_ZERO;
+        rs[RS_DESTBLEND] = BLEND_ONE;
+        rs[RS_BLENDOP] = BLENDOP_ADD;
+        rs[RS_ALPHATESTENABLE] = rng.below(6) == 0;
+        rs[RS_ALPHAFUNC] = CMP_GREATER;
+        rs[RS_STENCILENABLE] = rng.below(8) != 0;
+        rs[RS_STENCILFUNC] = rng.below(4) ? CMP_ALWAYS : CMP_NEVER + rng.below(8);
+        rs[RS_STENCILPASS] = rng.below(2) ? STENCILOP_INCR : STENCILOP_DECR;
+        rs[RS_STENCILZFAIL] = rng.below(6) ? STENCILOP_KEEP : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILFAIL] = rng.below(6) ? STENCILOP_KEEP : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILREF] = rng.below(2) ? 0 : rng.word();
+        rs[RS_STENCILWRITEMASK] = rng.below(6) ? 0xffffffffu : rng.below(2) ? 0u : rng.word();
+        // What was drawn before: far depths, then near rectangles.
+        const uint32_t far = rng.below(2) ? 0xffffffu : uint32_t(rng.range(0.7f, 1.0f) * kSteps);
+        t.depthBits.assign(size_t(t.w) * t.h, far);
+        std::vector<uint32_t> levels;
+        for (int k = 0, n = 2 + int(rng.below(6)); k < n; ++k) {
+            const bool aligned = rng.below(2) == 0;
+            const uint32_t x0 = aligned ? 8 * rng.below(t.w / 8) : rng.below(t.w);
+            const uint32_t y0 = aligned ? 8 * rng.below(t.h / 8) : rng.below(t.h);
+            const uint32_t x1 = std::min(t.w, x0 + (aligned ? 8 * (1 + rng.below(8)) : 1 + rng.below(70)));
+            const uint32_t y1 = std::min(t.h, y0 + (aligned ? 8 * (1 + rng.below(8)) : 1 + rng.below(70)));
+            const float base = rng.range(0.05f, 0.7f);
+            const float slopeX = rng.below(3) ? 0.0f : rng.range(-0.002f, 0.002f);
+            const float slopeY = rng.below(3) ? 0.0f : rng.range(-0.002f, 0.002f);
+            levels.push_back(uint32_t(base * kSteps));
+            for (uint32_t y = y0; y < y1; ++y)
+                for (uint32_t x = x0; x < x1; ++x) {
+                    const float d = std::clamp(base + slopeX * float(x - x0) + slopeY * float(y - y0), 0.0f, 1.0f);
+                    t.depthBits[size_t(y) * t.w + x] = uint32_t(d * kSteps);
+                }
+        }
+        // Volumes: sides over much of the target, reaching from in front of
+        // the rectangles to behind them, some flat at a rectangle's very
+        // depth or a few steps from it; and some small triangles.
+        const bool affine = rng.below(2) == 0;
+        for (int tri = 0, n = 4 + int(rng.below(10)); tri < n; ++tri) {
+            const bool flat = rng.below(3) == 0;
+            const float level = float(levels[rng.below(uint32_t(levels.size()))]) / kSteps;
+            const float z = level + float(int(rng.below(9)) - 4) / kSteps;
+            const bool small = rng.below(4) == 0;
+            const float cx = rng.range(0.0f, float(t.w)), cy = rng.range(0.0f, float(t.h));
+            for (int v = 0; v < 3; ++v) {
+                const float x = small ? cx + rng.range(-9.0f, 9.0f) : rng.range(-40.0f, float(t.w) + 40.0f);
+                const float y = small ? cy + rng.range(-9.0f, 9.0f) : rng.range(-40.0f, float(t.h) + 40.0f);
+                t.verts.push_back(vtx(x, y, flat ? z : rng.range(0.0f, 1.0f), rng.word(), 0.0f, 0.0f,
+                                      affine ? 1.0f : rng.range(0.2f, 2.0f)));
+            }
+        }
+        const uint32_t contentSeed = rng.word();
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 2), i));
+    }
+}
+
+// The shade over the stencil the volumes left: blocks of eight of one
+// value (zero most often) or a few, and rectangles across them, under large
+// triangles with random stencil tests and operations on a pass, now and then
+// on a failed test too. Where no value a block holds passes, the fused
+// routines need not shade it; pixels, depth-stencil words and counts stay
+// the general steps'.
+TEST(FastPaths, TheShadeOverTheVolumesStencilMatchesTheGeneralSteps) {
+    Rng rng{5150u};
+    for (int i = 0; i < 160; ++i) {
+        Trial t;
+        t.w = 150 + rng.below(120);
+        t.h = 70 + rng.below(90);
+        t.targetFormat = rng.below(2) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        t.depthFormat = rng.below(6) ? FMT_D24S8 : FMT_D24X4S4;
+        t.haveDepth = true;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = rng.below(6) ? ZB_TRUE : ZB_FALSE;
+        rs[RS_ZFUNC] = rng.below(2) ? CMP_ALWAYS : CMP_NEVER + rng.below(8);
+        rs[RS_ZWRITEENABLE] = rng.below(4) == 0;
+        rs[RS_ALPHABLENDENABLE] = rng.below(4) != 0;
+        rs[RS_SRCBLEND] = BLEND_SRCALPHA;
+        rs[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+        rs[RS_ALPHATESTENABLE] = rng.below(6) == 0;
+        rs[RS_ALPHAFUNC] = CMP_GREATER;
+        rs[RS_ALPHAREF] = rng.below(256);
+        rs[RS_STENCILENABLE] = 1;
+        rs[RS_STENCILFUNC] = rng.below(2) ? CMP_NOTEQUAL : CMP_NEVER + rng.below(8);
+        rs[RS_STENCILREF] = rng.below(2) ? 0 : rng.below(4);
+        rs[RS_STENCILMASK] = rng.below(4) ? 0xffffffffu : rng.word();
+        rs[RS_STENCILPASS] = rng.below(2) ? STENCILOP_DECR : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILZFAIL] = rng.below(2) ? STENCILOP_KEEP : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILFAIL] = rng.below(6) ? STENCILOP_KEEP : STENCILOP_KEEP + rng.below(8);
+        rs[RS_STENCILWRITEMASK] = rng.below(6) ? 0xffffffffu : rng.below(2) ? 0u : rng.word();
+        // Blocks of one value or a few, then rectangles across them.
+        t.stencilBytes.assign(size_t(t.w) * t.h, 0);
+        for (uint32_t by = 0; by < t.h; by += 8)
+            for (uint32_t bx = 0; bx < t.w; bx += 8) {
+                const uint32_t kind = rng.below(6);
+                const uint8_t base = kind < 3 ? 0 : uint8_t(rng.below(4));
+                const uint32_t spread = kind == 5 ? 1 + rng.below(12) : 0;
+                for (uint32_t y = by; y < std::min(t.h, by + 8); ++y)
+                    for (uint32_t x = bx; x < std::min(t.w, bx + 8); ++x)
+                        t.stencilBytes[size_t(y) * t.w + x] = uint8_t(base + (spread ? rng.below(spread + 1) : 0));
+            }
+        for (int k = 0, n = int(rng.below(4)); k < n; ++k) {
+            const uint32_t x0 = rng.below(t.w), y0 = rng.below(t.h);
+            const uint32_t x1 = std::min(t.w, x0 + 1 + rng.below(60)), y1 = std::min(t.h, y0 + 1 + rng.below(40));
+            const uint8_t v = uint8_t(rng.below(3));
+            for (uint32_t y = y0; y < y1; ++y)
+                for (uint32_t x = x0; x < x1; ++x) t.stencilBytes[size_t(y) * t.w + x] = v;
+        }
+        // The whole target now and then (the shade), else large triangles.
+        const bool affine = rng.below(2) == 0;
+        auto corner = [&](float x, float y) {
+            return vtx(x, y, rng.range(0.0f, 1.0f), rng.word(), 0.0f, 0.0f, affine ? 1.0f : rng.range(0.2f, 2.0f));
+        };
+        if (rng.below(3) == 0) {
+            const RasterVertex a = corner(0, 0), b = corner(float(t.w), 0), c = corner(0, float(t.h)),
+                               d = corner(float(t.w), float(t.h));
+            for (const RasterVertex& v : {a, b, c, b, d, c}) t.verts.push_back(v);
+        }
+        for (int tri = 0, n = 2 + int(rng.below(6)); tri < n; ++tri)
+            for (int v = 0; v < 3; ++v)
+                t.verts.push_back(corner(rng.range(-60.0f, float(t.w) + 60.0f), rng.range(-60.0f, float(t.h) + 60.0f)));
+        const uint32_t contentSeed = rng.word();
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 2), i));
+    }
+}
+
+// Within one queue, a volume that finds every pixel behind what was drawn,
+// then something that moves stored depths farther (a depth clear, a draw
+// that writes depth whatever the test says), then a volume over the same
+// pixels in front of the new depths: the second counts every pixel. Drawn
+// in order by one thread (a queue of mostly small triangles) and in tiles.
+TEST(FastPaths, VolumesSeeDepthsMovedFartherEarlierInTheQueue) {
+    constexpr uint32_t kW = 150, kH = 100;
+    struct Case {
+        const char* name;
+        bool clear;  // else a draw over everything at depth 0.9, testing always
+    };
+    const Case cases[] = {{"depth clear", true}, {"depth written always", false}};
+    for (const Case& c : cases)
+        for (unsigned threads : {1u, 2u})
+            for (bool inOrder : {false, true}) {
+                Image target(kW, kH, FMT_X8R8G8B8), depth(kW, kH, FMT_D24S8);
+                for (size_t i = 0; i < depth.bytes.size(); i += 4) {
+                    const uint32_t near = uint32_t(0.1f * 16777215.0f) << 8;
+                    std::memcpy(depth.bytes.data() + i, &near, 4);
+                }
+                PipelineState volume;
+                volume.renderTarget = target.view;
+                volume.depthStencil = depth.view;
+                volume.viewport = RasterViewport{0, 0, kW, kH, 0.0f, 1.0f};
+                uint32_t* rs = volume.renderStates;
+                rs[RS_ZENABLE] = ZB_TRUE;
+                rs[RS_ZFUNC] = CMP_LESSEQUAL;
+                rs[RS_ZWRITEENABLE] = 0;
+                rs[RS_ALPHABLENDENABLE] = 1;
+                rs[RS_SRCBLEND] = BLEND_ZERO;
+                rs[RS_DESTBLEND] = BLEND_ONE;
+                rs[RS_STENCILENABLE] = 1;
+                rs[RS_STENCILFUNC] = CMP_ALWAYS;
+                rs[RS_STENCILPASS] = STENCILOP_INCR;
+                PipelineState writer = volume;
+                writer.renderStates[RS_ZFUNC] = CMP_ALWAYS;
+                writer.renderStates[RS_ZWRITEENABLE] = 1;
+                writer.renderStates[RS_STENCILENABLE] = 0;
+                writer.renderStates[RS_ALPHABLENDENABLE] = 0;
+                // The whole target as two triangles at depth z, and (for a
+                // queue drawn in order) many small ones off to one side.
+                auto cover = [&](float z) {
+                    std::vector<RasterVertex> v;
+                    const RasterVertex a = vtx(-5, -5, z), b = vtx(kW + 5, -5, z), d = vtx(-5, kH + 5, z),
+                                       e = vtx(kW + 5, kH + 5, z);
+                    for (const RasterVertex& q : {a, b, d, b, e, d}) v.push_back(q);
+                    return v;
+                };
+                std::vector<RasterVertex> crumbs;
+                for (int k = 0; inOrder && k < 3000; ++k) {
+                    const float x = float(k % 60) * 2.0f + 0.3f, y = float(k / 60) * 2.0f + 0.3f;
+                    for (const RasterVertex& q : {vtx(x, y, 0.05f), vtx(x + 1.2f, y, 0.05f), vtx(x, y + 1.2f, 0.05f)})
+                        crumbs.push_back(q);
+                }
+                Rasteriser r(threads);
+                auto draw = [&](const PipelineState& st, const std::vector<RasterVertex>& v) {
+                    ASSERT_TRUE(r.beginDraw(st));
+                    r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+                };
+                const std::vector<RasterVertex> behind = cover(0.5f), front = cover(0.5f), far = cover(0.9f);
+                ASSERT_NO_FATAL_FAILURE(draw(volume, behind));
+                if (inOrder) {
+                    ASSERT_NO_FATAL_FAILURE(draw(writer, crumbs));  // nearer depths, which change nothing here
+                }
+                if (c.clear) {
+                    r.clear(CLEAR_ZBUFFER, nullptr, 0, 0, 1.0f, 0, &target.view, &depth.view, volume.viewport);
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(draw(writer, far));
+                }
+                ASSERT_NO_FATAL_FAILURE(draw(volume, front));
+                r.flush();
+                int wrong = 0;
+                for (size_t i = 0; i < depth.bytes.size(); i += 4) wrong += depth.bytes[i] != 1;
+                EXPECT_EQ(wrong, 0) << c.name << ", threads " << threads << (inOrder ? ", in order" : "");
+            }
+}
+
+// Within one queue, a shade that finds no pixel's stencil passing, then
+// something that changes the stencil (a volume counting into it, a stencil
+// clear, or a shade that counts where its own test passes), then a shade
+// whose test every pixel now passes: it colours every pixel. Drawn in order
+// by one thread and in tiles.
+TEST(FastPaths, ShadesSeeStencilWrittenEarlierInTheQueue) {
+    constexpr uint32_t kW = 150, kH = 100, kColour = 0xff20c040u;
+    enum Between { kVolume, kClear, kCountingShade };
+    const std::pair<Between, const char*> cases[] = {
+        {kVolume, "a volume"}, {kClear, "a stencil clear"}, {kCountingShade, "a shade that counts"}};
+    for (const auto& [between, name] : cases)
+        for (unsigned threads : {1u, 2u})
+            for (bool inOrder : {false, true}) {
+                Image target(kW, kH, FMT_X8R8G8B8), depth(kW, kH, FMT_D24S8);
+                for (size_t i = 0; i < depth.bytes.size(); i += 4) {
+                    const uint32_t far = 0xffffff00u;  // stencil 0
+                    std::memcpy(depth.bytes.data() + i, &far, 4);
+                }
+                PipelineState shade;
+                shade.renderTarget = target.view;
+                shade.depthStencil = depth.view;
+                shade.viewport = RasterViewport{0, 0, kW, kH, 0.0f, 1.0f};
+                uint32_t* rs = shade.renderStates;
+                rs[RS_ZENABLE] = ZB_TRUE;  // (the fused routines test stencil beside a depth test)
+                rs[RS_ZFUNC] = CMP_ALWAYS;
+                rs[RS_ZWRITEENABLE] = 0;
+                rs[RS_STENCILENABLE] = 1;
+                rs[RS_STENCILFUNC] = CMP_NOTEQUAL;
+                rs[RS_STENCILREF] = 0;
+                PipelineState counting = shade, last = shade, volume = shade, plain = shade;
+                counting.renderStates[RS_STENCILFUNC] = CMP_EQUAL;
+                counting.renderStates[RS_STENCILPASS] = STENCILOP_INCR;
+                if (between == kCountingShade) {
+                    last.renderStates[RS_STENCILFUNC] = CMP_EQUAL;
+                    last.renderStates[RS_STENCILREF] = 1;
+                }
+                volume.renderStates[RS_STENCILFUNC] = CMP_ALWAYS;
+                volume.renderStates[RS_STENCILPASS] = STENCILOP_INCR;
+                volume.renderStates[RS_ALPHABLENDENABLE] = 1;
+                volume.renderStates[RS_SRCBLEND] = BLEND_ZERO;
+                volume.renderStates[RS_DESTBLEND] = BLEND_ONE;
+                plain.renderStates[RS_STENCILENABLE] = 0;
+                auto cover = [&](uint32_t colour) {
+                    std::vector<RasterVertex> v;
+                    const RasterVertex a = vtx(0, 0, 0.5f, colour), b = vtx(kW, 0, 0.5f, colour),
+                                       c = vtx(0, kH, 0.5f, colour), d = vtx(kW, kH, 0.5f, colour);
+                    for (const RasterVertex& q : {a, b, c, b, d, c}) v.push_back(q);
+                    return v;
+                };
+                std::vector<RasterVertex> crumbs;
+                for (int k = 0; inOrder && k < 3000; ++k) {
+                    const float x = float(k % 60) * 2.0f + 0.3f, y = float(k / 60) * 2.0f + 0.3f;
+                    for (const RasterVertex& q : {vtx(x, y), vtx(x + 1.2f, y), vtx(x, y + 1.2f)}) crumbs.push_back(q);
+                }
+                Rasteriser r(threads);
+                auto draw = [&](const PipelineState& st, const std::vector<RasterVertex>& v) {
+                    ASSERT_TRUE(r.beginDraw(st));
+                    r.drawTriangles(v.data(), uint32_t(v.size()), nullptr, 0);
+                };
+                ASSERT_NO_FATAL_FAILURE(draw(shade, cover(0xff0000ffu)));
+                if (inOrder) {
+                    ASSERT_NO_FATAL_FAILURE(draw(plain, crumbs));
+                }
+                if (between == kVolume) {
+                    ASSERT_NO_FATAL_FAILURE(draw(volume, cover(0xffffffffu)));
+                } else if (between == kClear) {
+                    r.clear(CLEAR_STENCIL, nullptr, 0, 0, 1.0f, 1, &target.view, &depth.view, shade.viewport);
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(draw(counting, cover(0xff0000ffu)));
+                }
+                ASSERT_NO_FATAL_FAILURE(draw(last, cover(kColour)));
+                r.flush();
+                int wrong = 0;
+                for (uint32_t y = 0; y < kH; ++y)
+                    for (uint32_t x = 0; x < kW; ++x)
+                        wrong += (readPixelARGB(target.view, x, y) | 0xff000000u) != kColour;
+                EXPECT_EQ(wrong, 0) << name << ", threads " << threads << (inOrder ? ", in order" : "");
+            }
 }
 
 // The states the effects' sprites draw with (smoke and blood: fog by the
