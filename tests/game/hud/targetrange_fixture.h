@@ -28,6 +28,7 @@ class FakeRangeSurroundings final : public TargetRangeSurroundings {
   std::function<bool(int32_t)> pauseWithPage;
   std::function<void()> clearSubtitle, endTraining;
   void ShowSubtitle(const char16_t* text) override { Subtitles().push_back(text); }
+  void ShowSubtitleById(const char* key) override { Subtitles().push_back(RangeText(key)); }
   void ClearSubtitle() override {
     if (clearSubtitle) clearSubtitle();
   }
