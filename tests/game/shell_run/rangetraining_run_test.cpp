@@ -96,7 +96,7 @@ quit
   return s;
 }
 
-// The lines of the log from `from` up to `to` (both found in order from `at`).
+// The log from the first `from` up to the first `to` after it (empty when either is missing).
 std::string between(const std::string& log, const std::string& from, const std::string& to) {
   const size_t a = log.find(from);
   const size_t b = a == std::string::npos ? a : log.find(to, a);
