@@ -12,6 +12,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/tovenar/texp_classes.h"
+#include "game/world/collisionvolume.h"
 #include "game/world/worldsector.h"
 
 namespace {
@@ -268,7 +269,21 @@ void TargetEntity::Step(float dt) {
   transform.position.x += moveDelta.x;
   transform.position.y += moveDelta.y;
   transform.position.z += moveDelta.z;
-  if (!allVolumes.empty()) PlaceVolumes();
+  if (!allVolumes.empty()) TurnVolumes();
+}
+
+void TargetEntity::TurnVolumes() {
+  // The volumes turn and tilt with the board: a board sent out showing its
+  // back is struck on the back, and one turned edge-on is no longer a wall
+  // across the lane. Moving the volumes alone kept the turn they had when
+  // the level loaded.
+  ZMatrix rotation, placement;
+  zMatrixFromQuaternion(&rotation, &transform.rotation);
+  zMatrixCompose(&placement, transform.position.x, transform.position.y, transform.position.z, &rotation,
+                 transform.scale.x, transform.scale.y, transform.scale.z);
+  for (CollisionVolume* v : allVolumes)
+    if (v->hasMatrix) v->SetMatrix(placement);
+  PlaceVolumes();
 }
 
 void TargetEntity::Sway(float dt) {
@@ -296,7 +311,9 @@ void TargetEntity::Sway(float dt) {
   ZQuaternion tilt, turn, q;
   const ZVector facing{0.0f, -f.z, f.y, 1.0f};
   zQuaternionFromDirection(&tilt, &facing, f.x);
-  const ZVector axis{-f.x * turnAngle, -f.y * turnAngle, -f.z * turnAngle, 1.0f};
+  // The pole's axis and the angle: scaling the axis by the angle instead made
+  // a turned board a stretched one, turned by a radian.
+  const ZVector axis{-f.x, -f.y, -f.z, turnAngle};
   zQuaternionFromAxisAngle(&turn, &axis);
   zQuaternionMultiply(&q, &tilt, &turn);
   transform.rotation = q;

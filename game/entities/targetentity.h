@@ -69,6 +69,8 @@ class TargetEntity : public ShatterEntity {
   // One frame of the state machine, the pole's sway and the move (dt in seconds).
   void Step(float dt);
   void Sway(float dt);
+  // The collision volumes placed where the board stands, turned as it is turned.
+  void TurnVolumes();
 
   TargetRange* manager = nullptr;
   int32_t routeId = 0;

@@ -254,8 +254,8 @@ void PostLevelDeBriefGameState::ShowUnlocks() {
     if (DebriefSurroundings* s = TheDebriefSurroundings()) s->SetNewMugshotIndex(mugshot);
   }
   if (cheat && rewardNotice != nullptr) rewardNotice->SetText(MissionText("STR_GAMESTATS_NEW_CHEAT"), nullptr);
-  zkPrintf("PostLevelDeBriefGameState: review rewards: reward %d, range %d, cheat %d\n", int(newRewardFlag),
-           int(newRangeFlag), int(cheat));
+  zkPrintf("PostLevelDeBriefGameState: review rewards: reward %d, range %d, cheat %d, mugshot %d\n", int(newRewardFlag),
+           int(newRangeFlag), int(cheat), int(mugshot));
 }
 
 // The notices of the rewards just granted open and pulse.

@@ -42,6 +42,17 @@ constexpr int32_t kChallengeGradeWord = 59;  // the first of 13 in the game tota
 float scaleX() { return TheGameSettings != nullptr ? float(TheGameSettings->screenWidth) / 640.0f : 1.0f; }
 float scaleY() { return TheGameSettings != nullptr ? float(TheGameSettings->screenHeight) / 480.0f : 1.0f; }
 Controller& controller() { return Controllers[CurrentController & 3]; }
+
+// A step that shows its line again every frame logs it once.
+void logSubtitle(const char* key, int32_t line) {
+  static char lastKey[64] = {};
+  static int32_t lastLine = -1;
+  if (std::strcmp(lastKey, key) != 0 || lastLine != line) {
+    zkPrintf("CTargetManager: subtitle %s line %d\n", key, int(line));
+    std::snprintf(lastKey, sizeof lastKey, "%s", key);
+    lastLine = line;
+  }
+}
 }  // namespace
 
 const char16_t* RangeText(const char* key) {
@@ -399,18 +410,16 @@ void CTargetManager::ShowSubtitleLine(const char* key, int32_t line) {
     for (; k[i] != 0 && i < 511; ++i) text[i] = k[i];
     text[i] = 0;
   }
-  // A step that shows its line again every frame logs it once.
-  static char lastKey[64] = {};
-  static int32_t lastLine = -1;
-  if (std::strcmp(lastKey, key) != 0 || lastLine != line) {
-    zkPrintf("CTargetManager: subtitle %s line %d\n", key, line);
-    std::snprintf(lastKey, sizeof lastKey, "%s", key);
-    lastLine = line;
-  }
+  logSubtitle(key, line);
   if (gRangeSurroundings != nullptr) gRangeSurroundings->ShowSubtitle(text);
 }
 
-void CTargetManager::ShowSubtitle(const char* key) { ShowSubtitleLine(key, 0); }
+// A target's hint: its key's text through the world's subtitle line.
+void CTargetManager::ShowSubtitle(const char* key) {
+  if (key == nullptr) return;
+  logSubtitle(key, 0);
+  if (gRangeSurroundings != nullptr) gRangeSurroundings->ShowSubtitleById(key);
+}
 
 void CTargetManager::ClearSubtitle() {
   if (gRangeSurroundings != nullptr) gRangeSurroundings->ClearSubtitle();

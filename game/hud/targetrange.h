@@ -32,8 +32,10 @@ struct ZPackage;
 // frame) and the training's end leaves the stage running.
 class TargetRangeSurroundings {
  public:
-  // The world's subtitle: show a text, clear it.
+  // The world's subtitle: show a text, show the text of a string key (a
+  // target's hint), clear it.
   virtual void ShowSubtitle(const char16_t* text) = 0;
+  virtual void ShowSubtitleById(const char* key) = 0;
   virtual void ClearSubtitle() = 0;
   // Pauses the main game with the challenge list (0) or the outro page (1);
   // false when the game did not pause (a cut-scene or a black fade refuses).

@@ -65,6 +65,7 @@ void CTargetManager::RunTraining() {
   if (pendingSpeech != 0 && InstructorSilent() && trainingStep != 26 && instructor != nullptr &&
       speechPackage != nullptr && pendingSpeech > 0 && pendingSpeech <= 20 &&
       instructor->Open(speechPackage, TrainingClips[pendingSpeech], nullptr)) {
+    zkPrintf("CTargetManager: the instructor answers with %s\n", TrainingClips[pendingSpeech]);
     pendingSpeech = 0;
     resumeStep = trainingStep;
     trainingStep = 26;

@@ -98,6 +98,9 @@ void MainGameGameState::ApplyDebugFog(int32_t code) {
     return;
   }
   fogWriteBack = 1;
+  zkPrintf("MainGameGameState: the developer's fog %s: near %.0f, far %.0f, colour %d %d %d\n",
+           code == kFogColour ? "colour" : "range", double(s.fogNear), double(s.fogFar), int(s.fogColour[0]),
+           int(s.fogColour[1]), int(s.fogColour[2]));
 }
 
 int32_t MainGameGameState::OnDebugMenu(ZGuiItem* item, void* owner) {

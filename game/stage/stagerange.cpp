@@ -37,6 +37,9 @@ class StageTargetRangeSurroundings final : public TargetRangeSurroundings {
   void ShowSubtitle(const char16_t* text) override {
     if (TheSubtitles != nullptr && text != nullptr) TheSubtitles->ShowSubtitle(text, 0);
   }
+  void ShowSubtitleById(const char* key) override {
+    if (TheSubtitles != nullptr && key != nullptr) TheSubtitles->ShowSubtitleById(key, 0);
+  }
   void ClearSubtitle() override {
     if (TheSubtitles != nullptr) TheSubtitles->ClearSubtitle();
   }

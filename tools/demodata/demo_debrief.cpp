@@ -124,6 +124,10 @@ assetkit::Level OfficeLevel() {
       "start_sectors",
       StageCondition({{"FuncOnGameStarted", {}}},
                      {{"SetSectorsActive", {"0", "office", "0", "0", "0", "0", "0", "0", "0", "0", "0"}}})));
+  // The script ends the stage once the captain has finished (his scene ends
+  // it itself as well: the stage ends once).
+  global.nodes.push_back(StageConditionNode(
+      "captain_done", StageCondition({{"FuncPellimoreLevelEnded", {}}}, {{"EndOfStage", {"0"}}})));
   assetkit::LevelNode camera;
   camera.kind = "camera";
   camera.name = "PellimoreFaceCamera";

@@ -18,7 +18,7 @@ constexpr std::uint32_t kIconColours[14] = {0xFF2060C0u, 0xFF2080E0u, 0xFF000000
                                             0xFF40C040u, 0xFF60E060u, 0xFF208020u, 0xFFE0E040u};
 
 // The textures of the HUD, with their size and kind of content.
-enum Look { WHITE, DARK, LABEL, ICON, ICON_ALPHA, ARROW, MARKER, HEALTH_BAR, HEALTH_BACK, ARMOUR_BAR, ARMOUR_BACK };
+enum Look { WHITE, DARK, LABEL, ICON, ICON_ALPHA, ARROW, ARROW_LEFT, ARROW_RIGHT, MARKER, HEALTH_BAR, HEALTH_BACK, ARMOUR_BAR, ARMOUR_BACK };
 struct HudTexture {
   const char* name;
   int width, height;
@@ -41,8 +41,8 @@ const HudTexture kTextures[] = {
     {"new_pickup03.bmp", 32, 32, LABEL},
     {"new_pickup04.bmp", 32, 32, LABEL},
     {"new_pickup0234_bg.bmp", 32, 32, DARK},
-    {"arrowleft.bmp", 32, 32, ARROW},
-    {"arrowright.bmp", 32, 32, ARROW},
+    {"arrowleft.bmp", 32, 32, ARROW_LEFT},
+    {"arrowright.bmp", 32, 32, ARROW_RIGHT},
     {"grenade.bmp", 32, 32, LABEL},
     {"buddymarker.bmp", 16, 16, MARKER},
 };
@@ -79,6 +79,20 @@ assetkit::TexrWriter arrow(int n) {
   return t;
 }
 
+// The arrows beside the screen that point to the next cover: white on
+// clear, the point at the left or the right edge.
+assetkit::TexrWriter sideArrow(int n, bool right) {
+  std::vector<std::uint32_t> texels(std::size_t(n) * std::size_t(n), 0u);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int half = (right ? n - 1 - x : x) / 2;  // wide at one edge, a point at the other
+      if (y >= n / 2 - half && y <= n / 2 + half) texels[std::size_t(y * n + x)] = 0xFFFFFFFFu;
+    }
+  assetkit::TexrWriter t(n, n, assetkit::kTexr8888ARGB);
+  t.AddFrame(0, texels);
+  return t;
+}
+
 // The health and armour bars share a place: the health in the upper rows,
 // the armour in a strip below it, each over a dark background a little
 // larger than itself.
@@ -103,6 +117,8 @@ assetkit::TexrWriter texture(const HudTexture& t) {
     case DARK: return solid(t.width, t.height, DemoHudLayout::kBarBackground);
     case ICON_ALPHA: return solid(t.width, t.height, 0xFFFFFFFFu);
     case ARROW: return arrow(t.width);
+    case ARROW_LEFT: return sideArrow(t.width, false);
+    case ARROW_RIGHT: return sideArrow(t.width, true);
     default: break;
   }
   assetkit::TexrWriter w(t.width, t.height, assetkit::kTexr8888ARGB);

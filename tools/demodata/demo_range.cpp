@@ -62,34 +62,49 @@ LevelNode managerSpline() {
 }
 
 // The board as a collision mesh whose faces carry the target's zone codes:
-// the face the hero sees is the bull (34), the rest the rim (31).
-assetkit::Bytes targetMesh() {
+// the face the hero sees is the bull (34), the rest the rim (31). A target
+// with a gun is sent out turned, showing its back (+z): the back is the gun
+// (38) but for a strip of the body (the rim) at its +x edge.
+assetkit::Bytes targetMesh(bool withGun) {
   static constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
   const float lo[3] = {-50, -60, -4}, hi[3] = {50, 60, 4};
   assetkit::CmesGeometry g;
   for (int i = 0; i < 8; ++i) g.vertices.push_back({i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
+  // Where the gun meets the body on the back's lower and upper edges (vertices 8 and 9).
+  g.vertices.push_back({30.0f, lo[1], hi[2]});
+  g.vertices.push_back({30.0f, hi[1], hi[2]});
+  auto quad = [&g](int a, int b, int c, int d, std::uint8_t zone) {
+    g.triangles.push_back({{std::uint16_t(a), std::uint16_t(b), std::uint16_t(c)}, zone});
+    g.triangles.push_back({{std::uint16_t(a), std::uint16_t(c), std::uint16_t(d)}, zone});
+  };
   for (int f = 0; f < 6; ++f) {
     const int* face = kFaces[f];
-    const std::uint8_t zone = f == 4 ? 34 : 31;  // face 4 lies at -z, towards the hero
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[1]), std::uint16_t(face[2])}, zone});
-    g.triangles.push_back({{std::uint16_t(face[0]), std::uint16_t(face[2]), std::uint16_t(face[3])}, zone});
+    if (f == 5 && withGun) {
+      quad(4, 8, 9, 6, 38);
+      quad(8, 5, 7, 9, 31);
+      continue;
+    }
+    quad(face[0], face[1], face[2], face[3], f == 4 ? 34 : 31);  // face 4 lies at -z, towards the hero
   }
   g.flags = 4;  // convex
   return assetkit::WriteCmesGrid(g, 1, 1, 1);
 }
 
-// A pop-up target of a kind (0 plain, 1 civilian, 3 accuracy).
+// A pop-up target of a kind (0 plain, 1 civilian, 2 with a gun, 3 accuracy).
 LevelNode target(int i, int type = 0) {
   const unsigned manager = assetkit::StringCRCNoCase(DemoRangeLayout::kManagerNode);
-  const std::string name = type == 0 ? "target_" : type == 1 ? "civilian_" : "accuracy_";
-  const char* model = type == 0 ? "demo_target" : type == 1 ? "demo_civilian_target" : "demo_accuracy_target";
+  const std::string name = type == 0 ? "target_" : type == 1 ? "civilian_" : type == 2 ? "gun_" : "accuracy_";
+  const char* model = type == 0   ? "demo_target"
+                      : type == 1 ? "demo_civilian_target"
+                      : type == 2 ? "demo_gun_target"
+                                  : "demo_accuracy_target";
   LevelNode n = StageProp(name + std::to_string(i), "TargetEntity", model,
                           {{"m_collisionPrim", "2"},
                            {"m_rayTestPrim", "1"},
                            {"m_health", "10"},
                            {"m_targetManager", std::to_string(manager)},
                            {"m_type", std::to_string(type)}});
-  n.record = assetkit::PropRecord({model}, "demo_target_mesh");
+  n.record = assetkit::PropRecord({model}, type == 2 ? "demo_gun_target_mesh" : "demo_target_mesh");
   n.position[1] = DemoRangeLayout::kTargetHeight;
   if (type == 0) {
     // Each waits at the near end of its own lane until it is sent out.
@@ -99,7 +114,9 @@ LevelNode target(int i, int type = 0) {
     // The others wait behind the hero, out of his sight and line of fire,
     // until a challenge of their kind sends them out.
     n.position[0] = DemoRangeLayout::kOtherKindsX0 + DemoRangeLayout::kPointStep * float(i);
-    n.position[2] = type == 1 ? DemoRangeLayout::kCiviliansZ : DemoRangeLayout::kAccuracyZ;
+    n.position[2] = type == 1   ? DemoRangeLayout::kCiviliansZ
+                    : type == 2 ? DemoRangeLayout::kGunTargetsZ
+                                : DemoRangeLayout::kAccuracyZ;
   }
   return n;
 }
@@ -160,6 +177,7 @@ assetkit::Level DemoRangeLevel() {
   for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i));
   for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i, 1));
   for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i, 3));
+  for (int i = 0; i < L::kTargets; ++i) range.nodes.push_back(target(i, 2));
   LevelNode sky = StageProp("range_sky", "SkyBoxEntity", "range_sky");
   range.nodes.push_back(sky);
   range.nodes.push_back(DemoSun("range_sun"));
@@ -193,11 +211,13 @@ bool AddDemoRange(assetkit::PackageWriter& allpaks, std::string* error) {
           {"demo_target", {-50, -60, -4}, {50, 60, 4}, L::kTargetColour},
           {"demo_civilian_target", {-50, -60, -4}, {50, 60, 4}, L::kCivilianColour},
           {"demo_accuracy_target", {-50, -60, -4}, {50, 60, 4}, L::kAccuracyColour},
+          {"demo_gun_target", {-50, -60, -4}, {50, 60, 4}, L::kGunColour},
           {"range_crate", {-80, 0, -50}, {80, 90, 50}, 0xFF705030},
       };
       for (const Box& b : boxes)
         package.AddFile(b.actor, assetkit::ShadowBox(b.lo, b.hi, b.colour, 1).Build(), {assetkit::Tag("ACTR")});
-      package.AddFile("demo_target_mesh", targetMesh(), {assetkit::Tag("CMES")});
+      package.AddFile("demo_target_mesh", targetMesh(false), {assetkit::Tag("CMES")});
+      package.AddFile("demo_gun_target_mesh", targetMesh(true), {assetkit::Tag("CMES")});
       package.AddFile(DemoCharacterLayout::kHeroModel, CharacterModel(HeroSegmentNames(), CharacterBody::Whole).Build(),
                       {assetkit::Tag("ACTR")});
     }
@@ -257,6 +277,7 @@ const std::vector<std::pair<std::string, std::string>>& DemoRangeStrings() {
       {"STR_BT006", "Good. Pop out and shoot from cover."},
       {"STR_BT007", "Again, from cover."},
       {"STR_BT008", "These carry guns: shoot the guns out of their hands."},
+      {"STR_BT009", "Not the body: shoot the gun."},
       {"STR_BT010", "Leave cover."},
       {"STR_BT012", "Pick up the machine gun."},
       {"STR_BT014", "Take cover first."},

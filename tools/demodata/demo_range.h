@@ -2,8 +2,9 @@
 // start (world "tovenar\w_shootinggallery"): a floor, a back wall, the hero
 // with his pistol behind a cover point, the range's manager (a spline of
 // five lanes of seven points with twenty cross segments) and five pop-up
-// targets of each kind the challenges send out (plain, civilian, accuracy);
-// with the range's strings and the medal textures.
+// targets of each kind the challenges and the training send out (plain,
+// civilian, accuracy, with a gun); with the range's strings and the medal
+// textures.
 #pragma once
 
 #include <string>
@@ -32,6 +33,11 @@ struct DemoRangeLayout {
   // Their colours: civilians blue, accuracy targets red.
   static constexpr unsigned kCivilianColour = 0xFF1050D0, kAccuracyColour = 0xFFD01010;
   static constexpr float kOtherKindsX0 = -300.0f, kCiviliansZ = -600.0f, kAccuracyZ = -800.0f;
+  // Five targets with a gun wait in a row behind the hero too, until the
+  // training sends them out turned, showing their backs: the back is the
+  // gun but for a strip of the body at one edge. Green.
+  static constexpr float kGunTargetsZ = -400.0f;
+  static constexpr unsigned kGunColour = 0xFF20A040;
 };
 
 assetkit::Level DemoRangeLevel();

@@ -185,6 +185,8 @@ bool AddDemoTamsk(assetkit::PackageWriter& allpaks, std::string* error, const Op
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
+  if (!AddStageLevel(allpaks, L::kStoryLevelFile, L::kStoryWorldName, tamskLevel(false, true, true), fill, error))
+    return false;
   return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, tamskLevel(options.tamskTwoBars, options.tamskCover, options.tamskSecondCover), fill, error);
 }
 

@@ -19,6 +19,12 @@ struct DemoTamskLayout {
   static constexpr const char* kLevelFile = "tovenar\\w_tamsk.teb";
   static constexpr const char* kWorldName = "w_tamsk";
   static constexpr int kWorldIndex = 40;
+  // The same arena as the story's act 5 stage 2 (world "tovenar\w_w5s2",
+  // "--world 19"), with both of the hero's covers: the HUD there has the
+  // arrows that point to the cover the hero can hop to.
+  static constexpr const char* kStoryLevelFile = "tovenar\\w_w5s2.teb";
+  static constexpr const char* kStoryWorldName = "w_w5s2";
+  static constexpr int kStoryWorldIndex = 19;
   static constexpr const char* kSector = "arena";
   static constexpr const char* kAreaNode = "tamsk_area";
   static constexpr const char* kTamskNode = "boss_tamsk";

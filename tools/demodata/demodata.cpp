@@ -46,6 +46,7 @@
 #include "tools/demodata/demo_aireq.h"
 #include "tools/demodata/demo_slideyard.h"
 #include "tools/demodata/demo_drawlists.h"
+#include "tools/demodata/demo_checkyard.h"
 #include "tools/demodata/demo_musicscene.h"
 #include "tools/demodata/demo_waveyard.h"
 #include "tools/demodata/demo_policeyard.h"
@@ -351,6 +352,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoSlideYard(allpaks, error)) return false;
   if (!AddDemoCharacters(allpaks, error)) return false;
   if (!AddDemoDrawLists(allpaks, error)) return false;
+  if (!AddDemoCheckyard(allpaks, error)) return false;
   if (!AddDemoMusicScene(allpaks, error)) return false;
   if (!AddDemoWaveYard(allpaks, error)) return false;
   if (!AddDemoPoliceYard(allpaks, error)) return false;

@@ -28,6 +28,11 @@ class FakeRangeSurroundings final : public TargetRangeSurroundings {
   std::function<bool(int32_t)> pauseWithPage;
   std::function<void()> clearSubtitle, endTraining;
   void ShowSubtitle(const char16_t* text) override { Subtitles().push_back(text); }
+  void ShowSubtitleById(const char* key) override {
+    keys.push_back(key);
+    Subtitles().push_back(RangeText(key));
+  }
+  std::vector<std::string> keys;  // shown by their key
   void ClearSubtitle() override {
     if (clearSubtitle) clearSubtitle();
   }

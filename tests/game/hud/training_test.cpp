@@ -156,4 +156,23 @@ TEST_F(Training, ATargetsRequestedClipWaitsForAQuietInstructor) {
   EXPECT_EQ(m.pendingSpeech, 15) << "the first request stands";
 }
 
+// A board with a gun struck on its body while the gun boards are out takes
+// no damage; the first such shot asks for the instructor's hint and shows
+// its line by the line's key, once; a shot at the gun sends the board away.
+TEST_F(Training, AGunBoardStruckOnItsBodyBringsTheGunHintOnce) {
+  CTargetManager& m = Make(0);
+  m.trainingStep = 17;
+  m.hintGiven = 0;
+  TargetEntity* board = m.gunTargets[0];
+  board->Reset(1, 0);
+  for (int shot = 0; shot < 2; ++shot) board->TakeZoneDamage(board->transform.position, 31);
+  EXPECT_EQ(board->health, 10.0f);
+  EXPECT_EQ(m.pendingSpeech, 9);
+  EXPECT_EQ(rangetest::Surroundings().keys, std::vector<std::string>{"STR_BT009"});
+  EXPECT_EQ(Count("STR_BT009"), 1);
+  board->TakeZoneDamage(board->transform.position, 38);
+  EXPECT_EQ(board->hitFlag, 1);
+  EXPECT_EQ(board->health, 10.0f);
+}
+
 }  // namespace

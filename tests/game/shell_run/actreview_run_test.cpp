@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "tests/game/shell_run/game_run.h"
 #include "tests/game/shell_run/profile_run.h"
@@ -110,6 +112,40 @@ TEST_F(ActReviewRun, TheLastStageOfAnActLeadsFromTheStagePageToTheActsReview) {
   const int top = review.height * 95 / 480, bottom = review.height * 245 / 480;
   EXPECT_EQ(review.Count(0, top, review.width * 150 / 640, bottom, light), 0);
   EXPECT_GT(review.Count(review.width * 150 / 640, top, review.width * 285 / 640, bottom, light), 500);
+}
+
+// A profile whose act record so far is a model one (the evidence found, a
+// good share of the enemies disarmed and none executed, no damage) and whose
+// other acts were all closed with the worst rating: the review rates the act
+// as the perfect cop's and grants its mugshot and, as the five acts' worst
+// ratings are now all in, the cheat of the worst acts is looked up and
+// granted; the notices say so.
+TEST_F(ActReviewRun, AModelActEarnsItsMugshotAndACheatIsUnlocked) {
+  writeData(demodata::Options{false, {}});
+  // Words of the act's record follow the totals' 92 words in the profile.
+  constexpr int kAct = 92;
+  constexpr int kWorstActWord = 89;
+  gamerun::WriteProfile(folder_ + "data/quellwick2/", {{gamerun::kCampaignStageWord, demodata::DemoHeliLayout::kWorld},
+                                                       {gamerun::kFurthestStepWord, 6},
+                                                       {gamerun::kContinueWord, 1},
+                                                       {kWorstActWord, 0x3E},
+                                                       {kAct + 1, 9},
+                                                       {kAct + 3, 4},
+                                                       {kAct + 54, 10}});
+  const RunResult r = runScript(kActReviewScript, {"--frames", kFrameCap, "--debug-menu"});
+  expectClean(r);
+  expectInOrder(r.log, {"PostLevelDeBriefGameState: review ratings 1 1 1 1 1, overall 0",
+                        "PostLevelDeBriefGameState: the review page of act 2 opens",
+                        "PostLevelDeBriefGameState: review rewards: reward 1, range 1, cheat 1, mugshot 6",
+                        "PostLevelDeBriefGameState: the review has ended"});
+  // Below the ratings the notices: "New cheat unlocked", then the new
+  // challenge of the range the act's best time earned.
+  Picture review;
+  ASSERT_TRUE(review.Read(folder_ + "review.bmp"));
+  auto light = [](int r0, int g, int b) { return r0 > 190 && g > 190 && b > 190; };
+  const int sx = review.width, sy = review.height;
+  EXPECT_GT(review.Count(sx * 150 / 640, sy * 262 / 480, sx * 490 / 640, sy * 290 / 480, light), 400) << "the cheat";
+  EXPECT_GT(review.Count(sx * 150 / 640, sy * 290 / 480, sx * 490 / 640, sy * 318 / 480, light), 400) << "the range";
 }
 
 }  // namespace

@@ -305,6 +305,11 @@ TEST_F(DebriefRun, TheCaptainDebriefsTheActInHisOffice) {
                         "RunScript: screenshot waiting.bmp", "CaptainPellimoreStage: state 5, clip cappel_clos_",
                         clip + "CS_", "CaptainPellimoreStage: state 6", "MainGameGameState::EndStage: world 48 ends",
                         "Resource list is clean"});
+  // The office's script ends the stage when the captain has finished, as his
+  // scene does: it ends once.
+  const size_t ends = r.log.find("MainGameGameState::EndStage: world 48 ends");
+  ASSERT_NE(ends, std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("MainGameGameState::EndStage", ends + 1), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("has no camera"), std::string::npos) << "the face camera was found";
   EXPECT_EQ(r.log.find("zero length segment"), std::string::npos);
   // The missing intro cost two seconds, then the screen came up over the

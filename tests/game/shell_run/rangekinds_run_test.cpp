@@ -97,4 +97,27 @@ TEST_F(RangeKindsRun, CiviliansComeOutInTheirChallengeAndTheAccuracyTargetsInThe
   EXPECT_EQ(targetsOfColour(wave, true), 0);
 }
 
+// The first shotgun challenge hands the hero a shotgun in his cover; he
+// pops out and his shot takes down a board of the first wave, and he gives
+// the challenge up.
+TEST_F(RangeKindsRun, TheShotgunChallengeHandsTheHeroAShotgunInHisCover) {
+  writeData(demodata::Options{false, {}});
+  gamerun::WriteRangeProfile(folder_ + "data/quellwick2/", {4});
+  const RunResult r = runScript(challengeScript({"DOWN"}, "hold W\nframes 60\nkey MOUSE1\nframes 60\nrelease W\nframes 60\n" +
+                                                              std::string(kGiveUp)),
+                                {"--frames", kFrameCap});
+  expectClean(r);
+  expectInOrder(r.log, {"PauseMenu: challenge 4 chosen", "CTargetManager: challenge 4 starts",
+                        "Combat: hero holds weapon kind 5", "CTargetManager: wave 0 of challenge 4",
+                        "Combat: hero pops out", "CTargetManager: a target of kind 0 was hit; score 1 of 5",
+                        "HUD: ammunition 5/", "PauseMenu: leaving the target range",
+                        "FrontEndGameState: title screen"});
+  gamerun::Picture wave;
+  ASSERT_TRUE(wave.Read(folder_ + "wave.bmp"));
+  EXPECT_GT(wave.Count(0, wave.height * 5 / 16, wave.width, wave.height * 9 / 16,
+                       [](int r0, int g, int b) { return r0 > 100 && g > 90 && b < 40; }),
+            500)
+      << "the wave's boards";
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/entities/shatterentity.h"
 #include "game/entities/targetentity.h"
 #include "game/shell/gamesettings.h"
+#include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 
 namespace {
@@ -222,6 +223,45 @@ TEST_F(TargetTest, AStandingTargetLeavesWhenItsTimeRunsOut) {
   for (int i = 0; i < 3; ++i) target.Step(1.0f / 60.0f);
   EXPECT_EQ(target.hitFlag, 1);
   EXPECT_EQ(target.done, 1) << "then at the route end it is dealt with";
+}
+
+// The board's collision volume follows its turn: a board sent out showing its
+// back is struck on the back (its front faces away from the lane's near end),
+// and one turned edge-on after its last hit is only as wide as the board is
+// thick.
+TEST_F(TargetTest, TheBoardsVolumeTurnsWithTheBoard) {
+  auto* box = new CollisionVolume;
+  ZMatrix identity;
+  zMatrixTranslation(&identity, 0, 0, 0);
+  box->SetMatrix(identity);
+  box->shapeKind = CVS_AABOX;
+  const float lo[3] = {-50, -60, -4}, hi[3] = {50, 60, 4};
+  box->FitToBox(lo, hi);
+  target.AddVolume(box, true, true);
+  // Standing still on its upright pole.
+  target.transform.position = ZVector{300, 200, 900, 1};
+  target.lagPoint = ZVector{300, 200 - 240, 900, 1};
+  target.lagVelocity = ZVector{0, 0, 0, 1};
+  struct Case {
+    int32_t turned;
+    float frontZ;  // where the front face's middle lies along z, from the board
+  } cases[] = {{0, -4.0f}, {1, 4.0f}};
+  for (const Case& c : cases) {
+    target.Reset(c.turned, 0);
+    target.Step(1.0f / 60.0f);
+    ZVector front{0, 0, -4, 1}, at;
+    zMatrixTransformVector4(&at, &box->matrix, &front);
+    EXPECT_NEAR(at.z - target.transform.position.z, c.frontZ, 0.5f) << "turned " << c.turned;
+    EXPECT_NEAR(at.x, target.transform.position.x, 0.5f) << "turned " << c.turned;
+  }
+  target.Reset(0, 1);
+  target.state = TargetEntity::STANDING;
+  target.standTime = 10.0f;
+  target.TakeZoneDamage(target.transform.position, 34);
+  for (int i = 0; i < 40 && target.edgeOnState == 1; ++i) target.Step(1.0f / 60.0f);
+  ASSERT_EQ(target.edgeOnState, 2);
+  EXPECT_LT(box->worldMax[0] - box->worldMin[0], 10.0f) << "edge-on across the lane";
+  EXPECT_GT(box->worldMax[2] - box->worldMin[2], 90.0f) << "and as wide along it";
 }
 
 }  // namespace
