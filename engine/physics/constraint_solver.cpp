@@ -43,6 +43,8 @@ Response gResponse[kMaxRows][2];
 std::int32_t gFirst[kMaxRows], gLast[kMaxRows];
 // The entries of a system of at most 64 rows that may differ from 0 (FillSymmetric's pattern).
 std::uint64_t gPattern[64];
+// The pairs of rows the last fill of a small system found (see SymmetricFillPlan).
+SymmetricFillPlan gFillPlan;
 std::int32_t gBoundedRows = -1;
 const ZSimulation* gBoundedSimulation = nullptr;
 // The elimination of the system last built, kept in its simulation's work
@@ -284,7 +286,7 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
       sum += sk > 0.0f ? along : -along;
     });
     return sum;
-  }, gFirst, gLast, n <= 64 ? gPattern : nullptr);
+  }, gFirst, gLast, n <= 64 ? gPattern : nullptr, &gFillPlan);
   // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
   gBoundedRows = n <= kMaxRows ? n : -1;
   gBoundedSimulation = s;
@@ -333,6 +335,14 @@ bool gImpulseVariant = false;
 bool gDisplacementVariant = false;
 
 }  // namespace
+
+namespace zphys {
+
+void ConstraintSolverForget(const ZSimulation* s) {
+  if (gFillPlan.matrix && gFillPlan.matrix == s->systemMatrix) gFillPlan.Forget();
+}
+
+}  // namespace zphys
 
 void zConstraintSolverSetMode(ZSimulation* s, bool contacts, bool joints, float tolerance) {
   gSimulation = s;

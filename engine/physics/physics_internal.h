@@ -172,6 +172,10 @@ bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const 
 // in the same order as the elimination, so the same solution bit for bit.
 void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x);
 
+// The constraint solver lets go of what it kept of the simulation's matrix
+// (the simulation goes, and its storage may come back as another's).
+void ConstraintSolverForget(const ZSimulation* s);
+
 // Profile counters of the advance's passes.
 enum ProfilePass {
   kProfileAdvance, kProfileAnimation, kProfileForces, kProfileRefresh, kProfileJointFrames, kProfileSprings,
