@@ -68,23 +68,25 @@ ZVector Axis(int i) {
 struct EdgeSpans {
   float x[12], y[12], z[12];
   float a0[12], a1[12], b0[12], b1[12];
-  bool zero[12];
+  int zero;  // bit 3i + j: the axis is zero
 };
 
 #if defined(__SSE2__)
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
-  // Lanes: entries 4g .. 4g + 3 (the last group has one entry and padding).
-  alignas(16) float ax[12], ay[12], az[12], ux[12], uy[12], uz[12];
-  for (int at = 0; at < 12; ++at) {
-    const int i = at < 9 ? at / 3 : 0, j = at < 9 ? at % 3 : 0;
-    ax[at] = i == 0 ? 1.0f : 0.0f;
-    ay[at] = i == 1 ? 1.0f : 0.0f;
-    az[at] = i == 2 ? 1.0f : 0.0f;
-    ux[at] = u[j].x;
-    uy[at] = u[j].y;
-    uz[at] = u[j].z;
-  }
+  // Lanes: entries 4g .. 4g + 3 (the last group has one entry and padding,
+  // world axis 0 against box axis 0).
+  alignas(16) static const float ax[12] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+  alignas(16) static const float ay[12] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+  alignas(16) static const float az[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+  // Box axis j = entry % 3 in each lane.
+  const __m128 lanesX[3] = {_mm_setr_ps(u[0].x, u[1].x, u[2].x, u[0].x), _mm_setr_ps(u[1].x, u[2].x, u[0].x, u[1].x),
+                            _mm_setr_ps(u[2].x, u[0].x, u[0].x, u[0].x)};
+  const __m128 lanesY[3] = {_mm_setr_ps(u[0].y, u[1].y, u[2].y, u[0].y), _mm_setr_ps(u[1].y, u[2].y, u[0].y, u[1].y),
+                            _mm_setr_ps(u[2].y, u[0].y, u[0].y, u[0].y)};
+  const __m128 lanesZ[3] = {_mm_setr_ps(u[0].z, u[1].z, u[2].z, u[0].z), _mm_setr_ps(u[1].z, u[2].z, u[0].z, u[1].z),
+                            _mm_setr_ps(u[2].z, u[0].z, u[0].z, u[0].z)};
+  out.zero = 0;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), smallest = _mm_set1_ps(ZMATH_SMALLEST);
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   auto abs = [&](__m128 v) { return _mm_and_ps(v, sign); };
@@ -94,7 +96,7 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
   };
   for (int g = 0; g < 12; g += 4) {
     const __m128 a_x = _mm_load_ps(ax + g), a_y = _mm_load_ps(ay + g), a_z = _mm_load_ps(az + g);
-    const __m128 b_x = _mm_load_ps(ux + g), b_y = _mm_load_ps(uy + g), b_z = _mm_load_ps(uz + g);
+    const __m128 b_x = lanesX[g / 4], b_y = lanesY[g / 4], b_z = lanesZ[g / 4];
     // Cross(a, b), term for term.
     const __m128 rx = _mm_sub_ps(_mm_mul_ps(a_y, b_z), _mm_mul_ps(a_z, b_y));
     const __m128 ry = _mm_sub_ps(_mm_mul_ps(a_z, b_x), _mm_mul_ps(a_x, b_z));
@@ -122,19 +124,19 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
         _mm_mul_ps(abs(dot(nx, ny, nz, u[2].x, u[2].y, u[2].z)), _mm_set1_ps(h.z)));
     _mm_storeu_ps(out.b0 + g, _mm_sub_ps(mB, rB));
     _mm_storeu_ps(out.b1 + g, _mm_add_ps(mB, rB));
-    const int zeroBits = _mm_movemask_ps(isZero);
-    for (int l = 0; l < 4; ++l) out.zero[g + l] = (zeroBits >> l) & 1;
+    out.zero |= _mm_movemask_ps(isZero) << g;
   }
 }
 #else
 // Normalise, and the spans as the routine's own projections work them out.
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
+  out.zero = 0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       const int at = 3 * i + j;
       const ZVector raw = Cross(Axis(i), u[j]);
-      out.zero[at] = raw.x == 0.0f && raw.y == 0.0f && raw.z == 0.0f;
+      if (raw.x == 0.0f && raw.y == 0.0f && raw.z == 0.0f) out.zero |= 1 << at;
       const ZVector axis = Normalise(raw);
       out.x[at] = axis.x;
       out.y[at] = axis.y;
@@ -352,7 +354,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       const int at = 3 * i + j;
-      if (spans.zero[at]) continue;
+      if ((spans.zero >> at) & 1) continue;
       const ZVector axis = V(spans.x[at], spans.y[at], spans.z[at]);
       const float a0 = spans.a0[at], a1 = spans.a1[at], b0 = spans.b0[at], b1 = spans.b1[at];
       const int result = Interval(best, axis, a0, a1, b0, b1);
