@@ -142,6 +142,8 @@ bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t
 std::uint64_t* ContactIndexMarks(ZSimulation* s);
 // The lowest free slot, -1 when every slot is in use.
 std::int32_t ContactIndexFreeSlot(const ZSimulation* s);
+// The highest slot in use, -1 when none is; -2 when the simulation has no index.
+std::int32_t ContactIndexLastUsedSlot(const ZSimulation* s);
 
 // A banded elimination kept for a second right side of the same matrix
 // (dense_solver.cpp): the matrix keeps each row's multipliers below the
