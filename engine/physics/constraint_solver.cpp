@@ -533,7 +533,19 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
       // The rows of the last build, already eliminated: only the right side is new.
       SolveBandedKept(s->workMatrix, gKept, s->negatedRightSide, x);
     } else {
-      std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
+      if (n == gBoundedRows && s == gBoundedSimulation && n <= 64) {
+        // Eliminated through the fill's pattern, a row is read and written only
+        // from its first entry (or its diagonal, in a row of none) rightwards:
+        // the part left of it is never looked at, and is not copied.
+        const std::size_t nn = static_cast<std::size_t>(n);
+        for (std::int32_t r = 0; r < n; ++r) {
+          const std::size_t from = static_cast<std::size_t>(gFirst[r] < r ? gFirst[r] : r);
+          const std::size_t at = static_cast<std::size_t>(r) * nn + from;
+          std::memcpy(s->workMatrix + at, s->systemMatrix + at, sizeof(float) * (nn - from));
+        }
+      } else {
+        std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
+      }
       if (n == gBoundedRows && s == gBoundedSimulation) {
         gKeptValid = EliminateBandedKeeping(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast, &gKept,
                                             n <= 64 ? gPattern : nullptr);
