@@ -2,7 +2,6 @@
 // persistent contact sets, placing world geometries after integration, the
 // broad-phase pair search into new-collision records, turning accepted
 // records into contact sets, and the ray query through the bodies.
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -215,14 +214,9 @@ void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
   // a moving body (the first of a pair always moves), one held nowhere is in
   // no contact. Only a body held first alone needs the walk, to see whether
   // one of its partners moves now.
-  bool indexed = true;
   for (int k = 0; k < 2; ++k) {
     std::int32_t asFirst = 0, asSecond = 0;
-    if (!of[k]) continue;
-    if (!ContactIndexBodySlots(s, of[k], &asFirst, &asSecond)) {
-      indexed = false;
-      continue;
-    }
+    if (!of[k] || !ContactIndexBodySlots(s, of[k], &asFirst, &asSecond)) continue;
     in[k] = asFirst > 0 || asSecond > 0;
     withMoving[k] = asSecond > 0;
     if (!in[k] || withMoving[k]) of[k] = nullptr;
@@ -243,32 +237,9 @@ void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
   };
   std::int32_t i = 0;
 #if defined(__SSE2__)
-  // With the index, a body left to walk for is held first alone: only the
-  // slots' first bodies can name it. Their low halves, four slots at a time,
-  // are compared with both bodies' (a slot that holds neither mostly differs
-  // there already), and only a slot that matches is looked at in full.
-  if (open > 0 && indexed) {
-    const ZBody* one = of[0] ? of[0] : of[1];
-    const ZBody* two = of[1] ? of[1] : of[0];
-    const __m128i wantOne = _mm_set1_epi32(static_cast<int>(reinterpret_cast<std::uintptr_t>(one)));
-    const __m128i wantTwo = _mm_set1_epi32(static_cast<int>(reinterpret_cast<std::uintptr_t>(two)));
-    for (; i + 3 <= s->lastContactSlot && open > 0; i += 4) {
-      const ZContactPair* p = &s->contactPairs[i];
-      const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-      const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-      const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
-      const __m128i lows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
-      int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(lows, wantOne), _mm_cmpeq_epi32(lows, wantTwo))));
-      for (; hits && open > 0; hits &= hits - 1) {
-        const ZContactPair& q = p[std::countr_zero(static_cast<unsigned>(hits))];
-        if (q.bodyA) look(q);
-      }
-    }
-  }
   // Most slots hold neither body: two slots at a time are compared with both
   // at once, and only a slot that holds one is looked at.
-  if (open > 0 && !indexed) {
+  if (open > 0) {
     const ZBody* one = of[0] ? of[0] : of[1];
     const ZBody* two = of[1] ? of[1] : of[0];
     const __m128i wantOne = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(one)));
