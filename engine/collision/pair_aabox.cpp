@@ -64,27 +64,34 @@ ZVector Axis(int i) {
 // The nine edge-against-edge axes of an axis-aligned box (half extents e
 // about k) and a turned one (axes u, half extents h about c), in the order
 // world axis i, then box axis j (entry 3i + j): each axis Cross(Axis(i), u[j])
-// normalised (zero: skipped), with both boxes' spans along it.
+// normalised (zero: skipped), with both boxes' spans along it and what the
+// interval rule makes of them: whether they part, and their overlap (a1 - b0
+// when a1 <= b1, else b1 - a0).
 struct EdgeSpans {
   float x[12], y[12], z[12];
-  float a0[12], a1[12], b0[12], b1[12];
-  bool zero[12];
+  float a0[12], a1[12], b0[12], b1[12];  // a0 and b0: the plain variant's alone
+  float overlap[12];
+  int zero;       // bit 3i + j: the axis is zero
+  int separated;  // bit 3i + j: b1 < a0 or a1 < b0
+  int low;        // bit 3i + j: a1 <= b1
 };
 
 #if defined(__SSE2__)
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
-  // Lanes: entries 4g .. 4g + 3 (the last group has one entry and padding).
-  alignas(16) float ax[12], ay[12], az[12], ux[12], uy[12], uz[12];
-  for (int at = 0; at < 12; ++at) {
-    const int i = at < 9 ? at / 3 : 0, j = at < 9 ? at % 3 : 0;
-    ax[at] = i == 0 ? 1.0f : 0.0f;
-    ay[at] = i == 1 ? 1.0f : 0.0f;
-    az[at] = i == 2 ? 1.0f : 0.0f;
-    ux[at] = u[j].x;
-    uy[at] = u[j].y;
-    uz[at] = u[j].z;
-  }
+  // Lanes: entries 4g .. 4g + 3 (the last group has one entry and padding,
+  // world axis 0 against box axis 0).
+  alignas(16) static const float ax[12] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+  alignas(16) static const float ay[12] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+  alignas(16) static const float az[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+  // Box axis j = entry % 3 in each lane.
+  const __m128 lanesX[3] = {_mm_setr_ps(u[0].x, u[1].x, u[2].x, u[0].x), _mm_setr_ps(u[1].x, u[2].x, u[0].x, u[1].x),
+                            _mm_setr_ps(u[2].x, u[0].x, u[0].x, u[0].x)};
+  const __m128 lanesY[3] = {_mm_setr_ps(u[0].y, u[1].y, u[2].y, u[0].y), _mm_setr_ps(u[1].y, u[2].y, u[0].y, u[1].y),
+                            _mm_setr_ps(u[2].y, u[0].y, u[0].y, u[0].y)};
+  const __m128 lanesZ[3] = {_mm_setr_ps(u[0].z, u[1].z, u[2].z, u[0].z), _mm_setr_ps(u[1].z, u[2].z, u[0].z, u[1].z),
+                            _mm_setr_ps(u[2].z, u[0].z, u[0].z, u[0].z)};
+  out.zero = out.separated = out.low = 0;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), smallest = _mm_set1_ps(ZMATH_SMALLEST);
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   auto abs = [&](__m128 v) { return _mm_and_ps(v, sign); };
@@ -94,7 +101,7 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
   };
   for (int g = 0; g < 12; g += 4) {
     const __m128 a_x = _mm_load_ps(ax + g), a_y = _mm_load_ps(ay + g), a_z = _mm_load_ps(az + g);
-    const __m128 b_x = _mm_load_ps(ux + g), b_y = _mm_load_ps(uy + g), b_z = _mm_load_ps(uz + g);
+    const __m128 b_x = lanesX[g / 4], b_y = lanesY[g / 4], b_z = lanesZ[g / 4];
     // Cross(a, b), term for term.
     const __m128 rx = _mm_sub_ps(_mm_mul_ps(a_y, b_z), _mm_mul_ps(a_z, b_y));
     const __m128 ry = _mm_sub_ps(_mm_mul_ps(a_z, b_x), _mm_mul_ps(a_x, b_z));
@@ -113,28 +120,33 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
     const __m128 mA = dot(nx, ny, nz, k.x, k.y, k.z);
     const __m128 rA = _mm_add_ps(_mm_add_ps(abs(_mm_mul_ps(nx, _mm_set1_ps(e.x))), abs(_mm_mul_ps(ny, _mm_set1_ps(e.y)))),
                                  abs(_mm_mul_ps(nz, _mm_set1_ps(e.z))));
-    _mm_storeu_ps(out.a0 + g, _mm_sub_ps(mA, rA));
-    _mm_storeu_ps(out.a1 + g, _mm_add_ps(mA, rA));
     const __m128 mB = dot(nx, ny, nz, c.x, c.y, c.z);
     const __m128 rB = _mm_add_ps(
         _mm_add_ps(_mm_mul_ps(abs(dot(nx, ny, nz, u[0].x, u[0].y, u[0].z)), _mm_set1_ps(h.x)),
                    _mm_mul_ps(abs(dot(nx, ny, nz, u[1].x, u[1].y, u[1].z)), _mm_set1_ps(h.y))),
         _mm_mul_ps(abs(dot(nx, ny, nz, u[2].x, u[2].y, u[2].z)), _mm_set1_ps(h.z)));
-    _mm_storeu_ps(out.b0 + g, _mm_sub_ps(mB, rB));
-    _mm_storeu_ps(out.b1 + g, _mm_add_ps(mB, rB));
-    const int zeroBits = _mm_movemask_ps(isZero);
-    for (int l = 0; l < 4; ++l) out.zero[g + l] = (zeroBits >> l) & 1;
+    const __m128 a0 = _mm_sub_ps(mA, rA), a1 = _mm_add_ps(mA, rA);
+    const __m128 b0 = _mm_sub_ps(mB, rB), b1 = _mm_add_ps(mB, rB);
+    _mm_storeu_ps(out.a1 + g, a1);
+    _mm_storeu_ps(out.b1 + g, b1);
+    out.zero |= _mm_movemask_ps(isZero) << g;
+    out.separated |= _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(b1, a0), _mm_cmplt_ps(a1, b0))) << g;
+    const __m128 low = _mm_cmple_ps(a1, b1);
+    out.low |= _mm_movemask_ps(low) << g;
+    _mm_storeu_ps(out.overlap + g,
+                  _mm_or_ps(_mm_and_ps(low, _mm_sub_ps(a1, b0)), _mm_andnot_ps(low, _mm_sub_ps(b1, a0))));
   }
 }
 #else
 // Normalise, and the spans as the routine's own projections work them out.
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
+  out.zero = out.separated = out.low = 0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       const int at = 3 * i + j;
       const ZVector raw = Cross(Axis(i), u[j]);
-      out.zero[at] = raw.x == 0.0f && raw.y == 0.0f && raw.z == 0.0f;
+      if (raw.x == 0.0f && raw.y == 0.0f && raw.z == 0.0f) out.zero |= 1 << at;
       const ZVector axis = Normalise(raw);
       out.x[at] = axis.x;
       out.y[at] = axis.y;
@@ -148,6 +160,10 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
                        std::fabs(Dot(axis, u[2])) * h.z;
       out.b0[at] = mB - rB;
       out.b1[at] = mB + rB;
+      const float a0 = out.a0[at], a1 = out.a1[at], b0 = out.b0[at], b1 = out.b1[at];
+      if (b1 < a0 || a1 < b0) out.separated |= 1 << at;
+      if (a1 <= b1) out.low |= 1 << at;
+      out.overlap[at] = a1 <= b1 ? a1 - b0 : b1 - a0;
     }
 }
 #endif
@@ -349,22 +365,24 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   // so the same bits), then taken in order as the plain loop takes them.
   EdgeSpans spans;
   EdgeAxes(spans, e, k, centre, u, h);
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      const int at = 3 * i + j;
-      if (spans.zero[at]) continue;
-      const ZVector axis = V(spans.x[at], spans.y[at], spans.z[at]);
-      const float a0 = spans.a0[at], a1 = spans.a1[at], b0 = spans.b0[at], b1 = spans.b1[at];
-      const int result = Interval(best, axis, a0, a1, b0, b1);
-      if (!result) return 0;
-      if (result == 1) {
-        crossBest = true;
-        crossA = i;
-        crossU = j;
-        const ZVector inBox = back(axis);
-        crossDir = a1 > b1 ? inBox : V(-inBox.x, -inBox.y, -inBox.z);
-      }
-    }
+  // Any axis that parts them ends the test whichever it is; otherwise the
+  // interval rule's best axis, the earlier on an equal overlap.
+  if (spans.separated & ~spans.zero & 0x1FF) return 0;
+  int crossAt = -1;
+  for (int at = 0; at < 9; ++at) {
+    if ((spans.zero >> at) & 1) continue;
+    if (!(spans.overlap[at] < best.overlap)) continue;
+    best.overlap = spans.overlap[at];
+    best.normal = (spans.low >> at) & 1 ? V(-spans.x[at], -spans.y[at], -spans.z[at])
+                                        : V(spans.x[at], spans.y[at], spans.z[at]);
+    crossAt = at;
+  }
+  if (crossAt >= 0) {
+    crossBest = true;
+    crossA = crossAt / 3;
+    crossU = crossAt % 3;
+    const ZVector inBox = back(V(spans.x[crossAt], spans.y[crossAt], spans.z[crossAt]));
+    crossDir = spans.a1[crossAt] > spans.b1[crossAt] ? inBox : V(-inBox.x, -inBox.y, -inBox.z);
   }
   if (!crossBest && pointFrom == PointFrom::kBoxCorner) point = turn(boxCorner(pointDir));
   if (!crossBest && pointFrom == PointFrom::kAABoxCorner) point = aaboxCorner(pointDir);

@@ -41,6 +41,12 @@ void CallContactCallbacks(ZSimulation* s, ZSimulationContact* c) {
 bool HasFreeRecord(const ZSimulation* s) { return s->contactCount < s->maxContacts; }
 
 void RecomputeLastSlot(ZSimulation* s) {
+  // The index's bits of the slots in use find it without a walk down from the
+  // end of the storage (a pile's storage is several times its contacts).
+  if (const std::int32_t last = ContactIndexLastUsedSlot(s); last >= -1) {
+    s->lastContactSlot = last;
+    return;
+  }
   s->lastContactSlot = -1;
   for (std::int32_t i = s->maxContacts - 1; i >= 0; --i)
     if (s->contactPairs[i].bodyA) {

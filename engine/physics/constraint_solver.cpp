@@ -43,6 +43,8 @@ Response gResponse[kMaxRows][2];
 std::int32_t gFirst[kMaxRows], gLast[kMaxRows];
 // The entries of a system of at most 64 rows that may differ from 0 (FillSymmetric's pattern).
 std::uint64_t gPattern[64];
+// The pairs of rows the last fill of a small system found (see SymmetricFillPlan).
+SymmetricFillPlan gFillPlan;
 std::int32_t gBoundedRows = -1;
 const ZSimulation* gBoundedSimulation = nullptr;
 // The elimination of the system last built, kept in its simulation's work
@@ -284,7 +286,7 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
       sum += sk > 0.0f ? along : -along;
     });
     return sum;
-  }, gFirst, gLast, n <= 64 ? gPattern : nullptr);
+  }, gFirst, gLast, n <= 64 ? gPattern : nullptr, &gFillPlan);
   // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
   gBoundedRows = n <= kMaxRows ? n : -1;
   gBoundedSimulation = s;
@@ -333,6 +335,14 @@ bool gImpulseVariant = false;
 bool gDisplacementVariant = false;
 
 }  // namespace
+
+namespace zphys {
+
+void ConstraintSolverForget(const ZSimulation* s) {
+  if (gFillPlan.matrix && gFillPlan.matrix == s->systemMatrix) gFillPlan.Forget();
+}
+
+}  // namespace zphys
 
 void zConstraintSolverSetMode(ZSimulation* s, bool contacts, bool joints, float tolerance) {
   gSimulation = s;
@@ -523,7 +533,19 @@ std::int32_t zConstraintSolverSolveGroup(ZSimulation* s, std::int32_t rows, ZCon
       // The rows of the last build, already eliminated: only the right side is new.
       SolveBandedKept(s->workMatrix, gKept, s->negatedRightSide, x);
     } else {
-      std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
+      if (n == gBoundedRows && s == gBoundedSimulation && n <= 64) {
+        // Eliminated through the fill's pattern, a row is read and written only
+        // from its first entry (or its diagonal, in a row of none) rightwards:
+        // the part left of it is never looked at, and is not copied.
+        const std::size_t nn = static_cast<std::size_t>(n);
+        for (std::int32_t r = 0; r < n; ++r) {
+          const std::size_t from = static_cast<std::size_t>(gFirst[r] < r ? gFirst[r] : r);
+          const std::size_t at = static_cast<std::size_t>(r) * nn + from;
+          std::memcpy(s->workMatrix + at, s->systemMatrix + at, sizeof(float) * (nn - from));
+        }
+      } else {
+        std::memcpy(s->workMatrix, s->systemMatrix, sizeof(float) * static_cast<std::size_t>(n) * n);
+      }
       if (n == gBoundedRows && s == gBoundedSimulation) {
         gKeptValid = EliminateBandedKeeping(s->workMatrix, s->negatedRightSide, x, n, gFirst, gLast, &gKept,
                                             n <= 64 ? gPattern : nullptr);

@@ -230,4 +230,12 @@ std::int32_t ContactIndexFreeSlot(const ZSimulation* s) {
   return -1;
 }
 
+std::int32_t ContactIndexLastUsedSlot(const ZSimulation* s) {
+  const Index* x = IndexOf(s);
+  if (!x) return -2;
+  for (std::uint32_t w = x->words; w-- > 0;)
+    if (x->used[w]) return static_cast<std::int32_t>(w * 64 + 63 - std::countl_zero(x->used[w]));
+  return -1;
+}
+
 }  // namespace zphys

@@ -142,6 +142,8 @@ bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t
 std::uint64_t* ContactIndexMarks(ZSimulation* s);
 // The lowest free slot, -1 when every slot is in use.
 std::int32_t ContactIndexFreeSlot(const ZSimulation* s);
+// The highest slot in use, -1 when none is; -2 when the simulation has no index.
+std::int32_t ContactIndexLastUsedSlot(const ZSimulation* s);
 
 // A banded elimination kept for a second right side of the same matrix
 // (dense_solver.cpp): the matrix keeps each row's multipliers below the
@@ -171,6 +173,10 @@ bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const 
 // Solves the kept system for another right side b: the same operations on b
 // in the same order as the elimination, so the same solution bit for bit.
 void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x);
+
+// The constraint solver lets go of what it kept of the simulation's matrix
+// (the simulation goes, and its storage may come back as another's).
+void ConstraintSolverForget(const ZSimulation* s);
 
 // Profile counters of the advance's passes.
 enum ProfilePass {

@@ -343,6 +343,7 @@ ZSimulation* zcSimulationConfigure(ZSimulation* s, std::int32_t preset, float sc
 void zcSimulationDestroy(ZSimulation* s) {
   if (!s || !s->bodyRing) return;
   zSimulationDebugForgetSimulation(s);
+  ConstraintSolverForget(s);
   zSimulationDestroySystems(s);
   // Joints first, then the space, then the bodies that belong to the simulation.
   for (ZJoint* j = s->jointRing->next; j != s->jointRing;) {

@@ -28,6 +28,26 @@ template <typename Row, typename Share>
   }
 }
 
+// What a fill of a system of at most 64 rows leaves for the next: the rows'
+// bodies, the pairs of rows that share one (in the order the fill computed
+// them) and the bounds and pattern they gave. A rag doll or a chain hands the
+// solver the same rows, the same bodies in the same order, step after step:
+// the next fill into the same matrix computes the entries of those pairs
+// alone, without grouping the rows again, and leaves every other entry as the
+// zero the last fill wrote. Nothing but the fills may write the matrix in
+// between; a fill that cannot keep a plan forgets it.
+struct SymmetricFillPlan {
+  static constexpr std::int32_t kMaxRows = 64;
+  const float* matrix = nullptr;  // null: nothing kept
+  std::int32_t n = 0;
+  std::int32_t pairs = 0;
+  std::uintptr_t bodies[kMaxRows][2];
+  std::uint8_t pair[kMaxRows * (kMaxRows + 1) / 2][2];
+  std::int32_t first[kMaxRows], last[kMaxRows];
+  std::uint64_t pattern[kMaxRows];
+  void Forget() { matrix = nullptr; }
+};
+
 // Fills the symmetric n x n matrix A (row-major) with entry(rows[i], rows[k]):
 // the upper triangle is computed and mirrored. Only pairs of rows that share a
 // body can have an entry other than 0, so the entries are computed for those
@@ -39,11 +59,41 @@ template <typename Row, typename Share>
 // are), row r's entries lie in columns first[r] .. last[r] (first n and last
 // -1 for a row of zeros). With pattern (and n at most 64), bit k of
 // pattern[r] is set for every entry (r, k) the fill wrote: every entry that
-// may differ from 0, the same bits in row r and column r.
+// may differ from 0, the same bits in row r and column r. With plan, a fill
+// with first, last and pattern keeps its pairs there for the next (see
+// SymmetricFillPlan), and uses the plan it finds when the rows and the matrix
+// are the same.
 template <typename Row, typename Entry>
 void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::int32_t* first = nullptr,
-                   std::int32_t* last = nullptr, std::uint64_t* pattern = nullptr) {
+                   std::int32_t* last = nullptr, std::uint64_t* pattern = nullptr, SymmetricFillPlan* plan = nullptr) {
   constexpr std::int32_t kMaxRows = 1024;
+  const bool planned = plan && n > 0 && n <= SymmetricFillPlan::kMaxRows && first && last && pattern;
+  if (plan && !planned) plan->Forget();
+  if (planned && plan->matrix == A && plan->n == n) {
+    bool same = true;
+    for (std::int32_t i = 0; i < n && same; ++i) {
+      const Row& r = rows[static_cast<std::size_t>(i)];
+      same = plan->bodies[i][0] == reinterpret_cast<std::uintptr_t>(r.body1) &&
+             plan->bodies[i][1] == reinterpret_cast<std::uintptr_t>(r.body2);
+    }
+    if (same) {
+      for (std::int32_t p = 0; p < plan->pairs; ++p) {
+        const std::int32_t i = plan->pair[p][0], k = plan->pair[p][1];
+        const float value = entry(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(k)]);
+        A[i * n + k] = value;
+        A[k * n + i] = value;
+      }
+      const std::size_t rowsBytes = sizeof(std::int32_t) * static_cast<std::size_t>(n);
+      std::memcpy(first, plan->first, rowsBytes);
+      std::memcpy(last, plan->last, rowsBytes);
+      std::memcpy(pattern, plan->pattern, sizeof(std::uint64_t) * static_cast<std::size_t>(n));
+      return;
+    }
+  }
+  if (planned) {
+    plan->Forget();
+    plan->pairs = 0;
+  }
   if (n <= 0) return;
   if (n > kMaxRows) {
     for (std::int32_t i = 0; i < n; ++i) {
@@ -136,6 +186,11 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
         const float value = entry(ri, rows[static_cast<std::size_t>(k)]);
         A[i * n + k] = value;
         A[k * n + i] = value;
+        if (planned) {
+          plan->pair[plan->pairs][0] = static_cast<std::uint8_t>(i);
+          plan->pair[plan->pairs][1] = static_cast<std::uint8_t>(k);
+          plan->pairs += 1;
+        }
         if (pattern && n <= 64) {
           pattern[i] |= std::uint64_t{1} << k;
           pattern[k] |= std::uint64_t{1} << i;
@@ -149,6 +204,19 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
         }
       }
     }
+  }
+  if (planned) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      const Row& r = rows[static_cast<std::size_t>(i)];
+      plan->bodies[i][0] = reinterpret_cast<std::uintptr_t>(r.body1);
+      plan->bodies[i][1] = reinterpret_cast<std::uintptr_t>(r.body2);
+    }
+    const std::size_t rowsBytes = sizeof(std::int32_t) * static_cast<std::size_t>(n);
+    std::memcpy(plan->first, first, rowsBytes);
+    std::memcpy(plan->last, last, rowsBytes);
+    std::memcpy(plan->pattern, pattern, sizeof(std::uint64_t) * static_cast<std::size_t>(n));
+    plan->n = n;
+    plan->matrix = A;
   }
 }
 

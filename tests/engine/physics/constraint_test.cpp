@@ -1,5 +1,7 @@
 // Constraint groups and the constraint solver of the simulation.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "physics_support.h"
 
@@ -135,6 +137,42 @@ TEST(ConstraintSolver, JointImpulsesHoldAChain) {
   // Every joint holds its anchors together within a small error.
   for (ZJoint* j : joints) EXPECT_LT(Len2Of(j->separation), 25.0f);
   zcSimulationDestroy(s);
+}
+
+// The solver's work matrix is its own scratch: a solve reads only what it
+// copied there, so a chain whose work matrix is spoiled before every frame
+// (not-a-number everywhere) moves bit for bit as one left alone.
+TEST(ConstraintSolver, ASolveReadsOnlyWhatItCopiedIntoTheWorkMatrix) {
+  auto chain = [](std::vector<ZBody*>* links) {
+    ZSimulation* s = SolverSimulation(ZSIM_CS_JOINT_IMPULSES | ZSIM_CS_JOINT_FORCES);
+    zJointLimitLever = 25.0f;
+    AddGround(s);
+    for (int i = 0; i < 8; ++i) links->push_back(AddBox(s, V(20.0f * i + 10.0f, 120, 3.0f * (i % 2)), 10, 3, 3, 1));
+    const ZVector left = V(-10, 0, 0), right = V(10, 0, 0), pivot = V(0, 120, 0);
+    for (int i = 0; i < 8; ++i) {
+      ZJoint* j = zcJointCreate(nullptr, i ? (*links)[i - 1] : nullptr, (*links)[i], i ? &right : &pivot, &left,
+                                ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION, ZJOINT_BALLANDSOCKET, nullptr,
+                                nullptr);
+      zcSimulationAddJoint(s, j, 0);
+    }
+    return s;
+  };
+  std::vector<ZBody*> plain, spoiled;
+  ZSimulation* a = chain(&plain);
+  ZSimulation* b = chain(&spoiled);
+  const std::size_t entries = static_cast<std::size_t>(b->solverSize) * static_cast<std::size_t>(b->solverSize);
+  for (int f = 0; f < 240; ++f) {
+    for (std::size_t i = 0; i < entries; ++i) b->workMatrix[i] = std::nanf("");
+    StepFrames(a, 1);
+    StepFrames(b, 1);
+  }
+  ASSERT_TRUE(AllFinite(a));
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&plain[i]->position, &spoiled[i]->position, 3 * sizeof(float)), 0) << "link " << i;
+    EXPECT_EQ(std::memcmp(&plain[i]->orientation, &spoiled[i]->orientation, sizeof(ZQuaternion)), 0) << "link " << i;
+  }
+  zcSimulationDestroy(a);
+  zcSimulationDestroy(b);
 }
 
 }  // namespace

@@ -336,6 +336,71 @@ TEST(DenseSolver, MatrixFromEachBodysRowsMatchesTheWalkOverEveryPair) {
   }
 }
 
+// Fills into one matrix that keep their plan give what a fresh fill gives
+// (entries, bounds and pattern) through a run of systems: the same rows again
+// with new values, a row moved to another body, a smaller system, one too
+// large to plan, and each time the first system again. A plan used where the
+// rows or the matrix's layout changed would leave stale entries behind.
+TEST(DenseSolver, AKeptFillPlanGivesTheFreshFillThroughChangingSystems) {
+  struct Row {
+    int* body1;
+    int* body2;
+    float lever1, lever2;
+  };
+  int bodies[40];
+  for (int i = 0; i < 40; ++i) bodies[i] = i + 1;
+  auto entry = [](const Row& ri, const Row& rk) {
+    float sum = 0.0f;
+    zphys::ForSharedBodies(ri, rk, [&](int* b, float si, const float& wi, float sk, const float& wk) {
+      sum += si * sk * wi * wk + static_cast<float>(*b) * 0.001f;
+    });
+    return sum;
+  };
+  // Three rows a joint down a chain pinned to the world; lever values from the seed.
+  auto chain = [&](int n, float seed) {
+    std::vector<Row> rows;
+    for (int i = 0; i < n; ++i)
+      rows.push_back({i / 3 ? &bodies[(i / 3 - 1) % 40] : nullptr, &bodies[i / 3 % 40], seed + 0.37f * i,
+                      seed * 0.5f - 0.11f * i});
+    return rows;
+  };
+  std::vector<Row> moved = chain(30, 1.0f);
+  moved[13].body1 = &bodies[30];  // a row that now acts on a body of no other row
+  moved[14].body2 = nullptr;
+  const struct {
+    const char* name;
+    std::vector<Row> rows;
+  } systems[] = {{"first", chain(30, 1.0f)}, {"new values", chain(30, 2.5f)}, {"first", chain(30, 1.0f)},
+                 {"moved rows", moved},       {"first", chain(30, 1.0f)},     {"smaller", chain(20, 1.0f)},
+                 {"first", chain(30, 1.0f)},  {"too large", chain(70, 3.0f)}, {"first", chain(30, 1.0f)}};
+  zphys::SymmetricFillPlan plan;
+  std::vector<float> kept(70 * 70, 0.0f);
+  for (const auto& system : systems) {
+    SCOPED_TRACE(system.name);
+    const int n = static_cast<int>(system.rows.size());
+    const std::size_t nn = static_cast<std::size_t>(n * n);
+    std::vector<float> fresh(nn, -1.0f);
+    std::vector<std::int32_t> firstFresh(70), lastFresh(70), firstKept(70, -7), lastKept(70, -7);
+    std::vector<std::uint64_t> patternFresh(64), patternKept(64, 7);
+    const bool small = n <= 64;
+    zphys::FillSymmetric(system.rows.data(), n, fresh.data(), entry, firstFresh.data(), lastFresh.data(),
+                         small ? patternFresh.data() : nullptr);
+    zphys::FillSymmetric(system.rows.data(), n, kept.data(), entry, firstKept.data(), lastKept.data(),
+                         small ? patternKept.data() : nullptr, &plan);
+    for (std::size_t i = 0; i < nn; ++i)
+      ASSERT_EQ(std::memcmp(&kept[i], &fresh[i], sizeof(float)), 0)
+          << "row " << i / n << " column " << i % n << ": " << kept[i] << " against " << fresh[i];
+    for (int i = 0; i < n; ++i) {
+      const auto r = static_cast<std::size_t>(i);
+      ASSERT_EQ(firstKept[r], firstFresh[r]) << "row " << i;
+      ASSERT_EQ(lastKept[r], lastFresh[r]) << "row " << i;
+      if (small) {
+        ASSERT_EQ(patternKept[r], patternFresh[r]) << "row " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

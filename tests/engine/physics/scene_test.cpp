@@ -75,7 +75,7 @@ namespace {
 // the pair, and the in-use slots add up to the contact count: the collision
 // pass finds a pair's set and free slots through its own look-up, which must
 // follow the sets as they open, change size and close.
-void ExpectOneSetPerPair(const ZSimulation* s) {
+void ExpectOneSetPerPair(const ZSimulation* s, bool afterStep = true) {
   int inUse = 0;
   for (int i = 0; i <= s->lastContactSlot; ++i) {
     const ZSimulationContact& c = s->contacts[i];
@@ -102,6 +102,15 @@ void ExpectOneSetPerPair(const ZSimulation* s) {
     EXPECT_EQ(ofPair, inSet) << "slot " << i << ": a pair with two sets";
   }
   EXPECT_EQ(inUse, s->contactCount);
+  // The passes walk no further than the last slot: no pair lies past it, and
+  // a step leaves it at the highest slot that holds one.
+  int highest = -1;
+  for (int i = 0; i < s->maxContacts; ++i)
+    if (s->contactPairs[i].bodyA) highest = i;
+  EXPECT_LE(highest, s->lastContactSlot);
+  if (afterStep) {
+    EXPECT_EQ(s->lastContactSlot, highest);
+  }
 }
 
 // The pairs' look-up is sized for the contact store (every slot a set of
@@ -145,7 +154,7 @@ TEST(PhysicsScene, TumblingBoxesKeepOneContactSetPerPairAndReuseFreedSlots) {
   // Taking bodies out closes their sets; the freed slots are taken again
   // from the lowest when the boxes land once more.
   for (int i = 0; i < 12; i += 2) zcSimulationRemoveBody(s, boxes[i]);
-  ExpectOneSetPerPair(s);
+  ExpectOneSetPerPair(s, false);
   for (int i = 1; i < 12; i += 2) boxes[i]->position.y += 200.0f;
   for (int f = 0; f < 120 && s->contactCount == 0; ++f) StepFrames(s, 1);
   ExpectOneSetPerPair(s);
