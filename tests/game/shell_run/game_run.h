@@ -198,9 +198,16 @@ class GameRun : public ::testing::Test {
     char pattern[] = "/tmp/qwpc-run-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = std::string(pattern) + "/";
-    // The game reads its data from its own folder: a copy of the program goes there.
-    std::filesystem::copy_file(QWPC_PATH, folder_ + "QWpc");
-    std::filesystem::permissions(folder_ + "QWpc", std::filesystem::perms::owner_all);
+    // The game reads its data from its own folder: the program goes there, as
+    // a second link to the built one where the file system allows (a sanitizer
+    // build's program is several hundred megabytes, and every run would write
+    // it again), else as a copy.
+    std::error_code linkFailed;
+    std::filesystem::create_hard_link(QWPC_PATH, folder_ + "QWpc", linkFailed);
+    if (linkFailed) {
+      std::filesystem::copy_file(QWPC_PATH, folder_ + "QWpc");
+      std::filesystem::permissions(folder_ + "QWpc", std::filesystem::perms::owner_all);
+    }
   }
   void TearDown() override {
     std::error_code ignored;
