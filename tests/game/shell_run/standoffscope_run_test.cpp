@@ -1,7 +1,7 @@
 // The stand-off's sniper under fire while he looks through the scope: a
 // gunman beside Vadrik is told by the level to shoot at him and is felled a
-// few seconds later. Each of the gunman's shots is seen from the scope, and
-// after them the player's view is the scope's again, Vadrik under its hair;
+// few seconds later. Each of the gunman's shots is seen from the scope, his
+// hits cost the sniper health, and after them the player's view is the scope's again, Vadrik under its hair;
 // the player's shot at Vadrik still ends the stand-off with its success.
 #include <gtest/gtest.h>
 
@@ -33,9 +33,9 @@ TEST_F(StandoffScopeRun, AGunmansShotsAtTheScopedSniperLeaveHimLookingThroughThe
       {"--world", std::to_string(DemoStandoffLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
   expectCleanAndLoaded(r);
   // The gunman fires while the sniper is in his scope, before the shot that
-  // ends the section takes him out of it.
+  // ends the section takes him out of it; his hits show on the HUD's health.
   GameRun::expectInOrder(r.log, {"HandleBossSectionBegin: act 4 stage 2", "Combat: sniper mode on", "AI ShootDead", fires,
-                                 "RunScript: screenshot under_fire.bmp", "HitDestructable: [standoff_gunman] takes 100",
+                                 "Hero: hit, health", "HUD: health", "RunScript: screenshot under_fire.bmp", "HitDestructable: [standoff_gunman] takes 100",
                                  "RunScript: screenshot after.bmp",
                                  "HandleBossSectionEnd: outcome 1", "Combat: sniper mode off",
                                  "MainGameGameState::EndStage: world 39 ends"});
