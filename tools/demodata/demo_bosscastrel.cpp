@@ -231,6 +231,7 @@ bool AddDemoCastrel(assetkit::PackageWriter& allpaks, std::string* error, const 
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
+  if (!AddStageLevel(allpaks, L::kStoryLevelFile, L::kStoryWorldName, castrelLevel(false), fill, error)) return false;
   return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, castrelLevel(options.castrelCover), fill, error);
 }
 

@@ -24,6 +24,11 @@ struct DemoCastrelLayout {
   static constexpr int kWorld = 41;
   static constexpr const char* kLevelFile = "tovenar\\w_castrel.teb";
   static constexpr const char* kWorldName = "w_castrel";
+  // The same arena as the story's act 5 stage 3 (world "tovenar\w_w5s3",
+  // "--world 20"), the stage the story goes on to from the minigun arena.
+  static constexpr const char* kStoryLevelFile = "tovenar\\w_w5s3.teb";
+  static constexpr const char* kStoryWorldName = "w_w5s3";
+  static constexpr int kStoryWorld = 20;
   static constexpr const char* kSector = "hall";
   static constexpr const char* kAreaNode = "castrel_area";
   static constexpr const char* kHeroNode = "dresko";

@@ -23,7 +23,36 @@ void place(LevelNode& n, const float at[3]) {
 const char* const kPoses[] = {"aim_dresko",   "breathe_dresko", "idle01_dresko", "aim_miravel", "breathe_miravel",
                               "idle01_miravel", "step_right",    "step_left",     "borsk_death"};
 
-assetkit::Level standoffLevel(int line) {
+// The gunman, the timer that paces him and the level's orders to him.
+void addGunman(assetkit::LevelSector& global, assetkit::LevelSector& yard) {
+  LevelNode timer;
+  timer.kind = "refpoint";
+  timer.name = L::kGunmanTimer;
+  timer.hasClass = true;
+  timer.cls = assetkit::LevelClass{"TimerEntity", 1, {}};
+  global.nodes.push_back(timer);
+  auto at = [](float seconds) {
+    return assetkit::LevelCall{"FuncCheckTimer", {L::kGunmanTimer, std::to_string(seconds)}};
+  };
+  global.nodes.push_back(StageConditionNode(
+      "standoff_gunman_timer_starts",
+      StageCondition({{"FuncOnGameStarted", {}}}, {{"StartTimer", {L::kGunmanTimer, "0", "0"}}})));
+  global.nodes.push_back(StageConditionNode(
+      "standoff_gunman_fires",
+      StageCondition({at(L::kGunmanFiresAt)}, {{"SetTargetEntityAction", {L::kGunmanNode, L::kSniperNode, "1", "4"}}})));
+  global.nodes.push_back(StageConditionNode(
+      "standoff_gunman_felled", StageCondition({at(L::kGunmanFelledAt)}, {{"HitDestructable", {L::kGunmanNode, "100"}}})));
+  LevelNode gunman = StageProp(L::kGunmanNode, "LightRussianEntity", L::kGunmanModel,
+                               {{"m_startState", "0"},
+                                {"m_health", "50"},
+                                {"m_sWeap1", "0"},
+                                {"m_ammo1", "60"},
+                                {"m_startWeapon", "1"}});
+  place(gunman, L::kGunmanAt);
+  yard.nodes.push_back(gunman);
+}
+
+assetkit::Level standoffLevel(int line, bool gunman) {
   // Who stands first on the sniper's line: Vadrik (and Dresko behind him),
   // or Miravel or Dresko in his place.
   const float* bossAt = line == 1 ? L::kSecondAt : line == 2 ? L::kFirstHeroAt : L::kBossAt;
@@ -91,6 +120,7 @@ assetkit::Level standoffLevel(int line) {
   // The outcome scenes: the timeout's, a hit on Miravel's, a hit on the partner's.
   for (const char* scene : {L::kTimeoutScene, L::kSecondHitScene, L::kPartnerHitScene})
     yard.nodes.push_back(StageProp(scene, "CutsceneEntity", "demo_standoff_rig"));
+  if (gunman) addGunman(level.sectors[0], yard);
   yard.nodes.push_back(DemoSun());
   level.sectors.push_back(yard);
   return level;
@@ -126,10 +156,12 @@ bool AddDemoStandoff(assetkit::PackageWriter& allpaks, std::string* error, const
                       CharacterModel(StandoffSegmentNames(), CharacterBody::Whole, L::kSecondJacket).Build(),
                       {assetkit::Tag("ACTR")});
       package.AddFile("demo_standoff_rig", DemoCutsceneRig().Build(), {assetkit::Tag("ACTR")});
+      package.AddFile(L::kGunmanModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, L::kGunmanJacket).Build(),
+                      {assetkit::Tag("ACTR")});
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, standoffLevel(options.standoffLine), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, standoffLevel(options.standoffLine, options.standoffGunman), fill, error);
 }
 
 void AppendStandoffFiles(std::vector<NeededFile>& files) {

@@ -50,6 +50,16 @@ struct DemoStandoffLayout {
   static constexpr const char* kSecondModel = "demo_miravel";
   static constexpr std::uint32_t kBossJacket = 0xFF2020C0;
   static constexpr std::uint32_t kSecondJacket = 0xFFC0C020;
+  // With Options::standoffGunman: a gunman right of Vadrik, out of the
+  // line between the sniper and the others, whom the level tells to fire at
+  // the sniper kGunmanFiresAt seconds into play and fells at kGunmanFelledAt.
+  static constexpr const char* kGunmanNode = "standoff_gunman";
+  static constexpr const char* kGunmanModel = "demo_standoff_gunman";
+  static constexpr std::uint32_t kGunmanJacket = 0xFF601010;
+  static constexpr float kGunmanAt[3] = {1280.0f, 0.0f, 226.0f};
+  static constexpr const char* kGunmanTimer = "standoff_gunman_timer";
+  static constexpr float kGunmanFiresAt = 1.0f;
+  static constexpr float kGunmanFelledAt = 4.0f;
 };
 
 // The stand-off's poses (both characters) with the enemy set.

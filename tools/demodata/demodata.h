@@ -37,6 +37,7 @@ struct Options {
   int standoffLine = 0;               // first on the stand-off's line of fire: 0 Vadrik, 1 Miravel, 2 Dresko,
                                       // 3 Vadrik whom the shot kills (tests)
   bool castrelCover = false;          // Castrel's act point at his gun's seat is low cover (tests)
+  bool standoffGunman = false;        // a gunman in the stand-off's yard fires at the sniper for a while (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

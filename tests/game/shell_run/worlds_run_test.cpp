@@ -34,6 +34,7 @@ struct World {
 const World kWorlds[] = {
     {1, 1, 1, "frames 100\n" + kEndLevel},
     {7, 2, 3, "frames 100\n" + kEndLevel},
+    {20, 5, 3, "frames 100\n" + kEndLevel},
     {21, 0, 0, "frames 100\n" + kEndLevel},
     {22, 0, 0, "frames 100\n" + kEndLevel},
     {23, 0, 0, "frames 100\n" + kEndLevel},
