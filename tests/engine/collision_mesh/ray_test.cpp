@@ -49,6 +49,8 @@ const RayCase kRays[] = {
     {"front from ahead, on its diagonal", false, {0, -30, -300}, {0, 0, 400}, {0, -30, -100}, {0, 0, -1}},
     {"box top, centre", true, {0.5f, 3, 0.5f}, {0, -4, 0}, {0.5f, 1, 0.5f}, {0, 1, 0}},
     {"box top, corner shared by its two triangles", true, {0, 3, 0}, {0, -4, 0}, {0, 1, 0}, {0, 1, 0}},
+    {"box top, along its far edge", true, {1, 3, 0.5f}, {0, -4, 0}, {1, 1, 0.5f}, {0, 1, 0}},
+    {"box top, far corner", true, {1, 3, 1}, {0, -4, 0}, {1, 1, 1}, {0, 1, 0}},
 };
 
 struct LayoutCase {
