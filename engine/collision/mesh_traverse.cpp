@@ -87,6 +87,9 @@ void CellRange(float lo, float hi, float origin, float size, int count, int* fir
   *first = cell(lo);
   *end = cell(hi) + 1;
   if (*first < 0) *first = 0;
+  // A query that only touches the mesh box's far face starts one past the
+  // last cell; that cell's box reaches the face and must still be visited.
+  if (*first > count - 1 && count > 0) *first = count - 1;
   if (*end > count) *end = count;
 }
 

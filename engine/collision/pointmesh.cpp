@@ -155,11 +155,21 @@ int zcCollidePointTriangle(const void* a, const void* b, const ZVector* motionA,
     const float c = Dot(Sub(tri->vertex[0], p), n);
     const float e = Dot(v, n);
     if (c >= 0.0f ? !(c < e) : !(c > e)) return 0;
+    // The path passes through the triangle when it passes every edge on the
+    // same side. A path along an edge or through a corner passes that edge on
+    // neither side and belongs to both triangles that share it: a zero (or a
+    // rounding's worth around it) counts with either side. Counting it with
+    // one side only opened a crack along every shared edge for paths that
+    // meet the triangles from the front, so a ray from outside slipped
+    // through a closed mesh and met the back of its far face.
     const ZVector w = Cross(Sub(tri->vertex[0], p), v);
-    const bool s1 = Dot(w, Sub(tri->vertex[1], tri->vertex[0])) > 0.0f;
-    const bool s2 = Dot(w, Sub(tri->vertex[0], tri->vertex[2])) > 0.0f;
-    const bool s3 = -Dot(Cross(Sub(tri->vertex[1], p), v), Sub(tri->vertex[1], tri->vertex[2])) > 0.0f;
-    if (s1 != s2 || s1 != s3) return 0;
+    const float d1 = Dot(w, Sub(tri->vertex[1], tri->vertex[0]));
+    const float d2 = Dot(w, Sub(tri->vertex[0], tri->vertex[2]));
+    const float d3 = -Dot(Cross(Sub(tri->vertex[1], p), v), Sub(tri->vertex[1], tri->vertex[2]));
+    const float slack = 1e-05f * std::fabs(d1 + d2 + d3);
+    const bool front = d1 >= -slack && d2 >= -slack && d3 >= -slack;
+    const bool back = d1 <= slack && d2 <= slack && d3 <= slack;
+    if (!front && !back) return 0;
     const float time = c / e;
     if (flags & (ZCOLLIDE_TIME | ZCOLLIDE_POINT)) out.time = time;
     if (flags & ZCOLLIDE_POINT) out.point = AddScaled(p, v, time);
