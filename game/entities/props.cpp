@@ -22,6 +22,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/world/maingameworld.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/gamestatestack.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/package.h"
 #include "game/world/animatedobjects.h"
@@ -256,7 +257,16 @@ void CollisionEntity::DeleteVolumes() {
   allVolumes.clear();
   rayTestVolumes.clear();
   collisionVolumes.clear();
-  if (animatedMesh != nullptr) zcCollisionMeshInstanceDelete(animatedMesh);
+  // When the game quits during a stage, the packages are released before the
+  // stage is, and with them the mesh the copy counts against: the copy's own
+  // memory is given back without touching that count.
+  const bool quitting = TheGameStateStack != nullptr && TheGameStateStack->quitting;
+  if (animatedMesh != nullptr) {
+    if (quitting)
+      zkHeapFree(animatedMesh);  // the copy's record begins with its mesh
+    else
+      zcCollisionMeshInstanceDelete(animatedMesh);
+  }
   animatedMesh = nullptr;
 }
 

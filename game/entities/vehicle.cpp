@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "engine/actor/zactor.h"
@@ -48,7 +49,10 @@ ZNodeInstance* hitNode(const WorldHit& hit) {
   ZCollisionMesh* mesh = zcContactMeshB(&hit.contact);
   if (mesh == nullptr) return nullptr;
   if (hit.volume != nullptr && hit.volume->FollowsModel()) zcCollisionMeshCopyNodeMatrices(hit.volume->meshes[0]);
-  return *zCollisionMeshField<ZNodeInstance*>(mesh, ZCMESH_MODELPTR);
+  // The field sits at a 4-byte boundary inside a mesh image: read it unaligned.
+  ZNodeInstance* node = nullptr;
+  std::memcpy(&node, zCollisionMeshField<std::uint8_t>(mesh, ZCMESH_MODELPTR), sizeof node);
+  return node;
 }
 
 }  // namespace

@@ -31,10 +31,20 @@ int32_t CollisionVolume::EngineKind() const {
   }
 }
 
+namespace {
+// The model a mesh copy is bound to. The field sits at a 4-byte boundary
+// inside a mesh image, so it is read unaligned.
+const ZActorInstance* BoundModel(const ZCollisionMesh* mesh) {
+  const ZActorInstance* model = nullptr;
+  std::memcpy(&model, zCollisionMeshField<std::uint8_t>(mesh, ZCMESH_MODELPTR), sizeof model);
+  return model;
+}
+}  // namespace
+
 bool CollisionVolume::FollowsModel() const {
   if (shapeKind != CVS_MESH_INSTANCE || meshes[0] == nullptr || meshes[0]->layout != ZCOLLISIONMESH_HIERARCHY)
     return false;
-  return *zCollisionMeshField<ZActorInstance*>(meshes[0], ZCMESH_MODELPTR) != nullptr;
+  return BoundModel(meshes[0]) != nullptr;
 }
 
 void TransformBox(const ZMatrix& m, const float inMin[3], const float inMax[3], float outMin[3], float outMax[3]) {
@@ -138,7 +148,7 @@ void CollisionVolume::Update(const ZVector& position) {
       if (meshes[0] == nullptr) break;
       float mn[3], mx[3];
       const ZActorInstance* model =
-          FollowsModel() ? *zCollisionMeshField<ZActorInstance*>(meshes[0], ZCMESH_MODELPTR) : nullptr;
+          FollowsModel() ? BoundModel(meshes[0]) : nullptr;
       if (model != nullptr && model->model != nullptr) {
         // A mesh that follows a model is as large as the model.
         const ZActor* a = model->model;
