@@ -21,17 +21,21 @@ unsigned nextSize(unsigned& seed) {
 void BM_HeapChurn(benchmark::State& state) {
   const unsigned live = static_cast<unsigned>(state.range(0));
   zInitHeap(nullptr, kHeapSize);
-  std::vector<void*> slots(live, nullptr);
-  unsigned seed = 12345;
-  for (unsigned i = 0; i < live; ++i) slots[i] = zkHeapAlloc(nextSize(seed), "bench", 0, ZHEAPFLAG_MALLOC);
-  for (auto _ : state) {
-    seed = seed * 214013u + 2531011u;
-    unsigned slot = (seed >> 16) % live;
-    zkHeapFree(slots[slot]);
-    slots[slot] = zkHeapAlloc(nextSize(seed), "bench", 0, ZHEAPFLAG_MALLOC);
-    benchmark::DoNotOptimize(slots[slot]);
+  {
+    // The slot table itself comes from the heap (the global new goes there
+    // once it is up), so it has to be gone before the heap's leak report.
+    std::vector<void*> slots(live, nullptr);
+    unsigned seed = 12345;
+    for (unsigned i = 0; i < live; ++i) slots[i] = zkHeapAlloc(nextSize(seed), "bench", 0, ZHEAPFLAG_MALLOC);
+    for (auto _ : state) {
+      seed = seed * 214013u + 2531011u;
+      unsigned slot = (seed >> 16) % live;
+      zkHeapFree(slots[slot]);
+      slots[slot] = zkHeapAlloc(nextSize(seed), "bench", 0, ZHEAPFLAG_MALLOC);
+      benchmark::DoNotOptimize(slots[slot]);
+    }
+    for (void* p : slots) zkHeapFree(p);
   }
-  for (void* p : slots) zkHeapFree(p);
   zShutdownHeap();
   state.SetItemsProcessed(state.iterations());
 }
