@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/ai/actionpointmode.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
 #include "game/entities/glassentity.h"
@@ -29,8 +30,16 @@ class StageTargetSurroundings final : public TargetSurroundings {
     const PlayerEntity* hero = ControlledHero();
     return hero != nullptr && hero->lockOnHeld && hero->lockOnTarget == target;
   }
-  // No cover point is reported to the targets: their cover hits stay uncounted.
-  bool AtCover(bool*) override { return false; }
+  // The controlled hero in action mode, arrived at his cover point (not on
+  // his run to it); popOut: he has popped out of it to aim.
+  bool AtCover(bool* popOut) override {
+    const PlayerEntity* hero = ControlledHero();
+    const ActionPointMode* mode = TheActionPointMode;
+    const bool atCover = hero != nullptr && hero->InActionMode() && mode != nullptr &&
+                         mode->modeKind != ACTIONMODE_NONE && mode->currentCover != nullptr && !mode->movingToCover;
+    if (popOut != nullptr) *popOut = atCover && mode->heroPoppedOut != 0;
+    return atCover;
+  }
 };
 StageTargetSurroundings stageTargetSurroundings;
 
