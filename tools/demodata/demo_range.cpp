@@ -281,6 +281,7 @@ const std::vector<std::pair<std::string, std::string>>& DemoRangeStrings() {
       {"STR_BT010", "Leave cover."},
       {"STR_BT012", "Pick up the machine gun."},
       {"STR_BT014", "Take cover first."},
+      {"STR_BT015", "Pop out of cover to shoot."},
       {"STR_BT021", "That is the training done."},
   };
   return strings;
