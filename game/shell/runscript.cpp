@@ -72,6 +72,22 @@ void trim(char* s) {
   while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r' || s[n - 1] == ' ' || s[n - 1] == '\t')) s[--n] = 0;
 }
 
+constexpr char kEcho[] = "RunScript: ";
+
+// Whether the log line holding file position `at` is one of the script's own
+// lines: a wait's echo quotes its text and must not satisfy a later wait.
+bool inScriptLine(long at) {
+  const long from = at > 512 ? at - 512 : 0;
+  char before[513];
+  std::clearerr(sLog);
+  if (std::fseek(sLog, from, SEEK_SET) != 0) return false;
+  const size_t got = std::fread(before, 1, size_t(at - from), sLog);
+  size_t start = got;
+  while (start > 0 && before[start - 1] != '\n') --start;
+  if (start == 0 && from > 0) return false;  // a line that long is not ours
+  return got - start >= sizeof kEcho - 1 && std::memcmp(before + start, kEcho, sizeof kEcho - 1) == 0;
+}
+
 // New log text holding `text` since the last wait's find.
 bool logHas(const char* text) {
   if (sLog == nullptr && sLogPath[0] != 0) sLog = std::fopen(sLogPath, "rb");
@@ -84,7 +100,9 @@ bool logHas(const char* text) {
     const size_t got = std::fread(chunk, 1, sizeof chunk - 1, sLog);
     chunk[got] = 0;
     if (const char* found = std::strstr(chunk, text)) {
-      sLogOffset += long(found - chunk) + long(keep);
+      const long at = sLogOffset + long(found - chunk);
+      sLogOffset = at + long(keep);
+      if (inScriptLine(at)) continue;
       return true;
     }
     // A text cut by the end of the chunk is found from the next read's start.
@@ -193,6 +211,10 @@ bool RunScriptWaitsOnLog() {
 
 void RunScriptSetLog(const char* nativePath) {
   std::snprintf(sLogPath, sizeof sLogPath, "%s", nativePath != nullptr ? nativePath : "");
+  // A new log is read from its start.
+  if (sLog != nullptr) std::fclose(sLog);
+  sLog = nullptr;
+  sLogOffset = 0;
 }
 
 void RunScriptBeginFrame() {

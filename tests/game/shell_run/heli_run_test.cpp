@@ -31,9 +31,17 @@ using gamerun::RunResult;
 namespace script = gamerun::script;
 
 // Main Game Debug > Hit Boss Helicopter, then the menus closed again.
-constexpr const char* kDeveloperHit =
+constexpr const char* kDeveloperHitKeys =
     "key F10\nframes 2\nkey RIGHT\nframes 2\nkey DOWN\nframes 2\nkey RETURN\nframes 2\nkey DOWN\nframes 2\n"
-    "key RETURN\nframes 2\nkey F10\nwait menus closed\nframes 20\n";
+    "key RETURN\nframes 2\nkey F10\n";
+
+// Three developer hits; the last one ends a stage of the fight, whose line
+// the log gets before the menus have closed.
+std::string threeDeveloperHits(const char* stageLine) {
+  std::string s;
+  for (int i = 0; i < 2; ++i) s += std::string(kDeveloperHitKeys) + "wait menus closed\nframes 20\n";
+  return s + kDeveloperHitKeys + "wait " + stageLine + "\nwait menus closed\n";
+}
 
 std::string shot(const char* file) { return std::string("draw on\nframes 1\nshot ") + file + "\ndraw off\n"; }
 
@@ -48,11 +56,9 @@ std::string heliScript() {
   // the arc to circle once more.
   s += "wait fly-over pass on\nwait leaves on\nwait \"Random spawn attack\"\n";
   s += "wait \"Circling attack\"\nframes 100\n";
-  for (int i = 0; i < 3; ++i) s += kDeveloperHit;
-  s += "wait \"Mid fight transition\"\nframes 40\n" + shot("transition.bmp");
+  s += threeDeveloperHits("\"Mid fight transition\"") + "frames 40\n" + shot("transition.bmp");
   s += "wait \"Attack round 2\"\nwait rocket 1 from pod\nframes 45\n" + shot("rockets.bmp");
-  for (int i = 0; i < 3; ++i) s += kDeveloperHit;
-  s += "wait \"Helicopter dead-dying\"\nframes 100\n" + shot("dying.bmp");
+  s += threeDeveloperHits("\"Helicopter dead-dying\"") + "frames 100\n" + shot("dying.bmp");
   s += "wait requests the video\nframes 50\nquit\n";
   return s;
 }

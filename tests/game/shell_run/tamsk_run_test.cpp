@@ -49,11 +49,15 @@ std::vector<Step> steps(const std::string& log) {
 // (the hit sends him back to the centre), then a pause while he decides
 // there (a grenade, or a taunt and a strafing run) until he fires from 1
 // again. At most a one in a hundred chance of no grenade in four visits.
-// Then shots until he falls and the stage ends.
+// Then shots until he falls and the stage ends. Before the first round the
+// hero stands until his radio comment has played both its parts: the second
+// follows the click on the sound's own clock, which a run of fixed frames can
+// outpace.
 std::string tamskScript() {
   std::string s = script::Stage("wait step 3 at position 1\n" + script::Shot("burst.bmp"));
+  s += "wait STR_DRESKO_HURRYUP_1 line 1\n";
   for (int round = 0; round < 4; ++round) {
-    if (round > 0) s += "wait step 3 at position 1\n";
+    s += "wait step 3 at position 1\n";
     s += "frames 20\n";
     s += script::Fire(5, 12) + "wait step 6 at position 4\nframes 150\n";
   }
