@@ -387,11 +387,11 @@ void RestCheck(const PeerState& r, bool mean, std::string& fail) {
 }
 
 // The peer's stack check, unchanged. With the game's contacts the stack
-// cannot pass it: box against box touches at one point, the corner of the
-// upper box deepest in the lower one, so each box rocks on a corner that moves
-// from step to step, and the ten-box stack leans, walks and falls at about 7 s
-// (three boxes at about a minute; two stand). Even standing, its springs would
-// sag it about 0.5 m, past the 5% the check allows.
+// cannot pass it: box against box touches at one point, the corner of one
+// box deepest in the other, so each box rocks on a corner that moves from
+// step to step, and the ten-box stack leans, walks and falls at about 7 s
+// (three boxes at about a minute; two stay up). Even standing, its springs
+// would sag it about 0.5 m, past the 5% the check allows.
 std::string CheckStack(const PeerScene& p, bool rest) {
   const PeerState r = MeasurePeer(p);
   if (!r.finite) return "not-finite";
