@@ -209,8 +209,10 @@ void BM_RagDollFastSolver(benchmark::State& state) {
 // with the dense solver (preset 1, solver joints) and once with the fast
 // constraint set the rag doll and rope systems use. The label says whether
 // the scene passes the peer's check at the peer's check time ("ok" or
-// "FAIL:<what>"); the check runs after timing, stepping on untimed to that
-// time when the timed steps did not reach it.
+// "FAIL:<what>", with "@<t>s" when the once-a-second structure check first
+// saw it broken); the check runs after timing, stepping on untimed to that
+// time when the timed steps did not reach it. Where bodies rest on the ground
+// the checks allow for the contact springs' depth (GroundSag).
 
 constexpr float kCm = 100.0f;  // world units per metre
 
@@ -348,11 +350,48 @@ PeerState MeasurePeer(const PeerScene& p) {
   return r;
 }
 
+// The contact springs hold a resting body up at a depth proportional to its
+// load: a ground contact set carrying k bodies of weight m g sinks k g /
+// contactSpring (metres, the springs of a set share the load). The peer's
+// contacts are stiff and its checks allow a few centimetres of sinking on top
+// of almost none; ours allow the same centimetres on top of the depth the
+// springs give the scene's mean ground load, and fail when the ground
+// contacts sink deeper on average than that load explains.
+struct GroundSag {
+  double predicted = 0;  // the springs' depth for the mean load of a ground set, metres
+  double mean = 0;       // the ground contacts' mean depth, metres
+  int contacts = 0;
+};
+
+GroundSag MeasureGroundSag(const PeerScene& p) {
+  GroundSag g;
+  double sets = 0.0, depth = 0.0;
+  for (int i = 0; i <= p.s->lastContactSlot; ++i) {
+    const ZSimulationContact& c = p.s->contacts[i];
+    if (!(c.flags & ZSIMCONTACT_INUSE) || (c.bodyB && (c.bodyB->flags & ZBODYFLAG_MOVING))) continue;
+    if (c.contact.normal.y < 0.9f) continue;
+    ++g.contacts;
+    sets += 1.0 / c.setSize;
+    depth += c.contact.depth / kCm;
+  }
+  if (g.contacts) {
+    g.mean = depth / g.contacts;
+    g.predicted = double(p.moving.size()) / sets * 9.8 / p.s->contactSpring;
+  }
+  return g;
+}
+
 // "At rest": the fastest body under 0.05 m/s; "settled": the mean speed under it.
 void RestCheck(const PeerState& r, bool mean, std::string& fail) {
   if ((mean ? r.meanV : r.maxV) > 0.05 && fail.empty()) fail = mean ? "not-settled" : "not-at-rest";
 }
 
+// The peer's stack check, unchanged. With the game's contacts the stack
+// cannot pass it: box against box touches at one point, the corner of one
+// box deepest in the other, so each box rocks on a corner that moves from
+// step to step, and the ten-box stack leans, walks and falls at about 7 s
+// (three boxes at about a minute; two stay up). Even standing, its springs
+// would sag it about 0.5 m, past the 5% the check allows.
 std::string CheckStack(const PeerScene& p, bool rest) {
   const PeerState r = MeasurePeer(p);
   if (!r.finite) return "not-finite";
@@ -371,17 +410,31 @@ std::string CheckStack(const PeerScene& p, bool rest) {
   return fail;
 }
 
-// The peer's check of its 100-box pile, applied to every pile. The ten-high
+// The below-ground test of the peer's pile and sphere checks (limit: the
+// lowest centre the peer allows), with the springs' depth allowed for.
+std::string SinkCheck(const PeerScene& p, double minY, double limit, bool rest) {
+  const GroundSag g = MeasureGroundSag(p);
+  if (minY < limit - g.predicted) return "below-ground";
+  // Settled contacts deeper on average than their load explains: the springs
+  // do not hold the bodies up as they should (at impacts they may, briefly).
+  if (rest && g.contacts && g.mean > 1.25 * g.predicted) return "sinking";
+  return "";
+}
+
+// The peer's check of its 100-box pile, applied to every pile, with the
+// springs' depth allowed for (GroundSag). The ten-high
 // columns of the 1000-box layout topple in the peer too (its boxes land on
 // edges and corners): built the same way beside the peer, that pile spreads
 // about 33 m and is still moving at 10 s, so "scattered" there is the
-// layout's, not ours alone.
+// layout's, not ours alone. The 400-box pile's columns of four stand on one
+// contact a box pair (box against box touches at its deepest corner), so they
+// go on toppling one by one for about half a minute: at 10 s it is not yet
+// settled.
 std::string CheckPile(const PeerScene& p, bool rest) {
   const PeerState r = MeasurePeer(p);
   if (!r.finite) return "not-finite";
-  std::string fail;
-  if (r.minY < 0.4) fail = "below-ground";
-  else if (r.maxXZ > 30) fail = "scattered";
+  std::string fail = SinkCheck(p, r.minY, 0.4, rest);
+  if (fail.empty() && r.maxXZ > 30) fail = "scattered";
   if (rest) RestCheck(r, true, fail);
   return fail;
 }
@@ -405,12 +458,13 @@ std::string CheckRagDoll(const PeerScene& p, bool rest) {
   return fail;
 }
 
+// The walls are contact springs too: a sphere pressed against one sinks into
+// it as into the ground, so the box's bound gets the same allowance.
 std::string CheckSpheres(const PeerScene& p, bool rest) {
   const PeerState r = MeasurePeer(p);
   if (!r.finite) return "not-finite";
-  std::string fail;
-  if (r.minY < 0.2) fail = "below-ground";
-  else if (r.maxXZ > 2.8) fail = "outside-box";
+  std::string fail = SinkCheck(p, r.minY, 0.2, rest);
+  if (fail.empty() && r.maxXZ > 2.8 + MeasureGroundSag(p).predicted) fail = "outside-box";
   if (rest) RestCheck(r, true, fail);
   return fail;
 }
@@ -595,27 +649,17 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
     zcSimulationStep(p.s, kStep, -1, p.s->constraintFlags, 0);
     ++steps;
   };
-  // PEER_TRACE=K prints the scene's state every K steps (untimed runs only: --benchmark_min_time small).
+  // PEER_TRACE=K prints the scene's state every K steps (outside the timed
+  // steps; in the timed part only at whole simulated seconds).
   const char* traceEvery = std::getenv("PEER_TRACE");
   const long trace = traceEvery ? std::atol(traceEvery) : 0;
   auto monitor = [&]() {
     if (trace > 0 && steps % trace == 0) {
       const PeerState t = MeasurePeer(p);
-      // The ground's contacts carry the resting weight: a set's springs share
-      // its load, so their mean depth is (bodies / ground sets) x g / contactSpring.
-      int ground = 0;
-      double sets = 0.0, depth = 0.0;
-      for (int i = 0; i <= p.s->lastContactSlot; ++i) {
-        const ZSimulationContact& c = p.s->contacts[i];
-        if (!(c.flags & ZSIMCONTACT_INUSE) || (c.bodyB && (c.bodyB->flags & ZBODYFLAG_MOVING))) continue;
-        if (c.contact.normal.y < 0.9f) continue;
-        ++ground;
-        sets += 1.0 / c.setSize;
-        depth += c.contact.depth / kCm;
-      }
-      if (ground)
-        std::fprintf(stderr, "ground contacts=%d mean-depth=%.4f m (weight / spring: %.4f m)\n", ground, depth / ground,
-                     double(p.moving.size()) / sets * 9.8 / p.s->contactSpring);
+      const GroundSag g = MeasureGroundSag(p);
+      if (g.contacts)
+        std::fprintf(stderr, "ground contacts=%d mean-depth=%.4f m (weight / spring: %.4f m)\n", g.contacts, g.mean,
+                     g.predicted);
       std::fprintf(stderr,
                    "t=%7.2fs min-y=%.4f max-y=%.4f top-y=%.4f com-y=%.4f max|x,z|=%.3f meanv=%.4f maxv=%.4f "
                    "contacts=%d\n",
@@ -662,8 +706,20 @@ void MeasurePeerScene(benchmark::State& state, PeerScene p, long settleSteps,
   for (auto _ : state) {
     step();
     contacts += p.s->contactCount;
+    // The once-a-simulated-second structure check runs through the timed
+    // steps too, outside the clock, as the peer's does: without it a scene
+    // that broke inside a long timed window was reported as broken at the
+    // window's end.
+    if (steps % 240 == 0) {
+      state.PauseTiming();
+      monitor();
+      state.ResumeTiming();
+    }
   }
   const long timed = steps - 60;
+  // PEER_SPAN=S steps on untimed to S simulated seconds before the check
+  // (an exploration knob: how a scene fares long after its check time).
+  if (const char* span = std::getenv("PEER_SPAN")) settleSteps = std::max(settleSteps, std::atol(span) * 240);
   while (steps < settleSteps || steps % 240) step(), monitor();
   std::string fail = check(p, true);
   if (!fail.empty() && brokeAt >= 0) {
