@@ -467,35 +467,70 @@ void BoxAxes(const ZQuaternion& q, ZVector axes[3]) {
 
 float Component(const ZVector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
-// True when one of the six face directions of the two boxes parts them by a
-// clear gap. Most box pairs the broad phase hands over in a pile do not
-// touch, and a face direction parts nearly all of them: this costs a small
-// part of the full box test, which also tries the nine edge directions and
-// works in the first box's frame. The gap must exceed a margin far above the
-// rounding of either computation, so a pair this passes over is one the full
-// test finds apart too; pairs that touch or nearly touch go to the full test.
+// True when one of the fifteen directions the full box test tries (the six
+// face directions, then the nine crossings of an edge of each box) parts the
+// two boxes by a clear gap. Most box pairs the broad phase hands over in a
+// pile do not touch: a face direction parts nearly all of them, an edge
+// crossing most of the rest, at a small part of the cost of the full test,
+// which works in the first box's frame and finds the contact too. The gap
+// must exceed a margin far above the rounding of either computation, so a
+// pair this passes over is one the full test finds apart too; pairs that
+// touch or nearly touch go to the full test.
 bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
+  // Both turns are read as given, where the full test makes a turn a unit one
+  // when its length is off by more than a hair: past that, leave it to the
+  // full test. Within it, the margin grows with how far they are off.
+  const ZQuaternion& qa = a.orientation;
+  const ZQuaternion& qb = b.orientation;
+  const float offA = std::fabs(qa.x * qa.x + qa.y * qa.y + qa.z * qa.z + qa.w * qa.w - 1.0f);
+  const float offB = std::fabs(qb.x * qb.x + qb.y * qb.y + qb.z * qb.z + qb.w * qb.w - 1.0f);
+  if (!(offA <= 1e-4f && offB <= 1e-4f)) return false;
   ZVector u[3], v[3];
-  BoxAxes(a.orientation, u);
-  BoxAxes(b.orientation, v);
+  BoxAxes(qa, u);
+  BoxAxes(qb, v);
   const ZVector d = Sub(b.centre, a.centre);
   const ZVector& ha = a.halfExtents;
   const ZVector& hb = b.halfExtents;
-  // |u[i] . v[j]| for every pair of axes, shared by both boxes' directions.
-  float r[3][3];
+  // u[i] . v[j] for every pair of axes, and its size, shared by all fifteen directions.
+  float R[3][3], r[3][3];
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = std::fabs(Dot(u[i], v[j]));
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = Dot(u[i], v[j]);
+      r[i][j] = std::fabs(R[i][j]);
+    }
   const float size = ha.x + ha.y + ha.z + hb.x + hb.y + hb.z;
   const float far = std::fmax(std::fmax(std::fabs(a.centre.x), std::fabs(a.centre.y)), std::fabs(a.centre.z)) +
                     std::fmax(std::fmax(std::fabs(b.centre.x), std::fabs(b.centre.y)), std::fabs(b.centre.z));
-  const float margin = 1e-3f * size + 1e-5f * far;
+  // The rounding of both tests is a few millionths of the boxes' size; a
+  // turn that is not quite a unit one tilts the axes by about its excess,
+  // and an edge crossing (kept only when it is at least a tenth long) up to
+  // ten times as much.
+  const float margin = (1e-4f + 64.0f * (offA + offB)) * size + 1e-6f * far;
+  float t[3];
   for (int i = 0; i < 3; ++i) {
+    t[i] = Dot(d, u[i]);
     const float reachB = hb.x * r[i][0] + hb.y * r[i][1] + hb.z * r[i][2];
-    if (std::fabs(Dot(d, u[i])) > Component(ha, i) + reachB + margin) return true;
+    if (std::fabs(t[i]) > Component(ha, i) + reachB + margin) return true;
   }
   for (int j = 0; j < 3; ++j) {
     const float reachA = ha.x * r[0][j] + ha.y * r[1][j] + ha.z * r[2][j];
     if (std::fabs(Dot(d, v[j])) > Component(hb, j) + reachA + margin) return true;
+  }
+  // The crossing of u[i] and v[j], measured in the first box's axes: its
+  // length is sqrt(1 - R[i][j]^2), so the gap along it, unscaled, is checked
+  // against the margin scaled by that length. Near-parallel edges are left
+  // to the full test (its unit crossing turns with every bit of rounding).
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const float length2 = 1.0f - R[i][j] * R[i][j];
+      if (!(length2 > 1e-2f)) continue;
+      const float along = std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]);
+      const float reach = Component(ha, i1) * r[i2][j] + Component(ha, i2) * r[i1][j] +
+                          Component(hb, j1) * r[i][j2] + Component(hb, j2) * r[i][j1];
+      if (along > reach + margin * std::sqrt(length2)) return true;
+    }
   }
   return false;
 }
