@@ -204,22 +204,25 @@ std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, con
 }
 
 void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
-  // Both bodies in one walk over the slots, which ends as soon as both bits
-  // of both bodies are known to be set (a body in a pile usually keeps other
-  // contacts when one of its sets closes).
+  // Without an index, both bodies in one walk over the slots, which ends as
+  // soon as both bits of both bodies are known to be set (a body in a pile
+  // usually keeps other contacts when one of its sets closes).
   ZBody* of[2] = {body, second && second != body ? second : nullptr};
   ZBody* const bodies[2] = {of[0], of[1]};
   bool in[2] = {false, false}, withMoving[2] = {false, false};
   // The index counts each body's slots: a body held second is in contact with
   // a moving body (the first of a pair always moves), one held nowhere is in
-  // no contact. Only a body held first alone needs the walk, to see whether
-  // one of its partners moves now.
+  // no contact, and one held first alone looks at its own pairs to see whether
+  // one of its partners moves now. Without an index, the walk over the slots.
   for (int k = 0; k < 2; ++k) {
     std::int32_t asFirst = 0, asSecond = 0;
     if (!of[k] || !ContactIndexBodySlots(s, of[k], &asFirst, &asSecond)) continue;
     in[k] = asFirst > 0 || asSecond > 0;
     withMoving[k] = asSecond > 0;
-    if (!in[k] || withMoving[k]) of[k] = nullptr;
+    // A body held first alone: whether one of its partners moves now is
+    // read from its own pairs in the index rather than from every slot.
+    if (in[k] && !withMoving[k]) ContactIndexFirstWithMoving(s, of[k], &withMoving[k]);
+    of[k] = nullptr;
   }
   int open = (of[0] ? 1 : 0) + (of[1] ? 1 : 0);
   auto look = [&](const ZContactPair& p) {
