@@ -273,13 +273,15 @@ TEST(ContactSets, BoxPairsCollideExactlyWhenTheBoxTestFindsContact) {
   };
   const Case cases[] = {
       {"face on face", {TurnOf(V(0, 1, 0, 0)), TurnOf(V(0, 1, 0, 0)), V(0, 1, 0), V(50, 50, 50)}},
-      {"turned face on face", {TurnOf(V(1, 1, 0, 0.3f)), TurnOf(V(1, 1, 0, 0.3f)), UnitDir(V(0.2f, 0.9f, 0.1f)), V(50, 50, 50)}},
+      {"turned face on face",
+       {TurnOf(V(1, 1, 0, 0.3f)), TurnOf(V(1, 1, 0, 0.3f)), UnitDir(V(0.2f, 0.9f, 0.1f)), V(50, 50, 50)}},
       {"edge on edge", {TurnOf(V(1, 0, 0, 0.785398f)), TurnOf(V(0, 0, 1, 0.785398f)), V(0, 1, 0), V(50, 50, 50)}},
       {"edges crossing askew",
        {TurnOf(V(1, 0, 0, 0.785398f)), TurnOf(V(0.2f, 0.1f, 1, 0.6f)), UnitDir(V(0.1f, 1, 0.05f)), V(70, 30, 45)}},
       {"corner on face", {TurnOf(V(1, 1, 1, 0.9553166f)), TurnOf(V(0, 1, 0, 0)), V(0, 1, 0), V(50, 50, 50)}},
       {"random turns",
-       {TurnOf(V(0.3f, -0.8f, 0.5f, 2.0f)), TurnOf(V(-0.6f, 0.1f, 0.7f, 4.1f)), UnitDir(V(0.5f, 0.5f, -0.7f)), V(40, 60, 20)}},
+       {TurnOf(V(0.3f, -0.8f, 0.5f, 2.0f)), TurnOf(V(-0.6f, 0.1f, 0.7f, 4.1f)), UnitDir(V(0.5f, 0.5f, -0.7f)),
+        V(40, 60, 20)}},
       // Turns a little off unit length, which the full test reads as given,
       // and further off, which it makes unit first.
       {"edge on edge, turns a hair long",
