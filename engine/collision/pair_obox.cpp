@@ -99,13 +99,21 @@ int zcCollideBoxBox(const void* a, const void* b, const ZVector* motionA, const 
   const auto* A = static_cast<const ZShapeBox*>(a);
   const auto* B = static_cast<const ZShapeBox*>(b);
   const ZQuaternion turnA = UnitRotation(A->orientation), turnB = UnitRotation(B->orientation);
-  const ZQuaternion inverse = Conjugate(turnA);
   const Turn turn(turnA);
   const ZShapeAABox localA{V(-A->halfExtents.x, -A->halfExtents.y, -A->halfExtents.z),
                            V(A->halfExtents.x, A->halfExtents.y, A->halfExtents.z)};
   ZShapeBox localB;
   localB.centre = turn.Back()(Sub(B->centre, A->centre));
-  zQuaternionMultiply(&localB.orientation, &turnB, &inverse);
+  // B's turn followed by A's undone: zQuaternionMultiply(turnB, conjugate of
+  // turnA), its sums in its order, inline (every box pair of every step).
+  {
+    const ZQuaternion& b = turnB;
+    const float x = -turnA.x, y = -turnA.y, z = -turnA.z, w = turnA.w;
+    localB.orientation.w = b.w * w - (b.x * x + b.y * y + b.z * z);
+    localB.orientation.x = b.w * x + w * b.x + (b.y * z - b.z * y);
+    localB.orientation.y = b.w * y + w * b.y + (b.z * x - b.x * z);
+    localB.orientation.z = b.w * z + w * b.z + (b.x * y - b.y * x);
+  }
   localB.halfExtents = B->halfExtents;
   const int count =
       zcCollideAABoxBox(&localA, &localB, nullptr, nullptr, nullptr, flags & ~ZCOLLIDE_OVERLAPONLY, contacts, capacity);

@@ -94,10 +94,54 @@ void WalkRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionNode* stop
   }
 }
 
+// zcCollisionNodesOverlap, inline in the pair search (it runs for every
+// candidate pair of every step).
+inline __attribute__((always_inline)) std::int32_t NodesOverlap(ZCollisionSpace* space, ZCollisionNode* a,
+                                                                ZCollisionNode* b) {
+  if (!(space->options & ZCOLSPACE_NOSWEEP) && ((a->flags | b->flags) & ZCOLNODE_MOVINGCOLLISION)) {
+    ZCollisionNode* m = (a->flags & ZCOLNODE_MOVINGCOLLISION) ? a : b;
+    ZCollisionNode* o = m == a ? b : a;
+    if (std::fabs(m->motion.x) >= 0.0002f || std::fabs(m->motion.y) >= 0.0002f || std::fabs(m->motion.z) >= 0.0002f) {
+      const ZVector c = {m->centre.x + m->motion.x * 0.5f, m->centre.y + m->motion.y * 0.5f,
+                         m->centre.z + m->motion.z * 0.5f, 1.0f};
+      const float reach = (2.0f * m->radius + m->motionLength) * 0.5f + o->radius;
+      if (DistanceSquared(c, o->end) <= reach * reach) {
+        a->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
+        b->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
+        return 1;
+      }
+      return 0;
+    }
+  }
+  a->flags &= ~ZCOLNODE_MOVINGCOLLISIONTEST;
+  b->flags &= ~ZCOLNODE_MOVINGCOLLISIONTEST;
+  const bool aPlane = a->radius == ZCOL_UNBOUNDED, bPlane = b->radius == ZCOL_UNBOUNDED;
+  if (aPlane && bPlane) return 1;
+  if (aPlane || bPlane) {
+    ZCollisionNode* p = aPlane ? a : b;
+    ZCollisionNode* o = aPlane ? b : a;
+    const ZShapePlane* plane = reinterpret_cast<const ZShapePlane*>(p->box);
+    if (!plane) return 1;
+    const float d = (o->end.x - p->end.x) * plane->normal[0] + (o->end.y - p->end.y) * plane->normal[1] +
+                    (o->end.z - p->end.z) * plane->normal[2] - o->radius - plane->distance;
+    return d <= 0.0f ? 1 : 0;
+  }
+  const float r = a->radius + b->radius;
+  if (r * r < DistanceSquared(a->end, b->end)) return 0;
+  if (a->box && b->box) {
+    const ZVector* p = a->box;
+    const ZVector* q = b->box;
+    if (!(p[1].x >= q[0].x && q[1].x >= p[0].x && p[1].y >= q[0].y && q[1].y >= p[0].y && p[1].z >= q[0].z &&
+          q[1].z >= p[0].z))
+      return 0;
+  }
+  return 1;
+}
+
 bool PairCandidate(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, std::uint32_t* u) {
   *u = a->flags | b->flags;
   if (!(*u & ZCOLNODE_MOVING)) return false;
-  return (*u & ZCOLNODE_ALWAYSCOLLIDE) || zcCollisionNodesOverlap(space, a, b);
+  return (*u & ZCOLNODE_ALWAYSCOLLIDE) || NodesOverlap(space, a, b);
 }
 
 // Tree rule for one pair: accept it (callback or NOCALLBACK), then open the subtrees.
@@ -594,44 +638,7 @@ void zcCollisionSpaceRefit(ZCollisionSpace* space) {
 }
 
 std::int32_t zcCollisionNodesOverlap(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b) {
-  if (!(space->options & ZCOLSPACE_NOSWEEP) && ((a->flags | b->flags) & ZCOLNODE_MOVINGCOLLISION)) {
-    ZCollisionNode* m = (a->flags & ZCOLNODE_MOVINGCOLLISION) ? a : b;
-    ZCollisionNode* o = m == a ? b : a;
-    if (std::fabs(m->motion.x) >= 0.0002f || std::fabs(m->motion.y) >= 0.0002f || std::fabs(m->motion.z) >= 0.0002f) {
-      const ZVector c = {m->centre.x + m->motion.x * 0.5f, m->centre.y + m->motion.y * 0.5f,
-                         m->centre.z + m->motion.z * 0.5f, 1.0f};
-      const float reach = (2.0f * m->radius + m->motionLength) * 0.5f + o->radius;
-      if (DistanceSquared(c, o->end) <= reach * reach) {
-        a->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
-        b->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
-        return 1;
-      }
-      return 0;
-    }
-  }
-  a->flags &= ~ZCOLNODE_MOVINGCOLLISIONTEST;
-  b->flags &= ~ZCOLNODE_MOVINGCOLLISIONTEST;
-  const bool aPlane = a->radius == ZCOL_UNBOUNDED, bPlane = b->radius == ZCOL_UNBOUNDED;
-  if (aPlane && bPlane) return 1;
-  if (aPlane || bPlane) {
-    ZCollisionNode* p = aPlane ? a : b;
-    ZCollisionNode* o = aPlane ? b : a;
-    const ZShapePlane* plane = reinterpret_cast<const ZShapePlane*>(p->box);
-    if (!plane) return 1;
-    const float d = (o->end.x - p->end.x) * plane->normal[0] + (o->end.y - p->end.y) * plane->normal[1] +
-                    (o->end.z - p->end.z) * plane->normal[2] - o->radius - plane->distance;
-    return d <= 0.0f ? 1 : 0;
-  }
-  const float r = a->radius + b->radius;
-  if (r * r < DistanceSquared(a->end, b->end)) return 0;
-  if (a->box && b->box) {
-    const ZVector* p = a->box;
-    const ZVector* q = b->box;
-    if (!(p[1].x >= q[0].x && q[1].x >= p[0].x && p[1].y >= q[0].y && q[1].y >= p[0].y && p[1].z >= q[0].z &&
-          q[1].z >= p[0].z))
-      return 0;
-  }
-  return 1;
+  return NodesOverlap(space, a, b);
 }
 
 void zcCollisionSpaceFindPairs(ZCollisionSpace* space, ZCollisionPairCallback callback, void* user) {

@@ -204,22 +204,25 @@ std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, con
 }
 
 void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
-  // Both bodies in one walk over the slots, which ends as soon as both bits
-  // of both bodies are known to be set (a body in a pile usually keeps other
-  // contacts when one of its sets closes).
+  // Without an index, both bodies in one walk over the slots, which ends as
+  // soon as both bits of both bodies are known to be set (a body in a pile
+  // usually keeps other contacts when one of its sets closes).
   ZBody* of[2] = {body, second && second != body ? second : nullptr};
   ZBody* const bodies[2] = {of[0], of[1]};
   bool in[2] = {false, false}, withMoving[2] = {false, false};
   // The index counts each body's slots: a body held second is in contact with
   // a moving body (the first of a pair always moves), one held nowhere is in
-  // no contact. Only a body held first alone needs the walk, to see whether
-  // one of its partners moves now.
+  // no contact, and one held first alone looks at its own pairs to see whether
+  // one of its partners moves now. Without an index, the walk over the slots.
   for (int k = 0; k < 2; ++k) {
     std::int32_t asFirst = 0, asSecond = 0;
     if (!of[k] || !ContactIndexBodySlots(s, of[k], &asFirst, &asSecond)) continue;
     in[k] = asFirst > 0 || asSecond > 0;
     withMoving[k] = asSecond > 0;
-    if (!in[k] || withMoving[k]) of[k] = nullptr;
+    // A body held first alone: whether one of its partners moves now is
+    // read from its own pairs in the index rather than from every slot.
+    if (in[k] && !withMoving[k]) ContactIndexFirstWithMoving(s, of[k], &withMoving[k]);
+    of[k] = nullptr;
   }
   int open = (of[0] ? 1 : 0) + (of[1] ? 1 : 0);
   auto look = [&](const ZContactPair& p) {
@@ -458,44 +461,87 @@ void zSimulationPrepareCollisions(ZSimulation* s) {
 namespace {
 
 // A box's axes in the world: the rows of the matrix of its orientation.
-void BoxAxes(const ZQuaternion& q, ZVector axes[3]) {
+inline void BoxAxes(const ZQuaternion& q, float axes[3][3]) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
-  axes[0] = Vec(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - z * w), 2.0f * (x * z + y * w));
-  axes[1] = Vec(2.0f * (x * y + z * w), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - x * w));
-  axes[2] = Vec(2.0f * (x * z - y * w), 2.0f * (y * z + x * w), 1.0f - 2.0f * (x * x + y * y));
+  axes[0][0] = 1.0f - 2.0f * (y * y + z * z);
+  axes[0][1] = 2.0f * (x * y - z * w);
+  axes[0][2] = 2.0f * (x * z + y * w);
+  axes[1][0] = 2.0f * (x * y + z * w);
+  axes[1][1] = 1.0f - 2.0f * (x * x + z * z);
+  axes[1][2] = 2.0f * (y * z - x * w);
+  axes[2][0] = 2.0f * (x * z - y * w);
+  axes[2][1] = 2.0f * (y * z + x * w);
+  axes[2][2] = 1.0f - 2.0f * (x * x + y * y);
 }
 
-float Component(const ZVector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+inline float Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// True when one of the six face directions of the two boxes parts them by a
-// clear gap. Most box pairs the broad phase hands over in a pile do not
-// touch, and a face direction parts nearly all of them: this costs a small
-// part of the full box test, which also tries the nine edge directions and
-// works in the first box's frame. The gap must exceed a margin far above the
-// rounding of either computation, so a pair this passes over is one the full
-// test finds apart too; pairs that touch or nearly touch go to the full test.
+// The largest size of a point's coordinates (plain comparisons: a coordinate
+// that is not a number leaves every gap test false anyway).
+inline float Farthest(const ZVector& c) {
+  const float x = std::fabs(c.x), y = std::fabs(c.y), z = std::fabs(c.z);
+  const float xy = x > y ? x : y;
+  return xy > z ? xy : z;
+}
+
+// True when one of the fifteen directions the full box test tries (the six
+// face directions, then the nine crossings of an edge of each box) parts the
+// two boxes by a clear gap. Most box pairs the broad phase hands over in a
+// pile do not touch: a face direction parts nearly all of them, an edge
+// crossing most of the rest, at a small part of the cost of the full test,
+// which works in the first box's frame and finds the contact too. The gap
+// must exceed a margin far above the rounding of either computation, so a
+// pair this passes over is one the full test finds apart too; pairs that
+// touch or nearly touch go to the full test.
 bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
-  ZVector u[3], v[3];
-  BoxAxes(a.orientation, u);
-  BoxAxes(b.orientation, v);
-  const ZVector d = Sub(b.centre, a.centre);
-  const ZVector& ha = a.halfExtents;
-  const ZVector& hb = b.halfExtents;
-  // |u[i] . v[j]| for every pair of axes, shared by both boxes' directions.
-  float r[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = std::fabs(Dot(u[i], v[j]));
-  const float size = ha.x + ha.y + ha.z + hb.x + hb.y + hb.z;
-  const float far = std::fmax(std::fmax(std::fabs(a.centre.x), std::fabs(a.centre.y)), std::fabs(a.centre.z)) +
-                    std::fmax(std::fmax(std::fabs(b.centre.x), std::fabs(b.centre.y)), std::fabs(b.centre.z));
-  const float margin = 1e-3f * size + 1e-5f * far;
+  // Both turns are read as given, where the full test makes a turn a unit one
+  // when its length is off by more than a hair: past that, leave it to the
+  // full test. Within it, the margin grows with how far they are off.
+  const ZQuaternion& qa = a.orientation;
+  const ZQuaternion& qb = b.orientation;
+  const float offA = std::fabs(qa.x * qa.x + qa.y * qa.y + qa.z * qa.z + qa.w * qa.w - 1.0f);
+  const float offB = std::fabs(qb.x * qb.x + qb.y * qb.y + qb.z * qb.z + qb.w * qb.w - 1.0f);
+  if (!(offA <= 1e-4f && offB <= 1e-4f)) return false;
+  float u[3][3], v[3][3];
+  BoxAxes(qa, u);
+  BoxAxes(qb, v);
+  const float d[3] = {b.centre.x - a.centre.x, b.centre.y - a.centre.y, b.centre.z - a.centre.z};
+  const float ha[3] = {a.halfExtents.x, a.halfExtents.y, a.halfExtents.z};
+  const float hb[3] = {b.halfExtents.x, b.halfExtents.y, b.halfExtents.z};
+  const float size = ha[0] + ha[1] + ha[2] + hb[0] + hb[1] + hb[2];
+  // The rounding of both tests is a few millionths of the boxes' size; a
+  // turn that is not quite a unit one tilts the axes by about its excess,
+  // and an edge crossing (kept only when it is at least a tenth long) up to
+  // ten times as much.
+  const float margin = (1e-4f + 64.0f * (offA + offB)) * size + 1e-6f * (Farthest(a.centre) + Farthest(b.centre));
+  // u[i] . v[j] for every pair of axes, and its size, shared by all fifteen
+  // directions; the first box's face directions are tried row by row as the
+  // rows come.
+  float R[3][3], r[3][3], t[3];
   for (int i = 0; i < 3; ++i) {
-    const float reachB = hb.x * r[i][0] + hb.y * r[i][1] + hb.z * r[i][2];
-    if (std::fabs(Dot(d, u[i])) > Component(ha, i) + reachB + margin) return true;
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = Dot3(u[i], v[j]);
+      r[i][j] = std::fabs(R[i][j]);
+    }
+    t[i] = Dot3(d, u[i]);
+    if (std::fabs(t[i]) > ha[i] + hb[0] * r[i][0] + hb[1] * r[i][1] + hb[2] * r[i][2] + margin) return true;
   }
-  for (int j = 0; j < 3; ++j) {
-    const float reachA = ha.x * r[0][j] + ha.y * r[1][j] + ha.z * r[2][j];
-    if (std::fabs(Dot(d, v[j])) > Component(hb, j) + reachA + margin) return true;
+  for (int j = 0; j < 3; ++j)
+    if (std::fabs(Dot3(d, v[j])) > hb[j] + ha[0] * r[0][j] + ha[1] * r[1][j] + ha[2] * r[2][j] + margin) return true;
+  // The crossing of u[i] and v[j], measured in the first box's axes: its
+  // length is sqrt(1 - R[i][j]^2), so the gap along it, unscaled, is checked
+  // against the margin scaled by that length. Near-parallel edges are left
+  // to the full test (its unit crossing turns with every bit of rounding).
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = j == 2 ? 0 : j + 1, j2 = j == 0 ? 2 : j - 1;
+      const float length2 = 1.0f - R[i][j] * R[i][j];
+      if (!(length2 > 1e-2f)) continue;
+      const float along = std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]);
+      const float reach = ha[i1] * r[i2][j] + ha[i2] * r[i1][j] + hb[j1] * r[i][j2] + hb[j2] * r[i][j1];
+      if (along > reach + margin * std::sqrt(length2)) return true;
+    }
   }
   return false;
 }

@@ -205,6 +205,28 @@ bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t
   return true;
 }
 
+bool ContactIndexFirstWithMoving(const ZSimulation* s, const ZBody* body, bool* withMoving) {
+  Index* x = IndexOf(s);
+  if (!x) return false;
+  // Every pair the body holds first has its home in the body's line: with
+  // linear probing each lies between its home and the first empty entry
+  // past the line, so the walk reads the line and the run of entries after
+  // it, not the table.
+  const std::uint32_t line = Mix(body, 0) & ~(kLineEntries - 1) & x->mask;
+  *withMoving = false;
+  for (std::uint32_t n = 0, i = line;; ++n, i = (i + 1) & x->mask) {
+    const PairEntry& e = x->table[i];
+    if (!e.a) {
+      if (n + 1 >= kLineEntries) return true;
+      continue;
+    }
+    if (e.a == body && Moving(e.b)) {
+      *withMoving = true;
+      return true;
+    }
+  }
+}
+
 bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b) {
   Index* x = IndexOf(s);
   if (!x) {

@@ -137,6 +137,9 @@ bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b);
 // How many slots hold the body as the first and as the second of their pair;
 // false when the simulation has no index.
 bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t* first, std::int32_t* second);
+// Whether a pair that holds the body first has a moving second body now;
+// false when the simulation has no index.
+bool ContactIndexFirstWithMoving(const ZSimulation* s, const ZBody* body, bool* withMoving);
 // One bit per contact slot that a pass may use as it likes (it clears what it
 // uses first), so that the step allocates nothing; null without an index.
 std::uint64_t* ContactIndexMarks(ZSimulation* s);

@@ -1,5 +1,6 @@
 // Contact forces and impulses.
 #include <cmath>
+#include <cstdint>
 
 #include "physics_support.h"
 
@@ -196,47 +197,121 @@ TEST_F(ContactFixture, OneStickySpringPerContactPoint) {
 
 // Box pairs the broad phase hands over: whether a collision record is made
 // must agree with the full box test at every separation, for turned boxes
-// whose faces meet, whose edges meet (no face direction parts them) and whose
-// gap is far below the box size.
+// whose faces meet, whose edges meet (no face direction parts them), whose
+// turns are not quite unit ones, and whose gap is far below the box size.
+namespace {
+
+struct BoxPair {
+  ZQuaternion qa, qb;
+  ZVector dir;  // unit: the direction box B moves away along
+  ZVector halfB;
+};
+
+// Box A (50 units each way) at a point far from the origin, box B at distance
+// d along the pair's direction: whether the collision pass records a
+// collision, and whether the full box test finds one.
+struct Outcome {
+  bool recorded, touching;
+};
+Outcome CollideAt(const BoxPair& p, float d) {
+  ZSimulation* s = GameSimulation();
+  const ZVector pa = V(1000, 500, -300);
+  const ZVector pb = V(pa.x + p.dir.x * d, pa.y + p.dir.y * d, pa.z + p.dir.z * d);
+  ZBody* a = AddBox(s, pa, 50, 50, 50, 1, &p.qa);
+  ZBody* b = AddBox(s, pb, p.halfB.x, p.halfB.y, p.halfB.z, 1, &p.qb);
+  zSimulationPrepareCollisions(s);
+  ZContact found[8];
+  const bool touching = zcCollide(ZBODYTYPE_BOX, zcBodyWorldGeometry(a), ZBODYTYPE_BOX, zcBodyWorldGeometry(b),
+                                  nullptr, nullptr, nullptr, 0x57, found, 8) > 0;
+  const Outcome o = {s->collisionCount > 0, touching};
+  zcSimulationDestroy(s);
+  return o;
+}
+
+ZQuaternion TurnOf(const ZVector& axisAngle, float lengthSquared = 1.0f) {
+  ZQuaternion q;
+  zQuaternionFromAxisAngle(&q, &axisAngle);
+  const float f = std::sqrt(lengthSquared);
+  return {q.x * f, q.y * f, q.z * f, q.w * f};
+}
+
+ZVector UnitDir(const ZVector& v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return V(v.x / l, v.y / l, v.z / l);
+}
+
+// Sweeps B from deep overlap out past the bounding spheres' reach, then
+// finely across the distance where the full test stops finding contact
+// (found by halving), where an early-out that parts boxes too soon shows.
+void ExpectAgreementAcrossTouching(const BoxPair& p) {
+  int hits = 0, misses = 0;
+  for (float d = 20.0f; d < 250.0f; d += 0.37f) {
+    const Outcome o = CollideAt(p, d);
+    EXPECT_EQ(o.recorded, o.touching) << "at separation " << d;
+    (o.touching ? hits : misses) += 1;
+  }
+  // Each sweep crosses from touching to apart.
+  ASSERT_GT(hits, 0);
+  ASSERT_GT(misses, 0);
+  float in = 0.0f, out = 250.0f;
+  for (int k = 0; k < 40; ++k) {
+    const float mid = 0.5f * (in + out);
+    (CollideAt(p, mid).touching ? in : out) = mid;
+  }
+  for (float d = in - 1.0f; d < in + 3.0f; d += 0.01f) {
+    const Outcome o = CollideAt(p, d);
+    EXPECT_EQ(o.recorded, o.touching) << "at separation " << d << " (touching up to " << in << ")";
+  }
+}
+
+}  // namespace
+
 TEST(ContactSets, BoxPairsCollideExactlyWhenTheBoxTestFindsContact) {
   struct Case {
     const char* what;
-    ZVector axisA, axisB;  // axis and angle of each box's turn
-    ZVector dir;           // the direction box B moves away along
-    ZVector halfB;
+    BoxPair pair;
   };
   const Case cases[] = {
-      {"face on face", V(0, 1, 0, 0), V(0, 1, 0, 0), V(0, 1, 0), V(50, 50, 50)},
-      {"turned face on face", V(1, 1, 0, 0.3f), V(1, 1, 0, 0.3f), V(0.2f, 0.9f, 0.1f), V(50, 50, 50)},
-      {"edge on edge", V(1, 0, 0, 0.785398f), V(0, 0, 1, 0.785398f), V(0, 1, 0), V(50, 50, 50)},
-      {"corner on face", V(1, 1, 1, 0.9553166f), V(0, 1, 0, 0), V(0, 1, 0), V(50, 50, 50)},
-      {"random turns", V(0.3f, -0.8f, 0.5f, 2.0f), V(-0.6f, 0.1f, 0.7f, 4.1f), V(0.5f, 0.5f, -0.7f),
-       V(40, 60, 20)},
+      {"face on face", {TurnOf(V(0, 1, 0, 0)), TurnOf(V(0, 1, 0, 0)), V(0, 1, 0), V(50, 50, 50)}},
+      {"turned face on face",
+       {TurnOf(V(1, 1, 0, 0.3f)), TurnOf(V(1, 1, 0, 0.3f)), UnitDir(V(0.2f, 0.9f, 0.1f)), V(50, 50, 50)}},
+      {"edge on edge", {TurnOf(V(1, 0, 0, 0.785398f)), TurnOf(V(0, 0, 1, 0.785398f)), V(0, 1, 0), V(50, 50, 50)}},
+      {"edges crossing askew",
+       {TurnOf(V(1, 0, 0, 0.785398f)), TurnOf(V(0.2f, 0.1f, 1, 0.6f)), UnitDir(V(0.1f, 1, 0.05f)), V(70, 30, 45)}},
+      {"corner on face", {TurnOf(V(1, 1, 1, 0.9553166f)), TurnOf(V(0, 1, 0, 0)), V(0, 1, 0), V(50, 50, 50)}},
+      {"random turns",
+       {TurnOf(V(0.3f, -0.8f, 0.5f, 2.0f)), TurnOf(V(-0.6f, 0.1f, 0.7f, 4.1f)), UnitDir(V(0.5f, 0.5f, -0.7f)),
+        V(40, 60, 20)}},
+      // Turns a little off unit length, which the full test reads as given,
+      // and further off, which it makes unit first.
+      {"edge on edge, turns a hair long",
+       {TurnOf(V(1, 0, 0, 0.785398f), 1.00009f), TurnOf(V(0, 0, 1, 0.785398f), 0.99992f), V(0, 1, 0), V(50, 50, 50)}},
+      {"edge on edge, turns well off unit",
+       {TurnOf(V(1, 0, 0, 0.785398f), 0.5f), TurnOf(V(0, 0, 1, 0.785398f), 1.8f), V(0, 1, 0), V(50, 50, 50)}},
+      {"face on face, turn well off unit",
+       {TurnOf(V(0, 1, 0, 0.2f), 0.6f), TurnOf(V(0, 1, 0, 0), 1.0f), V(1, 0, 0), V(50, 50, 50)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ZQuaternion qa, qb;
-    zQuaternionFromAxisAngle(&qa, &c.axisA);
-    zQuaternionFromAxisAngle(&qb, &c.axisB);
-    const float len = std::sqrt(c.dir.x * c.dir.x + c.dir.y * c.dir.y + c.dir.z * c.dir.z);
-    int hits = 0, misses = 0;
-    // From deep overlap out past the bounding spheres' reach, in steps finer than the gaps that matter.
-    for (float d = 20.0f; d < 250.0f; d += 0.37f) {
-      ZSimulation* s = GameSimulation();
-      const ZVector pa = V(1000, 500, -300);
-      const ZVector pb = V(pa.x + c.dir.x / len * d, pa.y + c.dir.y / len * d, pa.z + c.dir.z / len * d);
-      ZBody* a = AddBox(s, pa, 50, 50, 50, 1, &qa);
-      ZBody* b = AddBox(s, pb, c.halfB.x, c.halfB.y, c.halfB.z, 1, &qb);
-      zSimulationPrepareCollisions(s);
-      ZContact found[8];
-      const int expected = zcCollide(ZBODYTYPE_BOX, zcBodyWorldGeometry(a), ZBODYTYPE_BOX, zcBodyWorldGeometry(b),
-                                     nullptr, nullptr, nullptr, 0x57, found, 8) > 0;
-      EXPECT_EQ(s->collisionCount > 0, expected != 0) << "at separation " << d;
-      (expected ? hits : misses) += 1;
-      zcSimulationDestroy(s);
-    }
-    // Each sweep crosses from touching to apart.
-    EXPECT_GT(hits, 0);
-    EXPECT_GT(misses, 0);
+    ExpectAgreementAcrossTouching(c.pair);
+  }
+}
+
+// The same agreement for boxes of many shapes turned every way, along many
+// directions (a fixed sequence of draws, so every run tries the same pairs).
+TEST(ContactSets, TurnedBoxPairsCollideExactlyWhenTheBoxTestFindsContact) {
+  std::uint32_t seed = 12345u;
+  auto draw = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int k = 0; k < 24; ++k) {
+    BoxPair p;
+    p.qa = TurnOf(V(draw(-1, 1), draw(-1, 1), draw(-1, 1), draw(0, 6.2f)));
+    p.qb = TurnOf(V(draw(-1, 1), draw(-1, 1), draw(-1, 1), draw(0, 6.2f)));
+    p.dir = UnitDir(V(draw(-1, 1), draw(-1, 1), draw(-1, 1)));
+    p.halfB = V(draw(10, 80), draw(10, 80), draw(10, 80));
+    SCOPED_TRACE(k);
+    ExpectAgreementAcrossTouching(p);
   }
 }

@@ -224,6 +224,36 @@ TEST(PhysicsScene, ContactBitsOfOneOrTwoBodiesFollowTheSlots) {
   zcSimulationDestroy(s);
 }
 
+// A plank lying across a row of blocks is the first body of more pairs than
+// share its place in the contact index: its bits follow the slots whichever
+// one of the blocks moves now, and with none of them moving.
+TEST(PhysicsScene, ContactBitsOfABodyWithManyPartnersFollowTheSlots) {
+  ZSimulation* s = GameSimulation(-1, 0, 400);
+  AddGround(s);
+  // (Added first, the plank is the first body of its pairs with the blocks.)
+  ZBody* plank = AddBox(s, V(292.5f, 49.5f, 0), 320, 10, 30, 5);
+  std::vector<ZBody*> blocks;
+  for (int i = 0; i < 14; ++i) blocks.push_back(AddBox(s, V(45.0f * i, 19.5f, 0), 20, 20, 20, 5));
+  StepFrames(s, 1);
+  int partners = 0;
+  for (int i = 0; i <= s->lastContactSlot; ++i)
+    if (s->contactPairs[i].bodyA == plank && s->contactPairs[i].bodyB) ++partners;
+  ASSERT_GE(partners, 14) << "the plank touches every block";
+  for (ZBody* b : blocks) b->flags &= ~ZBODYFLAG_MOVING;
+  const std::uint32_t kBits = ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING;
+  for (std::size_t k = 0; k <= blocks.size(); ++k) {
+    // Block k moves now (none, past the last).
+    if (k < blocks.size()) blocks[k]->flags |= ZBODYFLAG_MOVING;
+    plank->flags &= ~kBits;
+    zSimulationUpdateContactBits(s, plank, nullptr);
+    EXPECT_EQ(plank->flags & kBits, BitsFromSlots(s, plank)) << "block " << k << " moving";
+    EXPECT_EQ((plank->flags & ZBODYFLAG_INCONTACTWITHMOVING) != 0, k < blocks.size()) << "block " << k;
+    if (k < blocks.size()) blocks[k]->flags &= ~ZBODYFLAG_MOVING;
+  }
+  for (ZBody* b : blocks) b->flags |= ZBODYFLAG_MOVING;
+  zcSimulationDestroy(s);
+}
+
 }  // namespace
 
 namespace {
