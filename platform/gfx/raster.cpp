@@ -26,7 +26,24 @@
 // values, make every pixel fail (raster_depth_bound.h).
 #include "platform/gfx/raster_internal.h"
 
+#include <sched.h>
+
 namespace gfx {
+
+namespace {
+// The threads asked for with 0: one per processor this process may run on
+// (its affinity mask, which a pinned run narrows). More threads than that
+// only take turns on the same processors, and one put aside while it holds
+// a part of the queue keeps every other waiting for it at the flush.
+unsigned defaultThreadCount() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+}  // namespace
 
 Rasteriser::Impl::~Impl() { stopWorkers(); }
 
@@ -84,8 +101,14 @@ void Rasteriser::Impl::workInJob(std::unique_lock<std::mutex>& lock, unsigned in
 
 // Sorts a primitive into this worker's tile lists.
 void Rasteriser::Impl::binPrim(std::vector<uint32_t>* mineBins, const Prim& pr, uint32_t ref) const {
-    const int32_t c0 = pr.xMin / kTile, c1 = pr.xMax / kTile;
-    const int32_t r0 = pr.yMin / kTile, r1 = pr.yMax / kTile;
+    // (A primitive's pixels lie within the target: no column or row is
+    // negative.)
+    const int32_t c0 = int32_t(uint32_t(pr.xMin) / kTile), c1 = int32_t(uint32_t(pr.xMax) / kTile);
+    const int32_t r0 = int32_t(uint32_t(pr.yMin) / kTile), r1 = int32_t(uint32_t(pr.yMax) / kTile);
+    if (c0 == c1 && r0 == r1) {  // most often: one tile
+        mineBins[r0 * tileCols + c0].push_back(ref);
+        return;
+    }
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c) {
             if (pr.kind == PRIM_TRIANGLE && c0 != c1 && r0 != r1 && missesTile(pr, c, r)) continue;
@@ -1210,7 +1233,7 @@ void Rasteriser::Impl::flush(const FlushCopy* copy) {
 // ---------------------------------------------------------------- public
 
 Rasteriser::Rasteriser(unsigned threadCount) : impl_(std::make_unique<Impl>()) {
-    if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
+    if (threadCount == 0) threadCount = defaultThreadCount();
     impl_->startWorkers(threadCount);
     startBackground(threadCount);
 }
@@ -1236,7 +1259,7 @@ void Rasteriser::startBackground(unsigned threadCount) {
 
 void Rasteriser::setThreadCount(unsigned threadCount) {
     flush();
-    if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
+    if (threadCount == 0) threadCount = defaultThreadCount();
     if (threadCount == impl_->threads) return;
     impl_->stopWorkers();
     impl_->startWorkers(threadCount);

@@ -433,7 +433,8 @@ struct Rasteriser::Impl {
 
     uint32_t tileCount() const { return uint32_t(tileCols * tileRows); }
 
-    inline void binPrim(std::vector<uint32_t>* mineBins, const Prim& pr, uint32_t ref) const;
+    __attribute__((always_inline)) inline void binPrim(std::vector<uint32_t>* mineBins, const Prim& pr,
+                                                       uint32_t ref) const;
 
     inline void setUpChunk(uint32_t chunk, uint32_t first, uint32_t last);
 
@@ -890,10 +891,14 @@ struct Rasteriser::Impl {
     // x0) + dy * (y - y0), solved in doubles from the differences. The
     // values are v[k] (from z on); with Scaled, those from the third on
     // (the attributes) are taken times the vertex's rhw, v[1], in floats.
-    // Four at a time where the processor can (the same planes).
+    // Eight or four at a time where the processor can (the same planes).
     template <bool Scaled>
     static void planesFrom(const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
                            double x20, double y20, double inv, Plane* pl) {
+        if (count >= 8 && kPlanesEightAtOnce) {
+            planesEight(Scaled, v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+            return;
+        }
         if (count >= 4 && kPlanesFourAtOnce) {
             planesFour(Scaled, v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
             return;

@@ -1,4 +1,4 @@
-// Set-up's planes four at a time against two at a time: random vertex values
+// Set-up's planes four and eight at a time against two at a time: random vertex values
 // (ordinary, tiny, huge, negative, zero, and values whose differences cancel)
 // and random triangle shapes, affine and in perspective, for every plane
 // count a program may set up. Each plane's c, dx and dy must be the same to
@@ -8,6 +8,8 @@
 #include "platform/gfx/raster_internal.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace gfxtest {
 namespace {
@@ -23,8 +25,12 @@ float anyValue(Rng& rng) {
     }
 }
 
-TEST(SetUpPlanes, FourAtATimeGiveTheSamePlanesAsTwoAtATime) {
+TEST(SetUpPlanes, FourAndEightAtATimeGiveTheSamePlanesAsTwoAtATime) {
     if (!kPlanesFourAtOnce) GTEST_SKIP() << "the processor has no AVX";
+    using Planes = void (*)(bool, const float*, const float*, const float*, int, double, double, double, double,
+                            double, Plane*);
+    std::vector<std::pair<const char*, Planes>> wide{{"four", planesFour}};
+    if (kPlanesEightAtOnce) wide.push_back({"eight", planesEight});
     Rng rng{20251216};
     constexpr int kMax = kMaxAttrs + 2;
     for (int trial = 0; trial < 4000; ++trial) {
@@ -41,15 +47,18 @@ TEST(SetUpPlanes, FourAtATimeGiveTheSamePlanesAsTwoAtATime) {
         if (area == 0.0) continue;
         const double inv = 1.0 / (area < 0 ? -area : area);
         for (bool scaled : {false, true}) {
-            Plane two[kMax + 1], four[kMax + 1];
+            Plane two[kMax + 1];
             std::memset(two, 0xA5, sizeof two);
-            std::memset(four, 0xA5, sizeof four);
             if (scaled) Rasteriser::Impl::planesFromTwo<true>(v[0], v[1], v[2], count, x10, y10, x20, y20, inv, two);
             else Rasteriser::Impl::planesFromTwo<false>(v[0], v[1], v[2], count, x10, y10, x20, y20, inv, two);
-            planesFour(scaled, v[0], v[1], v[2], count, x10, y10, x20, y20, inv, four);
-            // (Past the count nothing may be written either.)
-            ASSERT_EQ(std::memcmp(two, four, sizeof two), 0)
-                << "trial " << trial << ", " << count << " planes, " << (scaled ? "scaled" : "affine");
+            for (const auto& [name, planes] : wide) {
+                Plane got[kMax + 1];
+                std::memset(got, 0xA5, sizeof got);
+                planes(scaled, v[0], v[1], v[2], count, x10, y10, x20, y20, inv, got);
+                // (Past the count nothing may be written either.)
+                ASSERT_EQ(std::memcmp(two, got, sizeof two), 0) << "trial " << trial << ", " << count << " planes, "
+                                                                << (scaled ? "scaled" : "affine") << ", " << name;
+            }
         }
     }
 }
