@@ -161,15 +161,19 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
     };
     uint32_t t = first;
 #if defined(__SSE2__)
-    constexpr uint32_t kGroup = FinishFirst ? kFinishedAhead : 4;
+    // Fronts eight at a time where the processor has the lanes, else four.
+    constexpr uint32_t kGroup = kFinishedAhead;
+    static_assert(kGroup % 8 == 0, "groups of whole eights");
+    const uint32_t lanes = kFrontEightAtOnce ? 8 : 4;
     for (; t + kGroup <= last; t += kGroup) {
         Prim* ready[kGroup];
         int n = 0;
-        for (uint32_t g = t; g < t + kGroup; g += 4) {
-            const float* tri[4][3];
-            for (uint32_t k = 0; k < 4; ++k) corners(g + k, tri[k]);
-            TriangleFront f[4];
-            for (uint32_t keep = frontOfFour(p, tri, bt.cull, f); keep; keep &= keep - 1) {
+        for (uint32_t g = t; g < t + kGroup; g += lanes) {
+            const float* tri[8][3];
+            for (uint32_t k = 0; k < lanes; ++k) corners(g + k, tri[k]);
+            TriangleFront f[8];
+            const uint32_t front = lanes == 8 ? frontOfEight(p, tri, bt.cull, f) : frontOfFour(p, tri, bt.cull, f);
+            for (uint32_t keep = front; keep; keep &= keep - 1) {
                 const int k = __builtin_ctz(keep);
                 Prim& pr = place();
                 finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);

@@ -56,6 +56,10 @@ constexpr int32_t kSmallWidth = 32 * 16, kSmallHeight = 64 * 16;
 
 static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
 
+// Whether Rasteriser::Impl::frontOfEight may run here (fixed when the
+// program starts).
+extern const bool kFrontEightAtOnce;
+
 enum PrimKind : uint8_t { PRIM_TRIANGLE, PRIM_LINE, PRIM_CLEAR };
 
 // Lines: endpoints in pixels, and the pixel range along the major axis.
@@ -831,6 +835,11 @@ struct Rasteriser::Impl {
         for (int k = 0; k < 4; ++k) f[k].inv = inv[k];
         return keep;
     }
+
+    // The same for eight triangles at once (raster_front_avx2.cpp), where
+    // kFrontEightAtOnce.
+    static uint32_t frontOfEight(const DrawProgram& p, const float* const (*tri)[3], uint32_t cull,
+                                 TriangleFront* f);
 #endif
 
     // Whether three compact vertices have usable positions and depths: as
