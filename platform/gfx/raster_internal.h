@@ -682,6 +682,7 @@ struct Rasteriser::Impl {
         pr.xMin = f.xMin;
         pr.xMax = f.xMax;
         pr.small = f.small != 0;
+#pragma GCC unroll 3
         for (int e = 0; e < 3; ++e) {
             const int i = e, j = e == 2 ? 0 : e + 1;
             const int32_t dX = X[j] - X[i], dY = Y[j] - Y[i];
@@ -689,8 +690,8 @@ struct Rasteriser::Impl {
             pr.b[e] = dX * kSubPixel;
             // Pixel centres exactly on an edge belong to the triangle only
             // for top and left edges.
-            const bool topLeft = dY < 0 || (dY == 0 && dX > 0);
-            pr.c[e] = int64_t(dY) * X[i] - int64_t(dX) * Y[i] - (topLeft ? 0 : 1);
+            const bool topLeft = (dY < 0) | ((dY == 0) & (dX > 0));
+            pr.c[e] = int64_t(dY) * X[i] - int64_t(dX) * Y[i] - int64_t(!topLeft);
         }
 
         // Planes, from the snapped positions (exact in floats: below 2^24).
@@ -711,10 +712,20 @@ struct Rasteriser::Impl {
             else planesFrom<true>(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
             return;
         }
+        planesFromCopy(p, v0, v1, v2, a, pr.affine, count, x10, y10, x20, y20, f.inv, pl);
+    }
+
+    // The planes of a draw that wraps or shades flat, from a copy of the
+    // values (attrValues); apart, so that the common case above keeps a
+    // small frame.
+    __attribute__((noinline)) static void planesFromCopy(const DrawProgram& p, const float* v0, const float* v1,
+                                                         const float* v2, const float* flatFrom, bool affine,
+                                                         int count, double x10, double y10, double x20,
+                                                         double y20, double inv, Plane* pl) {
         const float* v[3] = {v0, v1, v2};
         float vals[3][kMaxAttrs + 2];
-        attrValues(p, v, a, vals, 3, pr.affine);
-        planesFrom<false>(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, f.inv, pl);
+        attrValues(p, v, flatFrom, vals, 3, affine);
+        planesFrom<false>(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, inv, pl);
     }
 
     // Sets up a triangle into `pr`, adding its planes to `out`; false when
