@@ -411,13 +411,28 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
     }
 }
 
+namespace {
+// Where chunk c of `chunks` starts among n items. The chunks shrink from the
+// first to the last, the last an eighth of the first: every tile waits for
+// the last chunk to be set up, and the threads the system runs late take the
+// last chunks, so that what they hold everyone up for stays short, while
+// the first ones, which the thread that opened the job takes before the
+// others come, cost few turns at the shared counter.
+uint32_t chunkStart(uint32_t c, uint32_t chunks, uint32_t n) {
+    if (c == 0 || chunks < 2) return c == 0 ? 0 : n;
+    if (c >= chunks) return n;
+    const double r = std::pow(8.0, -1.0 / double(chunks - 1));
+    const double share = (1.0 - std::pow(r, double(c))) / (1.0 - std::pow(r, double(chunks)));
+    return std::min(n, uint32_t(double(n) * share));
+}
+}  // namespace
+
 void Rasteriser::Impl::run(unsigned index) {
     const uint32_t from = firstBinned, n = itemCount - from;
     for (;;) {
         const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunkCount) break;
-        setUpChunk(c, from + uint32_t(uint64_t(n) * c / chunkCount),
-                   from + uint32_t(uint64_t(n) * (c + 1) / chunkCount));
+        setUpChunk(c, from + chunkStart(c, chunkCount, n), from + chunkStart(c + 1, chunkCount, n));
         const uint32_t tiles = tileCount();
         const std::vector<uint32_t>* lists = &bins[size_t(c) * tiles];
         uint16_t* counts = &tileCounts[size_t(c) * tiles];
