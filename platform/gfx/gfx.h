@@ -382,7 +382,7 @@ public:
     // (at least one) and ERR_DEVICENOTRESET after that.
     virtual void loseDevice(uint32_t lostPolls) = 0;
     // Threads the vertex and pixel work of large draws are split across (0:
-    // one per hardware thread, the default). The picture is the same whatever
+    // one per processor the process may run on, the default). The picture is the same whatever
     // the count.
     virtual void setThreadCount(unsigned threads) = 0;
     // The last presented picture as 0xAARRGGBB pixels, row by row (headless

@@ -26,7 +26,24 @@
 // values, make every pixel fail (raster_depth_bound.h).
 #include "platform/gfx/raster_internal.h"
 
+#include <sched.h>
+
 namespace gfx {
+
+namespace {
+// The threads asked for with 0: one per processor this process may run on
+// (its affinity mask, which a pinned run narrows). More threads than that
+// only take turns on the same processors, and one put aside while it holds
+// a part of the queue keeps every other waiting for it at the flush.
+unsigned defaultThreadCount() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+}  // namespace
 
 Rasteriser::Impl::~Impl() { stopWorkers(); }
 
@@ -84,8 +101,14 @@ void Rasteriser::Impl::workInJob(std::unique_lock<std::mutex>& lock, unsigned in
 
 // Sorts a primitive into this worker's tile lists.
 void Rasteriser::Impl::binPrim(std::vector<uint32_t>* mineBins, const Prim& pr, uint32_t ref) const {
-    const int32_t c0 = pr.xMin / kTile, c1 = pr.xMax / kTile;
-    const int32_t r0 = pr.yMin / kTile, r1 = pr.yMax / kTile;
+    // (A primitive's pixels lie within the target: no column or row is
+    // negative.)
+    const int32_t c0 = int32_t(uint32_t(pr.xMin) / kTile), c1 = int32_t(uint32_t(pr.xMax) / kTile);
+    const int32_t r0 = int32_t(uint32_t(pr.yMin) / kTile), r1 = int32_t(uint32_t(pr.yMax) / kTile);
+    if (c0 == c1 && r0 == r1) {  // most often: one tile
+        mineBins[r0 * tileCols + c0].push_back(ref);
+        return;
+    }
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c) {
             if (pr.kind == PRIM_TRIANGLE && c0 != c1 && r0 != r1 && missesTile(pr, c, r)) continue;
@@ -138,15 +161,19 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
     };
     uint32_t t = first;
 #if defined(__SSE2__)
-    constexpr uint32_t kGroup = FinishFirst ? kFinishedAhead : 4;
+    // Fronts eight at a time where the processor has the lanes, else four.
+    constexpr uint32_t kGroup = kFinishedAhead;
+    static_assert(kGroup % 8 == 0, "groups of whole eights");
+    const uint32_t lanes = kFrontEightAtOnce ? 8 : 4;
     for (; t + kGroup <= last; t += kGroup) {
         Prim* ready[kGroup];
         int n = 0;
-        for (uint32_t g = t; g < t + kGroup; g += 4) {
-            const float* tri[4][3];
-            for (uint32_t k = 0; k < 4; ++k) corners(g + k, tri[k]);
-            TriangleFront f[4];
-            for (uint32_t keep = frontOfFour(p, tri, bt.cull, f); keep; keep &= keep - 1) {
+        for (uint32_t g = t; g < t + kGroup; g += lanes) {
+            const float* tri[8][3];
+            for (uint32_t k = 0; k < lanes; ++k) corners(g + k, tri[k]);
+            TriangleFront f[8];
+            const uint32_t front = lanes == 8 ? frontOfEight(p, tri, bt.cull, f) : frontOfFour(p, tri, bt.cull, f);
+            for (uint32_t keep = front; keep; keep &= keep - 1) {
                 const int k = __builtin_ctz(keep);
                 Prim& pr = place();
                 finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);
@@ -384,13 +411,28 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
     }
 }
 
+namespace {
+// Where chunk c of `chunks` starts among n items. The chunks shrink from the
+// first to the last, the last an eighth of the first: every tile waits for
+// the last chunk to be set up, and the threads the system runs late take the
+// last chunks, so that what they hold everyone up for stays short, while
+// the first ones, which the thread that opened the job takes before the
+// others come, cost few turns at the shared counter.
+uint32_t chunkStart(uint32_t c, uint32_t chunks, uint32_t n) {
+    if (c == 0 || chunks < 2) return c == 0 ? 0 : n;
+    if (c >= chunks) return n;
+    const double r = std::pow(8.0, -1.0 / double(chunks - 1));
+    const double share = (1.0 - std::pow(r, double(c))) / (1.0 - std::pow(r, double(chunks)));
+    return std::min(n, uint32_t(double(n) * share));
+}
+}  // namespace
+
 void Rasteriser::Impl::run(unsigned index) {
     const uint32_t from = firstBinned, n = itemCount - from;
     for (;;) {
         const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunkCount) break;
-        setUpChunk(c, from + uint32_t(uint64_t(n) * c / chunkCount),
-                   from + uint32_t(uint64_t(n) * (c + 1) / chunkCount));
+        setUpChunk(c, from + chunkStart(c, chunkCount, n), from + chunkStart(c + 1, chunkCount, n));
         const uint32_t tiles = tileCount();
         const std::vector<uint32_t>* lists = &bins[size_t(c) * tiles];
         uint16_t* counts = &tileCounts[size_t(c) * tiles];
@@ -1210,7 +1252,7 @@ void Rasteriser::Impl::flush(const FlushCopy* copy) {
 // ---------------------------------------------------------------- public
 
 Rasteriser::Rasteriser(unsigned threadCount) : impl_(std::make_unique<Impl>()) {
-    if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
+    if (threadCount == 0) threadCount = defaultThreadCount();
     impl_->startWorkers(threadCount);
     startBackground(threadCount);
 }
@@ -1236,7 +1278,7 @@ void Rasteriser::startBackground(unsigned threadCount) {
 
 void Rasteriser::setThreadCount(unsigned threadCount) {
     flush();
-    if (threadCount == 0) threadCount = std::max(1u, std::thread::hardware_concurrency());
+    if (threadCount == 0) threadCount = defaultThreadCount();
     if (threadCount == impl_->threads) return;
     impl_->stopWorkers();
     impl_->startWorkers(threadCount);

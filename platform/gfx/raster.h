@@ -405,8 +405,8 @@ struct RasterStats {
 
 class Rasteriser {
 public:
-    // threadCount 0 means one per hardware thread; 1 runs everything on the
-    // thread that calls flush().
+    // threadCount 0 means one per processor the process may run on; 1 runs
+    // everything on the thread that calls flush().
     explicit Rasteriser(unsigned threadCount = 1);
     ~Rasteriser();
     Rasteriser(const Rasteriser&) = delete;

@@ -6,10 +6,82 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "platform/gfx/simd_target.h"
 #endif
 
 namespace gfx {
+
+#if defined(__SSE2__)
+namespace {
+
+bool haveAvx2() {
+    __builtin_cpu_init();  // (run before the program's constructors are known to have run)
+    return __builtin_cpu_supports("avx2");
+}
+const bool kBandsAtOnce = haveAvx2();
+
+}  // namespace
+
+GFX_TARGET_BEGIN("avx2")
+
+namespace {
+
+// The largest, and the least, of the eight 32-bit lanes (signed; the values
+// met lie below 2^24, or are a stencil byte in the lowest byte).
+uint32_t largestLane(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(m));
+}
+uint32_t leastLane(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(m));
+}
+
+// The farthest depth of each of the eight blocks of a band of `rows` rows
+// whose 64 pixels all lie on the surface: a block's row is one load.
+void farthestOfBand(const uint8_t* first, int32_t pitch, int32_t rows, uint32_t* farthest) {
+    __m256i acc[8];
+    for (__m256i& a : acc) a = _mm256_setzero_si256();
+    for (int32_t y = 0; y < rows; ++y) {
+        const __m256i* row = reinterpret_cast<const __m256i*>(first + size_t(y) * size_t(pitch));
+        for (int bx = 0; bx < 8; ++bx)
+            acc[bx] = _mm256_max_epi32(acc[bx], _mm256_srli_epi32(_mm256_loadu_si256(row + bx), 8));
+    }
+    for (int bx = 0; bx < 8; ++bx) farthest[bx] = largestLane(acc[bx]);
+}
+
+// The least and most stencil values (the words' low bytes) of each of the
+// eight blocks of such a band, four blocks at a time.
+void stencilOfBand(const uint8_t* first, int32_t pitch, int32_t rows, uint8_t* least, uint8_t* most) {
+    const __m256i low = _mm256_set1_epi32(0xff);
+    for (int half = 0; half < 8; half += 4) {
+        __m256i lo[4], hi[4];
+        for (int k = 0; k < 4; ++k) lo[k] = low, hi[k] = _mm256_setzero_si256();
+        for (int32_t y = 0; y < rows; ++y) {
+            const __m256i* row = reinterpret_cast<const __m256i*>(first + size_t(y) * size_t(pitch)) + half;
+            for (int k = 0; k < 4; ++k) {
+                const __m256i v = _mm256_and_si256(_mm256_loadu_si256(row + k), low);
+                lo[k] = _mm256_min_epi32(lo[k], v);
+                hi[k] = _mm256_max_epi32(hi[k], v);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            least[half + k] = uint8_t(leastLane(lo[k]));
+            most[half + k] = uint8_t(largestLane(hi[k]));
+        }
+    }
+}
+
+}  // namespace
+
+GFX_TARGET_END
+#endif
 
 bool depthBoundApplies(const DrawProgram& p) {
     if (!p.depthEnabled || p.depthWrite || !p.st.depthStencil.bits) return false;
@@ -57,6 +129,13 @@ void takeDepthBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, int3
     const int32_t bottom = std::min<int32_t>(top + tileSize, int32_t(ds.height));
     for (int by = 0; by < kBlocks; ++by) {
         const int32_t y0 = top + by * kBlock, y1 = std::min(y0 + kBlock, bottom);
+#if defined(__SSE2__)
+        if (kBandsAtOnce && right - left == kBlock * kBlocks && y0 < y1) {
+            farthestOfBand(ds.bits + size_t(y0) * size_t(ds.pitch) + 4 * size_t(left), ds.pitch, y1 - y0,
+                           b.farthest + by * kBlocks);
+            continue;
+        }
+#endif
         for (int bx = 0; bx < kBlocks; ++bx) {
             const int32_t x0 = left + bx * kBlock, x1 = std::min(x0 + kBlock, right);
             if (x0 >= x1 || y0 >= y1) continue;
@@ -112,6 +191,13 @@ void takeStencilBound(TileDepthBound& b, const SurfaceView& ds, int32_t left, in
     const int32_t bottom = std::min<int32_t>(top + tileSize, int32_t(ds.height));
     for (int by = 0; by < kBlocks; ++by) {
         const int32_t y0 = top + by * kBlock, y1 = std::min(y0 + kBlock, bottom);
+#if defined(__SSE2__)
+        if (kBandsAtOnce && right - left == kBlock * kBlocks && y0 < y1) {
+            stencilOfBand(ds.bits + size_t(y0) * size_t(ds.pitch) + 4 * size_t(left), ds.pitch, y1 - y0,
+                          b.stencilLeast + by * kBlocks, b.stencilMost + by * kBlocks);
+            continue;
+        }
+#endif
         for (int bx = 0; bx < kBlocks; ++bx) {
             const int32_t x0 = left + bx * kBlock, x1 = std::min(x0 + kBlock, right);
             if (x0 >= x1 || y0 >= y1) continue;

@@ -56,6 +56,10 @@ constexpr int32_t kSmallWidth = 32 * 16, kSmallHeight = 64 * 16;
 
 static_assert(sizeof(RasterVertex) % sizeof(float) == 0, "vertex must be an array of floats");
 
+// Whether Rasteriser::Impl::frontOfEight may run here (fixed when the
+// program starts).
+extern const bool kFrontEightAtOnce;
+
 enum PrimKind : uint8_t { PRIM_TRIANGLE, PRIM_LINE, PRIM_CLEAR };
 
 // Lines: endpoints in pixels, and the pixel range along the major axis.
@@ -433,7 +437,8 @@ struct Rasteriser::Impl {
 
     uint32_t tileCount() const { return uint32_t(tileCols * tileRows); }
 
-    inline void binPrim(std::vector<uint32_t>* mineBins, const Prim& pr, uint32_t ref) const;
+    __attribute__((always_inline)) inline void binPrim(std::vector<uint32_t>* mineBins, const Prim& pr,
+                                                       uint32_t ref) const;
 
     inline void setUpChunk(uint32_t chunk, uint32_t first, uint32_t last);
 
@@ -677,6 +682,7 @@ struct Rasteriser::Impl {
         pr.xMin = f.xMin;
         pr.xMax = f.xMax;
         pr.small = f.small != 0;
+#pragma GCC unroll 3
         for (int e = 0; e < 3; ++e) {
             const int i = e, j = e == 2 ? 0 : e + 1;
             const int32_t dX = X[j] - X[i], dY = Y[j] - Y[i];
@@ -684,8 +690,8 @@ struct Rasteriser::Impl {
             pr.b[e] = dX * kSubPixel;
             // Pixel centres exactly on an edge belong to the triangle only
             // for top and left edges.
-            const bool topLeft = dY < 0 || (dY == 0 && dX > 0);
-            pr.c[e] = int64_t(dY) * X[i] - int64_t(dX) * Y[i] - (topLeft ? 0 : 1);
+            const bool topLeft = (dY < 0) | ((dY == 0) & (dX > 0));
+            pr.c[e] = int64_t(dY) * X[i] - int64_t(dX) * Y[i] - int64_t(!topLeft);
         }
 
         // Planes, from the snapped positions (exact in floats: below 2^24).
@@ -706,10 +712,20 @@ struct Rasteriser::Impl {
             else planesFrom<true>(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
             return;
         }
+        planesFromCopy(p, v0, v1, v2, a, pr.affine, count, x10, y10, x20, y20, f.inv, pl);
+    }
+
+    // The planes of a draw that wraps or shades flat, from a copy of the
+    // values (attrValues); apart, so that the common case above keeps a
+    // small frame.
+    __attribute__((noinline)) static void planesFromCopy(const DrawProgram& p, const float* v0, const float* v1,
+                                                         const float* v2, const float* flatFrom, bool affine,
+                                                         int count, double x10, double y10, double x20,
+                                                         double y20, double inv, Plane* pl) {
         const float* v[3] = {v0, v1, v2};
         float vals[3][kMaxAttrs + 2];
-        attrValues(p, v, a, vals, 3, pr.affine);
-        planesFrom<false>(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, f.inv, pl);
+        attrValues(p, v, flatFrom, vals, 3, affine);
+        planesFrom<false>(vals[0], vals[1], vals[2], count, x10, y10, x20, y20, inv, pl);
     }
 
     // Sets up a triangle into `pr`, adding its planes to `out`; false when
@@ -830,6 +846,11 @@ struct Rasteriser::Impl {
         for (int k = 0; k < 4; ++k) f[k].inv = inv[k];
         return keep;
     }
+
+    // The same for eight triangles at once (raster_front_avx2.cpp), where
+    // kFrontEightAtOnce.
+    static uint32_t frontOfEight(const DrawProgram& p, const float* const (*tri)[3], uint32_t cull,
+                                 TriangleFront* f);
 #endif
 
     // Whether three compact vertices have usable positions and depths: as
@@ -890,10 +911,14 @@ struct Rasteriser::Impl {
     // x0) + dy * (y - y0), solved in doubles from the differences. The
     // values are v[k] (from z on); with Scaled, those from the third on
     // (the attributes) are taken times the vertex's rhw, v[1], in floats.
-    // Four at a time where the processor can (the same planes).
+    // Eight or four at a time where the processor can (the same planes).
     template <bool Scaled>
     static void planesFrom(const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
                            double x20, double y20, double inv, Plane* pl) {
+        if (count >= 8 && kPlanesEightAtOnce) {
+            planesEight(Scaled, v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+            return;
+        }
         if (count >= 4 && kPlanesFourAtOnce) {
             planesFour(Scaled, v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
             return;

@@ -1,9 +1,10 @@
 // Set-up's planes four at a time in double lanes of 256 bits, for processors
-// with AVX: the same operations per plane, in the same order, as the
+// with AVX, and eight at a time in lanes of 512 bits where the processor has
+// them: the same operations per plane, in the same order, as the
 // two-at-a-time and one-at-a-time forms in raster_internal.h, so the planes
 // are the same to the bit. A triangle of the actors' programs has eight
-// planes (z, q, the diffuse colour and one coordinate pair): two steps here
-// instead of four.
+// planes (z, q, the diffuse colour and one coordinate pair): one step of
+// eight, or two of four, instead of four of two.
 #include "platform/gfx/raster_planes.h"
 
 #include <immintrin.h>
@@ -20,6 +21,7 @@ bool haveAvx() {
 }  // namespace
 
 const bool kPlanesFourAtOnce = haveAvx();
+const bool kPlanesEightAtOnce = haveAvx() && __builtin_cpu_supports("avx512f");
 
 GFX_TARGET_BEGIN("avx")
 
@@ -77,6 +79,73 @@ void planesFour(bool scaled, const float* v0, const float* v1, const float* v2, 
                 double x20, double y20, double inv, Plane* pl) {
     if (scaled) planesFourT<true>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
     else planesFourT<false>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+}
+
+GFX_TARGET_END
+
+// (GCC 12's AVX-512 headers start some intrinsics from an undefined
+// register on purpose, which its own flow analysis reports.)
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+GFX_TARGET_BEGIN("avx512f")
+
+namespace {
+
+template <bool Scaled>
+void planesEightT(const float* v0, const float* v1, const float* v2, int count, double x10, double y10, double x20,
+                  double y20, double inv, Plane* pl) {
+    const __m512d vx10 = _mm512_set1_pd(x10), vy10 = _mm512_set1_pd(y10), vx20 = _mm512_set1_pd(x20),
+                  vy20 = _mm512_set1_pd(y20), vinv = _mm512_set1_pd(inv);
+    const __m256 w0 = _mm256_set1_ps(v0[1]), w1 = _mm256_set1_ps(v1[1]), w2 = _mm256_set1_ps(v2[1]);
+    // Of the eight floats of each plane triple's output, where each comes
+    // from: c of plane p at p, dx at 8 + p (the first source), dy at 16 + p
+    // (the second): c0 dx0 dy0 c1 dx1 dy1 ...
+    const __m512i firstSixteen = _mm512_setr_epi32(0, 8, 16, 1, 9, 17, 2, 10, 18, 3, 11, 19, 4, 12, 20, 5);
+    const __m512i lastEight = _mm512_setr_epi32(13, 21, 6, 14, 22, 7, 15, 23, 0, 0, 0, 0, 0, 0, 0, 0);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        // Attributes (from the third value on) taken times rhw: in the first
+        // eight, all but the first two.
+        auto eightFloats = [&](const float* f, __m256 w) {
+            const __m256 raw = _mm256_loadu_ps(f);
+            if (!Scaled) return raw;
+            const __m256 scaled = _mm256_mul_ps(raw, w);
+            return k == 0 ? _mm256_blend_ps(scaled, raw, 0x03) : scaled;
+        };
+        const __m256 cs = eightFloats(v0 + k, w0);
+        const __m512d a0 = _mm512_cvtps_pd(cs), a1 = _mm512_cvtps_pd(eightFloats(v1 + k, w1)),
+                      a2 = _mm512_cvtps_pd(eightFloats(v2 + k, w2));
+        const __m512d d10 = _mm512_sub_pd(a1, a0), d20 = _mm512_sub_pd(a2, a0);
+        const __m256 dx =
+            _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(d10, vy20), _mm512_mul_pd(d20, vy10)), vinv));
+        const __m256 dy =
+            _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(d20, vx10), _mm512_mul_pd(d10, vx20)), vinv));
+        const __m512 cdx = _mm512_castpd_ps(
+            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(cs)), _mm256_castps_pd(dx), 1));
+        const __m512 dyWide = _mm512_castps256_ps512(dy);
+        float* o = reinterpret_cast<float*>(pl + k);
+        _mm512_storeu_ps(o, _mm512_permutex2var_ps(cdx, firstSixteen, dyWide));
+        _mm256_storeu_ps(o + 16, _mm512_castps512_ps256(_mm512_permutex2var_ps(cdx, lastEight, dyWide)));
+    }
+    for (; k < count; ++k) {
+        const bool scale = Scaled && k >= 2;
+        const float c0 = scale ? v0[k] * v0[1] : v0[k], c1 = scale ? v1[k] * v1[1] : v1[k],
+                    c2 = scale ? v2[k] * v2[1] : v2[k];
+        const double d10 = double(c1) - c0, d20 = double(c2) - c0;
+        pl[k].c = c0;
+        pl[k].dx = float((d10 * y20 - d20 * y10) * inv);
+        pl[k].dy = float((d20 * x10 - d10 * x20) * inv);
+    }
+}
+
+}  // namespace
+
+void planesEight(bool scaled, const float* v0, const float* v1, const float* v2, int count, double x10, double y10,
+                 double x20, double y20, double inv, Plane* pl) {
+    if (scaled) planesEightT<true>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+    else planesEightT<false>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
 }
 
 GFX_TARGET_END

@@ -22,7 +22,7 @@
 //
 // The texture is of 8x8-texel blocks of one colour with alpha 64..204,
 // mapped one texel to one pixel, offset by a quarter texel. Names are
-// "workload/WxH/threads:N" (N 0: one per hardware thread); counters: Mpix/s
+// "workload/WxH/threads:N" (N 0: one per processor the run may use); counters: Mpix/s
 // (every pixel drawn, overdraw included) and, for d, Mtri/s.
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/device_internal.h"

@@ -2,6 +2,8 @@
 // points and sprites, fill modes, clears, and the split across threads.
 #include "raster_fixture.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -564,6 +566,24 @@ TEST(CoverageThreads, ThreadCountDoesNotChangeThePicture) {
     auto one = render(1);
     EXPECT_EQ(one, render(3));
     EXPECT_EQ(one, render(8));
+}
+
+// Asked for no particular count, the rasteriser takes a thread per processor
+// the process may run on: pinned to fewer processors than the machine has,
+// more threads would only wait for one another.
+TEST(CoverageThreads, TheDefaultCountIsTheProcessorsTheProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = Rasteriser(0).threadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(Rasteriser(0).threadCount(), unsigned(CPU_COUNT(&all)));
 }
 
 // Many small draws, each with its own state, and clears among them: far more
