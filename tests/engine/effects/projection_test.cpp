@@ -228,6 +228,68 @@ TEST_F(DisplayTest, RenderTextureTargetsAndTheCameraTheyLend) {
 }
 
 
+// Every word of a render target, read back through a copy into system memory
+// (empty when it cannot be read).
+std::vector<uint32_t> TargetWords(ZRenderTarget* target) {
+  std::vector<uint32_t> words;
+  gfx::Surface* copy = nullptr;
+  gfx::Device* device = zdDisplayState.device;
+  if (target == nullptr ||
+      device->createImageSurface(uint32_t(target->width), uint32_t(target->height), target->colourFormat, &copy) !=
+          gfx::OK)
+    return words;
+  int32_t w = 0, h = 0, bpp = 0, is555 = 0, pitch = 0;
+  const uint8_t* bits = nullptr;
+  if (device->copyRects(target->surface, nullptr, 0, copy, nullptr) == gfx::OK)
+    bits = static_cast<const uint8_t*>(zLockSurface(copy, &w, &h, &bpp, &is555, &pitch));
+  for (int32_t y = 0; bits != nullptr && y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) words.push_back(reinterpret_cast<const uint32_t*>(bits + size_t(y) * size_t(pitch))[x]);
+  if (bits != nullptr) zUnlockSurface(copy);
+  copy->release();
+  return words;
+}
+
+// A shadow map is drawn again every frame the character moves or animates:
+// each render that asks for a clear starts from the clear colour, so that
+// the map (and the filtered target made from it) holds this frame's picture
+// only, not every pose drawn before. The map has no depth buffer of its own.
+TEST_F(DisplayTest, EachClearedRenderOfAMapHoldsOnlyWhatItDraws) {
+  CZBlurredRenderTextureCamera camera(0, 64, 64);
+  ASSERT_NE(camera.RenderTarget(), nullptr);
+  ASSERT_NE(camera.SecondTarget(), nullptr);
+  int32_t depthBits = -1;
+  zdGetRenderTargetInfo(camera.RenderTarget(), nullptr, nullptr, nullptr, &depthBits);
+  EXPECT_EQ(depthBits, 0);
+  camera.SetEye(0, 0, -100);
+  // An opaque square on the left of the map, or on its right.
+  auto render = [&](float left) {
+    const ZVertex square[4] = {{left, -20, 0, 0, 0, 0, 0xFF204060u, 0, 0},
+                               {left, 20, 0, 0, 0, 0, 0xFF204060u, 0, 0},
+                               {left + 20, -20, 0, 0, 0, 0, 0xFF204060u, 0, 0},
+                               {left + 20, 20, 0, 0, 0, 0, 0xFF204060u, 0, 0}};
+    zdBeginScene();
+    camera.BeginRender(ZPROJRENDER_SELECT | ZPROJRENDER_CLEAR);
+    zdSetWorldMatrixIdentity();
+    zdSetTexture(0, nullptr);
+    zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
+    zdDrawPrimitive(ZPRIM_TRISTRIP, square, 4, ZFVF_VERTEX);
+    zdPopRenderState(ZRENDERSTATE_CULLMODE);
+    camera.EndRender(ZPROJRENDER_RESTORE);
+    zdEndScene();
+  };
+  render(10.0f);
+  const std::vector<uint32_t> rightMap = TargetWords(camera.RenderTarget());
+  const std::vector<uint32_t> rightFiltered = TargetWords(camera.SecondTarget());
+  ASSERT_EQ(rightMap.size(), 64u * 64u);
+  const auto cleared = std::count(rightMap.begin(), rightMap.end(), 0u);
+  EXPECT_GT(cleared, 0);
+  EXPECT_LT(cleared, 64 * 64) << "the square is in the map";
+  render(-30.0f);
+  render(10.0f);
+  EXPECT_EQ(TargetWords(camera.RenderTarget()), rightMap) << "the square on the left is gone";
+  EXPECT_EQ(TargetWords(camera.SecondTarget()), rightFiltered);
+}
+
 // The filter pass writes only the alpha of its second target: what it leaves
 // there (and the device states it leaves behind) are those of its two quads
 // drawn with the colour write held to alpha, whichever way it draws them.
