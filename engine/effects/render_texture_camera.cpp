@@ -309,7 +309,9 @@ int CZBlurredRenderTextureCamera::ApplyFilteredProjection() {
 }
 
 void CZBlurredRenderTextureCamera::FilterPass() {
-  if (second_) zdSetRenderTarget(second_, 0, 0, 0, 0, 1.0f, 3);
+  // Colour only: the quads test no depth and write none, so the second
+  // target's depth is never read.
+  if (second_) zdSetRenderTarget(second_, 0, 0, 0, 0, 1.0f, 1);
   zdPushProjectionMode(0);
   zdSetWorldMatrixIdentity();
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
