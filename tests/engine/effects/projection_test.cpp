@@ -313,10 +313,44 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
   ASSERT_NE(camera.SecondTarget(), nullptr);
   camera.SetFilterTexture(filter);
   camera.SetEye(0, 0, -100);
+  // What the map holds (the gradient, a square, nothing), how its texture
+  // is addressed (clamped, as the shadows' maps are read, or repeated) and
+  // the first stage's alpha operation: the pass holds its quads to the
+  // map's drawn part only where that leaves the same pixels.
+  enum Map { kGradient, kSquare, kNothing };
+  struct Case {
+    const char* name;
+    Map map;
+    float left, bottom, size;  // the square's, in the map's view
+    bool clamped;
+    uint32_t alphaOp, alphaArg1;
+  } cases[] = {
+      {"gradient, repeated", kGradient, 0, 0, 0, false, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"gradient, clamped", kGradient, 0, 0, 0, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"square off the middle", kSquare, 20, -50, 30, true, gfx::TOP_MODULATE, gfx::TA_TEXTURE},
+      {"square over the left and top edges", kSquare, -140, 40, 80, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"square over the whole map", kSquare, -150, -150, 300, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"nothing drawn", kNothing, 0, 0, 0, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"square over the left and top edges, repeated", kSquare, -140, 40, 80, false, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"alpha from the texture's complement", kSquare, 20, -50, 30, true, gfx::TOP_SELECTARG1,
+       gfx::TA_TEXTURE | gfx::TA_COMPLEMENT},
+  };
+  // The first stage's alpha and the texture address as they were, put back
+  // after the cases.
+  uint32_t alphaBefore[3] = {};
+  for (uint32_t i = 0; i < 3; ++i)
+    zdDisplayState.device->getTextureStageState(0, gfx::TSS_ALPHAOP + i, &alphaBefore[i]);
+  const uint32_t wrapBefore = zdGetRenderState(ZRENDERSTATE_TEXTUREWRAP, nullptr);
+  for (const Case& c : cases) {
+  SCOPED_TRACE(c.name);
   // Fog on, the second stage as the actors leave it (colour on, alpha off)
   // and depth on, before each of the two ways.
-  auto setUpStates = [] {
+  auto setUpStates = [&] {
     zdSetRenderState(ZRENDERSTATE_FOG, 1, 0);
+    zdSetRenderState(ZRENDERSTATE_TEXTUREWRAP, c.clamped ? 12 : 3, 0);
+    zdSetDeviceStageState(0, gfx::TSS_ALPHAOP, c.alphaOp);
+    zdSetDeviceStageState(0, gfx::TSS_ALPHAARG1, c.alphaArg1);
+    zdSetDeviceStageState(0, gfx::TSS_ALPHAARG2, gfx::TA_DIFFUSE);
     zdSetDeviceStageState(1, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
     zdSetDeviceStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
     zdSetDeviceRenderState(gfx::RS_ZENABLE, gfx::ZB_TRUE);
@@ -326,10 +360,16 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
                                  {-30, 30, 0, 0, 0, 0, 0x80FF0000u, 0, 0},
                                  {30, -30, 0, 0, 0, 0, 0x0000FF00u, 0, 0},
                                  {30, 30, 0, 0, 0, 0, 0x000000FFu, 0, 0}};
+    const float l = c.left, b = c.bottom, r = c.left + c.size, t = c.bottom + c.size;
+    const ZVertex square[4] = {{l, b, 0, 0, 0, 0, 0xC0204060u, 0, 0},
+                               {l, t, 0, 0, 0, 0, 0xC0204060u, 0, 0},
+                               {r, b, 0, 0, 0, 0, 0xC0204060u, 0, 0},
+                               {r, t, 0, 0, 0, 0, 0xC0204060u, 0, 0}};
+    if (c.map == kNothing) return;
     zdSetWorldMatrixIdentity();
     zdSetTexture(0, nullptr);
     zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
-    zdDrawPrimitive(ZPRIM_TRISTRIP, gradient, 4, ZFVF_VERTEX);
+    zdDrawPrimitive(ZPRIM_TRISTRIP, c.map == kGradient ? gradient : square, 4, ZFVF_VERTEX);
     zdPopRenderState(ZRENDERSTATE_CULLMODE);
   };
   // Read back through a copy into system memory.
@@ -412,9 +452,14 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
   ASSERT_EQ(got.size(), 64u * 64u);
   EXPECT_EQ(got, want);
   EXPECT_EQ(statesAfter, deviceStates());
-  // Both kinds of texel are there: cleared by the map's clear alpha, and filtered.
-  EXPECT_NE(std::count(want.begin(), want.end(), 0u), 0);
-  EXPECT_NE(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p > 0x00FFFFFFu; }), 0);
+  if (c.map == kGradient) {
+    // Both kinds of texel are there: cleared by the map's clear alpha, and filtered.
+    EXPECT_NE(std::count(want.begin(), want.end(), 0u), 0);
+    EXPECT_NE(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p > 0x00FFFFFFu; }), 0);
+  }
+  }
+  for (uint32_t i = 0; i < 3; ++i) zdSetDeviceStageState(0, gfx::TSS_ALPHAOP + i, alphaBefore[i]);
+  zdSetRenderState(ZRENDERSTATE_TEXTUREWRAP, wrapBefore, 0);
   zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
   zdDeleteTexture(filter);
 }
