@@ -229,7 +229,10 @@ int32_t zdSetRenderTarget(ZRenderTarget* t, int32_t red, int32_t green, int32_t 
 
   uint32_t flags = 0;
   if (clearFlags & 1) flags |= CLEAR_TARGET;
-  if (clearFlags & 2) flags |= CLEAR_ZBUFFER;
+  // A target without a depth buffer (a projector's shadow map) has only its
+  // colour cleared: the device refuses a clear that names a depth buffer it
+  // does not have, and would leave the last picture in place.
+  if ((clearFlags & 2) && depthSurface != nullptr) flags |= CLEAR_ZBUFFER;
   if (flags) {
     const uint32_t c = (clearFlags & 1) ? (uint32_t(alpha & 255) << 24 | uint32_t(red & 255) << 16 |
                                           uint32_t(green & 255) << 8 | uint32_t(blue & 255))

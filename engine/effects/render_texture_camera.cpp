@@ -1,5 +1,7 @@
 // Projection cameras that project a render target (their own or another) or
 // a texture, the blurred render-texture camera and the screen quad.
+#include <algorithm>
+
 #include "engine/effects/effects_actor_seam.h"
 #include "engine/effects/teffects.h"
 
@@ -294,6 +296,87 @@ CZBlurredRenderTextureCamera::CZBlurredRenderTextureCamera(int mode, int width, 
 
 CZBlurredRenderTextureCamera::~CZBlurredRenderTextureCamera() {
   if (second_) zdDeleteRenderTarget(second_);
+  if (mapCopy_ && mapCopyDevice_ == zdDisplayState.device) mapCopy_->release();
+}
+
+namespace {
+
+// Whether the second quad's alpha, under the device's present stage states,
+// is 0 wherever the map's texels it reads all have alpha 0 (its texture
+// clamped at the map's edges and read through its own coordinates): then the
+// pass turns every such pixel back into the clear's 0.
+bool EmptyTexelsGiveNoAlpha(gfx::Device* d) {
+  uint32_t op = 0, arg1 = 0, arg2 = 0, u = 0, v = 0, transform = 1, index = 1;
+  if (d->getTextureStageState(0, TSS_ALPHAOP, &op) != gfx::OK ||
+      d->getTextureStageState(0, TSS_ALPHAARG1, &arg1) != gfx::OK ||
+      d->getTextureStageState(0, TSS_ALPHAARG2, &arg2) != gfx::OK ||
+      d->getTextureStageState(0, TSS_ADDRESSU, &u) != gfx::OK ||
+      d->getTextureStageState(0, TSS_ADDRESSV, &v) != gfx::OK ||
+      d->getTextureStageState(0, TSS_TEXTURETRANSFORMFLAGS, &transform) != gfx::OK ||
+      d->getTextureStageState(0, TSS_TEXCOORDINDEX, &index) != gfx::OK)
+    return false;
+  if (u != TADDRESS_CLAMP || v != TADDRESS_CLAMP || transform != 0 || index != 0) return false;
+  switch (op) {
+    case TOP_SELECTARG1: return arg1 == TA_TEXTURE;
+    case TOP_SELECTARG2: return arg2 == TA_TEXTURE;
+    case TOP_MODULATE:
+    case TOP_MODULATE2X:
+    case TOP_MODULATE4X: return arg1 == TA_TEXTURE || arg2 == TA_TEXTURE;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool CZBlurredRenderTextureCamera::FilterReach(gfx::Rect* reach) {
+  gfx::Device* device = zdDisplayState.device;
+  if (!renderTarget_ || !second_ || !renderTarget_->surface) return false;
+  // The quads span the second target texel for texel only while the display
+  // mode is the one they were made for, and the map is as large.
+  int32_t w = 0, h = 0;
+  zdGetDisplayMode(&w, &h, nullptr, nullptr);
+  if (quad_[2].x != static_cast<float>(w) * 0.5f || quad_[1].y != static_cast<float>(h) * 0.5f) return false;
+  if (renderTarget_->width != second_->width || renderTarget_->height != second_->height ||
+      renderTarget_->colourFormat != FMT_A8R8G8B8)
+    return false;
+  if (mapCopyDevice_ != device) {
+    mapCopy_ = nullptr;  // made on a device that is gone
+    mapCopyDevice_ = device;
+    if (device->createImageSurface(uint32_t(renderTarget_->width), uint32_t(renderTarget_->height),
+                                   FMT_A8R8G8B8, &mapCopy_) != gfx::OK)
+      mapCopy_ = nullptr;
+  }
+  if (mapCopy_ == nullptr || device->copyRects(renderTarget_->surface, nullptr, 0, mapCopy_, nullptr) != gfx::OK)
+    return false;
+  gfx::LockedRect locked{};
+  if (mapCopy_->lockRect(&locked, nullptr, 0) != gfx::OK) return false;
+  // The texels with any alpha.
+  int32_t left = renderTarget_->width, top = renderTarget_->height, right = -1, bottom = -1;
+  for (int32_t y = 0; y < renderTarget_->height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                                        static_cast<size_t>(y) * size_t(locked.pitch));
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < renderTarget_->width; ++x)
+      if (row[x] >> 24) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) continue;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  mapCopy_->unlockRect();
+  // Two texels more on every side cover what a filtered read beside them
+  // takes in.
+  if (right < 0) {
+    *reach = gfx::Rect{0, 0, 0, 0};
+  } else {
+    *reach = gfx::Rect{std::max(left - 2, 0), std::max(top - 2, 0), std::min(right + 3, renderTarget_->width),
+                       std::min(bottom + 3, renderTarget_->height)};
+  }
+  return true;
 }
 
 int CZBlurredRenderTextureCamera::ApplyFilteredProjection() {
@@ -309,7 +392,9 @@ int CZBlurredRenderTextureCamera::ApplyFilteredProjection() {
 }
 
 void CZBlurredRenderTextureCamera::FilterPass() {
-  if (second_) zdSetRenderTarget(second_, 0, 0, 0, 0, 1.0f, 3);
+  // Colour only: the quads test no depth and write none, so the second
+  // target's depth is never read.
+  if (second_) zdSetRenderTarget(second_, 0, 0, 0, 0, 1.0f, 1);
   zdPushProjectionMode(0);
   zdSetWorldMatrixIdentity();
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 0, 0);
@@ -320,10 +405,24 @@ void CZBlurredRenderTextureCamera::FilterPass() {
   zdPushRenderState(ZRENDERSTATE_TEXTUREFILTER, 2, 0);
   zdPushRenderState(ZRENDERSTATE_ALPHATEST, 1, 0);
   zdSetTexture(0, filter_);
-  DrawAlphaOnlyQuad(quad_);
+  // The second quad leaves the first's alpha only where the map holds some
+  // and turns every other pixel back into the clear's 0: both quads are
+  // held to the map's drawn part (which the map's copy shows) where the
+  // stage states let the second quad do so. Inside it they draw as they
+  // would over the whole target.
+  // (With the filter texture bound, binding the map leaves the stage states
+  // as they are.)
+  gfx::Device* device = zdDisplayState.deviceCreated ? zdDisplayState.device : nullptr;
+  gfx::Rect reach{};
+  const bool held = device != nullptr && filter_ != nullptr && renderTarget_ != nullptr &&
+                    EmptyTexelsGiveNoAlpha(device) && FilterReach(&reach);
+  const bool empty = held && (reach.right <= reach.left || reach.bottom <= reach.top);
+  if (held && !empty) device->setScissor(&reach);
+  if (!empty) DrawAlphaOnlyQuad(quad_);
   zdSetRenderState(ZRENDERSTATE_ALPHATEST, 6, 0);
   if (renderTarget_) zdSetRenderTargetAsTexture(renderTarget_, 0);
-  DrawAlphaOnlyQuad(quad_);
+  if (!empty) DrawAlphaOnlyQuad(quad_);
+  if (held && !empty) device->setScissor(nullptr);
   zdPopRenderState(ZRENDERSTATE_ALPHATEST);
   zdPopRenderState(ZRENDERSTATE_TEXTUREFILTER);
   zdPopRenderState(ZRENDERSTATE_DEPTHWRITE);

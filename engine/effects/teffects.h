@@ -463,9 +463,17 @@ class CZBlurredRenderTextureCamera : public CZRenderTextureCamera {
   ZRenderTarget* SecondTarget() const { return second_; }
 
  private:
+  // The rectangle of the second target outside which the pass leaves the
+  // clear as it stands; false: the whole target.
+  bool FilterReach(gfx::Rect* reach);
+
   ZRenderTarget* second_ = nullptr;
   ZVertex quad_[4];
   ZTexture* filter_ = nullptr;
+  // A copy of the map in system memory, where its alpha is read, and the
+  // device it was made on.
+  gfx::Surface* mapCopy_ = nullptr;
+  gfx::Device* mapCopyDevice_ = nullptr;
 };
 
 // A rectangle (height 0: the width) in the current projection, from (x, y)

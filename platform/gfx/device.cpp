@@ -378,6 +378,7 @@ Result DeviceImpl::setRenderTarget(Surface* target, Surface* depthStencil)
     depthStencil_.reset(ds);
     // A new target brings a viewport covering all of it.
     viewport_ = Viewport{0, 0, rt->store.width, rt->store.height, 0.0f, 1.0f};
+    scissorOn_ = false;
     return OK;
 }
 
@@ -490,6 +491,15 @@ Result DeviceImpl::setViewport(const Viewport* vp)
         return ERR_INVALIDCALL;
     if (!(vp->minZ >= 0.0f && vp->maxZ <= 1.0f && vp->minZ <= vp->maxZ)) return ERR_INVALIDCALL;
     viewport_ = *vp;
+    return OK;
+}
+
+Result DeviceImpl::setScissor(const Rect* rect)
+{
+    std::lock_guard<std::recursive_mutex> guard(apiLock_);
+    if (rect && (rect->left > rect->right || rect->top > rect->bottom)) return ERR_INVALIDCALL;
+    scissorOn_ = rect != nullptr;
+    scissor_ = rect ? *rect : Rect{};
     return OK;
 }
 
@@ -814,7 +824,8 @@ void DeviceImpl::buildPipelineState(PipelineState* ps)
     ps->depthStencil = depthStencil_ ? depthStencil_->store.view() : SurfaceView{};
     ps->viewport = RasterViewport{viewport_.x, viewport_.y, viewport_.width, viewport_.height, viewport_.minZ,
                                   viewport_.maxZ};
-    ps->scissorEnable = false;
+    ps->scissorEnable = scissorOn_;
+    ps->scissor = scissorOn_ ? RasterRect{scissor_.left, scissor_.top, scissor_.right, scissor_.bottom} : RasterRect{};
     // A perspective projection puts the eye depth into w: table fog then
     // measures by w in eye units.
     ps->tableFogUsesW = projection_.m[2][3] != 0.0f;
@@ -848,6 +859,10 @@ bool DeviceImpl::pipelineStateIs(const PipelineState& last) const
         return false;
     const RasterViewport viewport{viewport_.x, viewport_.y, viewport_.width, viewport_.height, viewport_.minZ,
                                   viewport_.maxZ};
+    if (last.scissorEnable != scissorOn_) return false;
+    if (scissorOn_ && (last.scissor.left != scissor_.left || last.scissor.top != scissor_.top ||
+                       last.scissor.right != scissor_.right || last.scissor.bottom != scissor_.bottom))
+        return false;
     return same(last.viewport, viewport) && last.tableFogUsesW == (projection_.m[2][3] != 0.0f);
 }
 

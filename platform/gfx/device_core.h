@@ -57,6 +57,7 @@ public:
     Result multiplyTransform(uint32_t state, const Matrix* matrix) override;
     Result setViewport(const Viewport* viewport) override;
     Result getViewport(Viewport* viewport) override;
+    Result setScissor(const Rect* rect) override;
     Result setMaterial(const Material* material) override;
     Result getMaterial(Material* material) override;
     Result setLight(uint32_t index, const Light* light) override;
@@ -155,6 +156,8 @@ private:
     };
     NormalMatrixMemo normalMemo_[4];
     Viewport viewport_{};
+    bool scissorOn_ = false;
+    Rect scissor_{};
     Material material_{};
     std::map<uint32_t, Light> lights_;
     std::map<uint32_t, bool> lightEnabled_;

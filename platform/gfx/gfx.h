@@ -316,6 +316,9 @@ public:
     // Must lie inside the render target; a new target resets it to all of it.
     virtual Result setViewport(const Viewport* viewport) = 0;
     virtual Result getViewport(Viewport* viewport) = 0;
+    // Draws write no pixel outside the rectangle (null: no limit); where
+    // vertices land, and clears, are as without it. A new target takes none.
+    virtual Result setScissor(const Rect* rect) = 0;
     virtual Result setMaterial(const Material* material) = 0;
     virtual Result getMaterial(Material* material) = 0;
     // Any index; positions and directions in world space. At most

@@ -228,6 +228,68 @@ TEST_F(DisplayTest, RenderTextureTargetsAndTheCameraTheyLend) {
 }
 
 
+// Every word of a render target, read back through a copy into system memory
+// (empty when it cannot be read).
+std::vector<uint32_t> TargetWords(ZRenderTarget* target) {
+  std::vector<uint32_t> words;
+  gfx::Surface* copy = nullptr;
+  gfx::Device* device = zdDisplayState.device;
+  if (target == nullptr ||
+      device->createImageSurface(uint32_t(target->width), uint32_t(target->height), target->colourFormat, &copy) !=
+          gfx::OK)
+    return words;
+  int32_t w = 0, h = 0, bpp = 0, is555 = 0, pitch = 0;
+  const uint8_t* bits = nullptr;
+  if (device->copyRects(target->surface, nullptr, 0, copy, nullptr) == gfx::OK)
+    bits = static_cast<const uint8_t*>(zLockSurface(copy, &w, &h, &bpp, &is555, &pitch));
+  for (int32_t y = 0; bits != nullptr && y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) words.push_back(reinterpret_cast<const uint32_t*>(bits + size_t(y) * size_t(pitch))[x]);
+  if (bits != nullptr) zUnlockSurface(copy);
+  copy->release();
+  return words;
+}
+
+// A shadow map is drawn again every frame the character moves or animates:
+// each render that asks for a clear starts from the clear colour, so that
+// the map (and the filtered target made from it) holds this frame's picture
+// only, not every pose drawn before. The map has no depth buffer of its own.
+TEST_F(DisplayTest, EachClearedRenderOfAMapHoldsOnlyWhatItDraws) {
+  CZBlurredRenderTextureCamera camera(0, 64, 64);
+  ASSERT_NE(camera.RenderTarget(), nullptr);
+  ASSERT_NE(camera.SecondTarget(), nullptr);
+  int32_t depthBits = -1;
+  zdGetRenderTargetInfo(camera.RenderTarget(), nullptr, nullptr, nullptr, &depthBits);
+  EXPECT_EQ(depthBits, 0);
+  camera.SetEye(0, 0, -100);
+  // An opaque square on the left of the map, or on its right.
+  auto render = [&](float left) {
+    const ZVertex square[4] = {{left, -20, 0, 0, 0, 0, 0xFF204060u, 0, 0},
+                               {left, 20, 0, 0, 0, 0, 0xFF204060u, 0, 0},
+                               {left + 20, -20, 0, 0, 0, 0, 0xFF204060u, 0, 0},
+                               {left + 20, 20, 0, 0, 0, 0, 0xFF204060u, 0, 0}};
+    zdBeginScene();
+    camera.BeginRender(ZPROJRENDER_SELECT | ZPROJRENDER_CLEAR);
+    zdSetWorldMatrixIdentity();
+    zdSetTexture(0, nullptr);
+    zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
+    zdDrawPrimitive(ZPRIM_TRISTRIP, square, 4, ZFVF_VERTEX);
+    zdPopRenderState(ZRENDERSTATE_CULLMODE);
+    camera.EndRender(ZPROJRENDER_RESTORE);
+    zdEndScene();
+  };
+  render(10.0f);
+  const std::vector<uint32_t> rightMap = TargetWords(camera.RenderTarget());
+  const std::vector<uint32_t> rightFiltered = TargetWords(camera.SecondTarget());
+  ASSERT_EQ(rightMap.size(), 64u * 64u);
+  const auto cleared = std::count(rightMap.begin(), rightMap.end(), 0u);
+  EXPECT_GT(cleared, 0);
+  EXPECT_LT(cleared, 64 * 64) << "the square is in the map";
+  render(-30.0f);
+  render(10.0f);
+  EXPECT_EQ(TargetWords(camera.RenderTarget()), rightMap) << "the square on the left is gone";
+  EXPECT_EQ(TargetWords(camera.SecondTarget()), rightFiltered);
+}
+
 // The filter pass writes only the alpha of its second target: what it leaves
 // there (and the device states it leaves behind) are those of its two quads
 // drawn with the colour write held to alpha, whichever way it draws them.
@@ -251,10 +313,44 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
   ASSERT_NE(camera.SecondTarget(), nullptr);
   camera.SetFilterTexture(filter);
   camera.SetEye(0, 0, -100);
+  // What the map holds (the gradient, a square, nothing), how its texture
+  // is addressed (clamped, as the shadows' maps are read, or repeated) and
+  // the first stage's alpha operation: the pass holds its quads to the
+  // map's drawn part only where that leaves the same pixels.
+  enum Map { kGradient, kSquare, kNothing };
+  struct Case {
+    const char* name;
+    Map map;
+    float left, bottom, size;  // the square's, in the map's view
+    bool clamped;
+    uint32_t alphaOp, alphaArg1;
+  } cases[] = {
+      {"gradient, repeated", kGradient, 0, 0, 0, false, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"gradient, clamped", kGradient, 0, 0, 0, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"square off the middle", kSquare, 20, -50, 30, true, gfx::TOP_MODULATE, gfx::TA_TEXTURE},
+      {"square over the left and top edges", kSquare, -140, 40, 80, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"square over the whole map", kSquare, -150, -150, 300, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"nothing drawn", kNothing, 0, 0, 0, true, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"square over the left and top edges, repeated", kSquare, -140, 40, 80, false, gfx::TOP_SELECTARG1, gfx::TA_TEXTURE},
+      {"alpha from the texture's complement", kSquare, 20, -50, 30, true, gfx::TOP_SELECTARG1,
+       gfx::TA_TEXTURE | gfx::TA_COMPLEMENT},
+  };
+  // The first stage's alpha and the texture address as they were, put back
+  // after the cases.
+  uint32_t alphaBefore[3] = {};
+  for (uint32_t i = 0; i < 3; ++i)
+    zdDisplayState.device->getTextureStageState(0, gfx::TSS_ALPHAOP + i, &alphaBefore[i]);
+  const uint32_t wrapBefore = zdGetRenderState(ZRENDERSTATE_TEXTUREWRAP, nullptr);
+  for (const Case& c : cases) {
+  SCOPED_TRACE(c.name);
   // Fog on, the second stage as the actors leave it (colour on, alpha off)
   // and depth on, before each of the two ways.
-  auto setUpStates = [] {
+  auto setUpStates = [&] {
     zdSetRenderState(ZRENDERSTATE_FOG, 1, 0);
+    zdSetRenderState(ZRENDERSTATE_TEXTUREWRAP, c.clamped ? 12 : 3, 0);
+    zdSetDeviceStageState(0, gfx::TSS_ALPHAOP, c.alphaOp);
+    zdSetDeviceStageState(0, gfx::TSS_ALPHAARG1, c.alphaArg1);
+    zdSetDeviceStageState(0, gfx::TSS_ALPHAARG2, gfx::TA_DIFFUSE);
     zdSetDeviceStageState(1, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
     zdSetDeviceStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
     zdSetDeviceRenderState(gfx::RS_ZENABLE, gfx::ZB_TRUE);
@@ -264,10 +360,16 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
                                  {-30, 30, 0, 0, 0, 0, 0x80FF0000u, 0, 0},
                                  {30, -30, 0, 0, 0, 0, 0x0000FF00u, 0, 0},
                                  {30, 30, 0, 0, 0, 0, 0x000000FFu, 0, 0}};
+    const float l = c.left, b = c.bottom, r = c.left + c.size, t = c.bottom + c.size;
+    const ZVertex square[4] = {{l, b, 0, 0, 0, 0, 0xC0204060u, 0, 0},
+                               {l, t, 0, 0, 0, 0, 0xC0204060u, 0, 0},
+                               {r, b, 0, 0, 0, 0, 0xC0204060u, 0, 0},
+                               {r, t, 0, 0, 0, 0, 0xC0204060u, 0, 0}};
+    if (c.map == kNothing) return;
     zdSetWorldMatrixIdentity();
     zdSetTexture(0, nullptr);
     zdPushRenderState(ZRENDERSTATE_CULLMODE, 0, 0);
-    zdDrawPrimitive(ZPRIM_TRISTRIP, gradient, 4, ZFVF_VERTEX);
+    zdDrawPrimitive(ZPRIM_TRISTRIP, c.map == kGradient ? gradient : square, 4, ZFVF_VERTEX);
     zdPopRenderState(ZRENDERSTATE_CULLMODE);
   };
   // Read back through a copy into system memory.
@@ -350,9 +452,14 @@ TEST_F(DisplayTest, TheFilterPassLeavesTheSecondTargetAsAlphaOnlyWritesDo) {
   ASSERT_EQ(got.size(), 64u * 64u);
   EXPECT_EQ(got, want);
   EXPECT_EQ(statesAfter, deviceStates());
-  // Both kinds of texel are there: cleared by the map's clear alpha, and filtered.
-  EXPECT_NE(std::count(want.begin(), want.end(), 0u), 0);
-  EXPECT_NE(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p > 0x00FFFFFFu; }), 0);
+  if (c.map == kGradient) {
+    // Both kinds of texel are there: cleared by the map's clear alpha, and filtered.
+    EXPECT_NE(std::count(want.begin(), want.end(), 0u), 0);
+    EXPECT_NE(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p > 0x00FFFFFFu; }), 0);
+  }
+  }
+  for (uint32_t i = 0; i < 3; ++i) zdSetDeviceStageState(0, gfx::TSS_ALPHAOP + i, alphaBefore[i]);
+  zdSetRenderState(ZRENDERSTATE_TEXTUREWRAP, wrapBefore, 0);
   zdSetRenderState(ZRENDERSTATE_FOG, 0, 0);
   zdDeleteTexture(filter);
 }

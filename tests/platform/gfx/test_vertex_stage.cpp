@@ -726,3 +726,79 @@ TEST_F(GfxTest, EachQueuedDrawTakesTheStateChangedBeforeIt)
     EXPECT_EQ(red->release(), 0u);
     EXPECT_EQ(blue->release(), 0u);
 }
+
+// A scissor holds draws to its rectangle: inside it their pixels are those
+// they give without it (a texture read with filtering across the quad),
+// outside it the target stays as it was. A draw in the same state after the
+// scissor is lifted covers the whole quad again, and a new target takes none.
+TEST_F(GfxTest, AScissorHoldsDrawsToItsRectangle)
+{
+    Texture* texture = texelTexture();
+    ASSERT_NE(texture, nullptr);
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    const Rect held{13, 7, 41, 50};
+    auto frame = [&](const std::function<void()>& draws) {
+        clearTo(0x123456);
+        untexturedStates();
+        device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_MAGFILTER, TEXF_LINEAR);
+        device->setTextureStageState(0, TSS_MINFILTER, TEXF_LINEAR);
+        device->setTexture(0, texture);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        draws();
+        device->endScene();
+        Surface* back = nullptr;
+        EXPECT_EQ(device->getBackBuffer(0, 0, &back), OK);
+        std::vector<uint8_t> bytes = surfaceBytes(back);
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+        for (uint32_t& w : words) w &= 0xFFFFFF;
+        return words;
+    };
+    auto draw = [&] { device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)); };
+    const std::vector<uint32_t> whole = frame(draw);
+    ASSERT_EQ(whole.size(), size_t(W) * H);
+    const std::vector<uint32_t> inside = frame([&] {
+        EXPECT_EQ(device->setScissor(&held), OK);
+        draw();
+    });
+    int differs = 0, kept = 0, outside = 0;
+    for (int y = 0; y < int(H); ++y)
+        for (int x = 0; x < int(W); ++x) {
+            const size_t i = size_t(y) * W + size_t(x);
+            if (x >= held.left && x < held.right && y >= held.top && y < held.bottom) {
+                differs += inside[i] != whole[i] ? 1 : 0;
+            } else {
+                ++outside;
+                kept += inside[i] == 0x123456 ? 1 : 0;
+            }
+        }
+    EXPECT_EQ(differs, 0);
+    EXPECT_EQ(kept, outside);
+    EXPECT_EQ(frame([&] {
+                  device->setScissor(&held);
+                  draw();
+                  device->setScissor(nullptr);
+                  draw();
+              }),
+              whole);
+    EXPECT_EQ(frame([&] {
+                  device->setScissor(&held);
+                  Surface* back = nullptr;
+                  Surface* depth = nullptr;
+                  device->getBackBuffer(0, 0, &back);
+                  device->getDepthStencilSurface(&depth);
+                  device->setRenderTarget(back, depth);
+                  back->release();
+                  depth->release();
+                  draw();
+              }),
+              whole);
+    const Rect backwards{20, 20, 10, 30};
+    EXPECT_EQ(device->setScissor(&backwards), ERR_INVALIDCALL);
+    device->setTexture(0, nullptr);
+    EXPECT_EQ(texture->release(), 0u);
+}
