@@ -2,7 +2,9 @@
 // stage chaining, the temporary register, bump mapping, specular and fog.
 #include "raster_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace gfxtest {
 namespace {
@@ -320,6 +322,106 @@ TEST_F(Fog, VertexFogAndFogColour) {
     r.drawTriangles(v, 3, nullptr, 0);
     r.flush();
     EXPECT_EQ(pixel(4, 1), 0xffffffffu);
+}
+
+// ------------------------------------------- arguments an operation ignores
+
+// Selecting one argument reads nothing of the other: whatever the unused
+// argument names (the texture complemented or with its alpha replicated,
+// another source, a modifier), the picture is the one drawn with it left
+// plain, by the general steps and by every fused routine alike; for the
+// colour and the alpha operation, with the result blended by its alpha,
+// written with its alpha or tested by it.
+TEST(UnusedArgument, LeavesThePictureAsItIs) {
+    constexpr uint32_t w = 70, h = 12;  // rows wider than a span, and than every vector
+    Rng rng{90210u};
+    Texture tex(8, 4, FMT_A8R8G8B8);
+    for (auto& b : tex.levels[0].bytes) b = uint8_t(rng.next());
+    std::vector<uint8_t> before(size_t(w) * h * 4);
+    for (auto& b : before) b = uint8_t(rng.next());
+    // The quad's corners: different colours and alphas, the texture's
+    // coordinates over it a little more than once.
+    const uint32_t corners[4] = {0x80ff4020u, 0x2010c0f0u, 0xf0608000u, 0x40a0a0a0u};
+    RasterVertex v[4] = {vtx(0, 0, 0.5f, corners[0], -0.1f, -0.2f), vtx(w, 0, 0.5f, corners[1], 1.3f, -0.2f),
+                         vtx(0, h, 0.5f, corners[2], -0.1f, 1.1f), vtx(w, h, 0.5f, corners[3], 1.3f, 1.1f)};
+    const uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+    enum Output { kBlended, kWritten, kTested };
+    struct Setting {
+        bool alpha;           // the alpha operation's arguments vary, else the colour's
+        uint32_t op, used;    // the operation and the argument it reads
+        uint32_t other;       // what the other operation of the stage selects
+    };
+    const Setting settings[] = {
+        {true, TOP_SELECTARG1, TA_TEXTURE, TA_TEXTURE},  // a texture passed on as it is
+        {true, TOP_SELECTARG1, TA_TEXTURE, TA_DIFFUSE},
+        {true, TOP_SELECTARG2, TA_TEXTURE, TA_TEXTURE},
+        {true, TOP_SELECTARG1, TA_DIFFUSE, TA_TEXTURE},
+        {true, TOP_SELECTARG2, TA_DIFFUSE, TA_TEXTURE},
+        {false, TOP_SELECTARG1, TA_TEXTURE, TA_TEXTURE},
+        {false, TOP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE},
+        {false, TOP_SELECTARG1, TA_DIFFUSE, TA_TEXTURE},
+        {false, TOP_SELECTARG2, TA_DIFFUSE, TA_DIFFUSE},
+    };
+    const uint32_t unusedArgs[] = {
+        TA_TEXTURE | TA_COMPLEMENT, TA_TEXTURE | TA_ALPHAREPLICATE, TA_TEXTURE | TA_COMPLEMENT | TA_ALPHAREPLICATE,
+        TA_DIFFUSE | TA_COMPLEMENT, TA_CURRENT | TA_COMPLEMENT,     TA_DIFFUSE | TA_ALPHAREPLICATE,
+        TA_TEXTURE,                 TA_SPECULAR,                    TA_TFACTOR | TA_COMPLEMENT,
+    };
+    for (const Setting& set : settings)
+        for (Output out : {kBlended, kWritten, kTested})
+            for (uint32_t filter : {TEXF_POINT, TEXF_LINEAR}) {
+                auto draw = [&](uint32_t unused, PixelPaths paths) {
+                    Image target(w, h, FMT_A8R8G8B8);
+                    std::copy(before.begin(), before.end(), target.bytes.begin());
+                    PipelineState st;
+                    st.renderTarget = target.view;
+                    st.viewport = RasterViewport{0, 0, w, h, 0.0f, 1.0f};
+                    st.textures[0] = tex.view;
+                    uint32_t* rs = st.renderStates;
+                    rs[RS_ZENABLE] = ZB_FALSE;
+                    rs[RS_TEXTUREFACTOR] = 0x5a3c7e21u;
+                    if (out == kBlended) {
+                        rs[RS_ALPHABLENDENABLE] = 1;
+                        rs[RS_SRCBLEND] = BLEND_SRCALPHA;
+                        rs[RS_DESTBLEND] = BLEND_INVSRCALPHA;
+                    } else if (out == kTested) {
+                        rs[RS_ALPHATESTENABLE] = 1;
+                        rs[RS_ALPHAFUNC] = CMP_GREATER;
+                        rs[RS_ALPHAREF] = 0x70;
+                    }
+                    uint32_t* s0 = st.stageStates[0];
+                    s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = filter;
+                    s0[TSS_ADDRESSU] = s0[TSS_ADDRESSV] = TADDRESS_CLAMP;
+                    const uint32_t varied[2] = {set.op == TOP_SELECTARG1 ? set.used : unused,
+                                                set.op == TOP_SELECTARG1 ? unused : set.used};
+                    const uint32_t op[2] = {set.op, TOP_SELECTARG1}, other[2] = {set.other, TA_DIFFUSE};
+                    const uint32_t* colour = set.alpha ? other : varied;
+                    const uint32_t* alpha = set.alpha ? varied : other;
+                    s0[TSS_COLOROP] = set.alpha ? op[1] : op[0];
+                    s0[TSS_COLORARG1] = colour[0];
+                    s0[TSS_COLORARG2] = colour[1];
+                    s0[TSS_ALPHAOP] = set.alpha ? op[0] : op[1];
+                    s0[TSS_ALPHAARG1] = alpha[0];
+                    s0[TSS_ALPHAARG2] = alpha[1];
+                    Rasteriser r(1);
+                    r.setPixelPaths(paths);
+                    EXPECT_TRUE(r.beginDraw(st));
+                    r.drawTriangles(v, 4, idx, 6);
+                    r.flush();
+                    return target.bytes;
+                };
+                SCOPED_TRACE(::testing::Message() << (set.alpha ? "alpha" : "colour") << " op " << set.op
+                                                  << " reads 0x" << std::hex << set.used << ", other 0x"
+                                                  << set.other << std::dec << ", output " << int(out)
+                                                  << ", filter " << filter);
+                const std::vector<uint8_t> want = draw(TA_DIFFUSE, PixelPaths::General);
+                ASSERT_NE(want, before);
+                for (uint32_t unused : unusedArgs)
+                    for (PixelPaths paths :
+                         {PixelPaths::General, PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen})
+                        EXPECT_EQ(draw(unused, paths), want)
+                            << "unused 0x" << std::hex << unused << std::dec << ", paths " << int(paths);
+            }
 }
 
 }  // namespace
