@@ -35,6 +35,9 @@ void zaSetRunAddressing(uint8_t flags, int32_t* last);
 // run's bones by `weights` weights; the normals normalised).
 void zaSkinSoftVertices(ZSkinnedVertex* out, const float* copy, uint32_t count, const ZSkinRun& run,
                         const float (*skinning)[3][4], uint32_t weights);
+// Tests: at most this many vertices side by side (4, or 0 for the widest
+// the processor has).
+void zaSetSoftSkinLanesForTest(uint32_t lanes);
 
 // A stored ARGB colour in the display's colour form (the colour tables).
 inline uint32_t zaDisplayColour(uint32_t c) {

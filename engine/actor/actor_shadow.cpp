@@ -7,8 +7,10 @@
 // instance matrices, translation included) and drawn under an identity world
 // matrix, so that a point light's world position and the volume agree
 // wherever the instance stands.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/actor/actor_internal.h"
 #include "engine/actor/actor_mesh_internal.h"
@@ -188,8 +190,27 @@ void zaDestroyShadowVolume(ZShadowVolume* volume) {
 void zaDrawShadowVolume(ZShadowVolume* volume) {
   if (!volume || !volume->buffer || zdDisplayState.stencilBits <= 0) return;
   zdev::Link& l = zdev::link();
+  // Each quad (a, a pushed out, b pushed out, b) goes as the two triangles
+  // its fan makes, corners in the fan's order, all of a pass in one list:
+  // one draw per pass instead of one per silhouette edge, the same
+  // triangles in the same order.
+  const int quads = volume->vertexCount / 4;
+  static std::vector<ZVertex> list;  // the main thread's; the draw copies what it needs
+  bool listed = false;
+  if (quads > 0) {
+    if (const auto* v = static_cast<const ZVertex*>(zdVertexBufferLock(volume->buffer, 2))) {
+      list.resize(6 * size_t(quads));
+      ZVertex* t = list.data();
+      for (int q = 0; q < quads; ++q, v += 4, t += 6) {
+        t[0] = v[1], t[1] = v[2], t[2] = v[0];
+        t[3] = v[2], t[4] = v[3], t[5] = v[0];
+      }
+      zdVertexBufferUnlock(volume->buffer);
+      listed = true;
+    }
+  }
   zdSetWorldMatrixIdentity();
-  zdSetVertexFormat(ZFVF_VERTEX, volume->buffer);
+  zdSetVertexFormat(ZFVF_VERTEX, listed ? nullptr : volume->buffer);
   zdSetTexture(0, nullptr);
   l.SetRenderState(RS_STENCILENABLE, 1);
   l.SetRenderState(RS_ZWRITEENABLE, 0);
@@ -197,12 +218,23 @@ void zaDrawShadowVolume(ZShadowVolume* volume) {
   zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
   l.SetRenderState(RS_SRCBLEND, BLEND_ZERO);
   l.SetRenderState(RS_DESTBLEND, BLEND_ONE);
+  auto pass = [&] {
+    if (listed) {
+      // In pieces the device takes whole (its limit of triangles a draw).
+      constexpr int kQuadsPerDraw = 4096;
+      for (int q = 0; q < quads; q += kQuadsPerDraw)
+        l.DrawPrimitiveUP(PT_TRIANGLELIST, uint32_t(2 * std::min(kQuadsPerDraw, quads - q)), &list[6 * size_t(q)],
+                          sizeof(ZVertex));
+      return;
+    }
+    for (int i = 0; i + 4 <= volume->vertexCount; i += 4) l.DrawPrimitive(PT_TRIANGLEFAN, uint32_t(i), 2);
+  };
   l.SetRenderState(RS_CULLMODE, CULL_CCW);
   l.SetRenderState(RS_STENCILPASS, STENCILOP_INCR);
-  for (int i = 0; i + 4 <= volume->vertexCount; i += 4) l.DrawPrimitive(PT_TRIANGLEFAN, uint32_t(i), 2);
+  pass();
   l.SetRenderState(RS_CULLMODE, CULL_CW);
   l.SetRenderState(RS_STENCILPASS, STENCILOP_DECR);
-  for (int i = 0; i + 4 <= volume->vertexCount; i += 4) l.DrawPrimitive(PT_TRIANGLEFAN, uint32_t(i), 2);
+  pass();
   zdRefreshRenderState(ZRENDERSTATE_CULLMODE);
   zdSetRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
   l.SetRenderState(RS_ZWRITEENABLE, 1);

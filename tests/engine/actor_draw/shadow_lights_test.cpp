@@ -2,8 +2,10 @@
 // against a ray cast; device lights across a forced device loss.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "draw_test_support.h"
+#include "engine/display/devseam.h"
 #include "engine/kernel/zkernel.h"
 #include "tools/assetkit/actr_shapes.h"
 
@@ -139,6 +141,87 @@ TEST_F(ShadowTest, HiddenMeshesCastNothingAndAnEmptyVolumeDrawsNothing) {
   EXPECT_EQ(v.vertexCount, 16);
   zaDestroyShadowVolume(&v);
   zaDeleteActorInstance(inst);
+}
+
+// The volume's quads drawn one fan at a time, pass by pass, with the states
+// the volume's draw sets: what its single list per pass must shade alike.
+void DrawVolumeFanByFan(const ZShadowVolume& v) {
+  zdev::Link& l = zdev::link();
+  zdSetWorldMatrixIdentity();
+  zdSetVertexFormat(ZFVF_VERTEX, v.buffer);
+  zdSetTexture(0, nullptr);
+  l.SetRenderState(gfx::RS_STENCILENABLE, 1);
+  l.SetRenderState(gfx::RS_ZWRITEENABLE, 0);
+  l.SetRenderState(gfx::RS_STENCILFUNC, gfx::CMP_ALWAYS);
+  zdPushRenderState(ZRENDERSTATE_ALPHABLEND, 1, 0);
+  l.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_ZERO);
+  l.SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_ONE);
+  const std::pair<uint32_t, uint32_t> passes[2] = {{gfx::CULL_CCW, gfx::STENCILOP_INCR},
+                                                   {gfx::CULL_CW, gfx::STENCILOP_DECR}};
+  for (const auto& [cull, op] : passes) {
+    l.SetRenderState(gfx::RS_CULLMODE, cull);
+    l.SetRenderState(gfx::RS_STENCILPASS, op);
+    for (int i = 0; i + 4 <= v.vertexCount; i += 4) l.DrawPrimitive(gfx::PT_TRIANGLEFAN, uint32_t(i), 2);
+  }
+  zdRefreshRenderState(ZRENDERSTATE_CULLMODE);
+  zdSetRenderState(ZRENDERSTATE_BLENDMODE, 0, 0);
+  l.SetRenderState(gfx::RS_ZWRITEENABLE, 1);
+  zdPopRenderState(ZRENDERSTATE_ALPHABLEND);
+}
+
+// Two boxes, one partly out of view, under a directional light whose long
+// volume leaves the view (clipped) and under a point light close above:
+// the whole volume in one list per pass darkens the very pixels the quads
+// drawn one by one do, shade by shade, and some pixels are dark.
+TEST_F(ShadowTest, VolumeDrawnAsOneListShadesAsItsQuadsOneByOne) {
+  ASSERT_GT(zdDisplayState.stencilBits, 0);
+  ZActor* model = LoadModel(assetkit::ShadowBox({kLo[0], kLo[1], kLo[2]}, {kHi[0], kHi[1], kHi[2]}, 0xFF604020));
+  ASSERT_NE(model, nullptr) << Log();
+  ZActorInstance* boxes[2] = {zaCreateActorInstance(nullptr, model, 0, __FILE__, __LINE__),
+                              zaCreateActorInstance(nullptr, model, 0, __FILE__, __LINE__)};
+  ASSERT_TRUE(boxes[0] && boxes[1]);
+  boxes[1]->position = {150, 10, 40, 1};
+  boxes[1]->orientation = {0, std::sin(0.4f), 0, std::cos(0.4f)};
+  for (ZActorInstance* b : boxes) zaUpdateActorInstance(b, 1);
+  LookAt(0, 150, -250, 0, 0, 0);
+  struct Light {
+    ZVector v;
+    uint32_t flags;
+    float distance;
+  };
+  const Light lights[] = {{{0.3f, 1.0f, 0.6f, 0}, ZSHADOW_DIRECTIONAL, 1000.0f},
+                          {{-60, 140, -30, 1}, 0, 400.0f}};
+  for (const Light& light : lights) {
+    ZShadowVolume volumes[2] = {};
+    auto scene = [&](bool oneByOne) {
+      const uint32_t white = 0xFFFFFFFF;
+      const ZVertex floor[4] = {{-400, 0, 400, 0, 1, 0, white, 0, 0},
+                                {400, 0, 400, 0, 1, 0, white, 0, 0},
+                                {-400, 0, -400, 0, 1, 0, white, 0, 0},
+                                {400, 0, -400, 0, 1, 0, white, 0, 0}};
+      zdSetWorldMatrixIdentity();
+      zdSetTexture(0, nullptr);
+      zdDrawPrimitiveLit(ZPRIM_QUADS, floor, 4);
+      for (ZActorInstance* b : boxes) zaDrawActorInstance(b, 7, 0);
+      for (int i = 0; i < 2; ++i) {
+        zaDestroyShadowVolume(&volumes[i]);
+        ASSERT_EQ(zaCreateShadowVolume(boxes[i], &volumes[i], &light.v, light.distance, light.flags), &volumes[i]);
+        ASSERT_GT(volumes[i].vertexCount, 0);
+        if (oneByOne) DrawVolumeFanByFan(volumes[i]);
+        else zaDrawShadowVolume(&volumes[i]);
+      }
+      zaDrawShadowShade(0, 0, 0, 255);
+    };
+    const auto listed = Frame([&] { scene(false); });
+    const auto oneByOne = Frame([&] { scene(true); });
+    for (ZShadowVolume& v : volumes) zaDestroyShadowVolume(&v);
+    ASSERT_EQ(listed.size(), oneByOne.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < listed.size(); ++i) differ += listed[i] != oneByOne[i];
+    EXPECT_EQ(differ, 0u) << "light flags " << light.flags;
+    EXPECT_GT(std::count(listed.begin(), listed.end(), 0u), 1000) << "light flags " << light.flags;
+  }
+  for (ZActorInstance* b : boxes) zaDeleteActorInstance(b);
 }
 
 // Lights are sent again after the device was lost and reset: enabled ones

@@ -1,6 +1,7 @@
-// The processor skinning of soft skins: vertices skinned four at a time
-// come out bit for bit as the one-vertex formula gives them, over every
-// count of weights, run lengths that leave a few over, and normals of no
+// The processor skinning of soft skins: vertices skinned four or eight at a
+// time come out bit for bit as the one-vertex formula gives them, over every
+// count of weights, run lengths that leave a few over, bones that differ
+// from vertex to vertex or that whole groups share, and normals of no
 // length or not a number.
 #include <gtest/gtest.h>
 
@@ -44,11 +45,13 @@ void Reference(ZSkinnedVertex& out, const float* c, const ZSkinRun& run, const f
   out.nx = sn[0], out.ny = sn[1], out.nz = sn[2];
 }
 
-TEST(SoftSkin, FourAtATimeMatchesTheOneVertexFormula) {
+TEST(SoftSkin, SideBySideMatchesTheOneVertexFormula) {
   struct Case {
     uint32_t weights, count;
+    uint32_t sharedRun;  // vertices in a row that take the same bones (1: each its own)
   };
-  const Case cases[] = {{0, 9}, {1, 4}, {2, 11}, {3, 13}, {3, 3}, {2, 64}};
+  const Case cases[] = {{0, 9, 1},  {1, 4, 1},   {2, 11, 1},  {3, 13, 1}, {3, 3, 1},   {2, 64, 1},
+                        {0, 24, 8}, {2, 40, 16}, {3, 29, 12}, {2, 21, 5}, {1, 17, 17}, {2, 8, 8}};
   SkinRng rng{77};
   float skinning[6][3][4];
   for (auto& bone : skinning)
@@ -57,28 +60,35 @@ TEST(SoftSkin, FourAtATimeMatchesTheOneVertexFormula) {
   ZSkinRun run{};
   run.boneCount = 6;
   for (int k = 0; k < 16; ++k) run.bones[k] = uint8_t(k % 6);
-  for (const Case& c : cases) {
-    std::vector<float> copy(6 * c.count);
-    std::vector<ZSkinnedVertex> got(c.count), want(c.count);
-    for (uint32_t i = 0; i < c.count; ++i) {
-      for (int f = 0; f < 6; ++f) copy[6 * i + f] = rng.Range(-50.0f, 50.0f);
-      if (i % 5 == 1) copy[6 * i + 3] = copy[6 * i + 4] = copy[6 * i + 5] = 0.0f;  // no length: kept as it is
-      if (i % 7 == 2) copy[6 * i + 4] = std::numeric_limits<float>::quiet_NaN();
-      ZSkinnedVertex& v = got[i];
-      std::memset(&v, 0, sizeof v);
-      for (int k = 0; k < 3; ++k) {
-        v.weights[k] = rng.Range(0.0f, 1.0f);
-        v.bones[k] = uint8_t(3 * (rng.Next() % 6));
+  for (uint32_t lanes : {4u, 0u}) {
+    zaSetSoftSkinLanesForTest(lanes);
+    for (const Case& c : cases) {
+      std::vector<float> copy(6 * c.count);
+      std::vector<ZSkinnedVertex> got(c.count), want(c.count);
+      uint8_t bones[3] = {};
+      for (uint32_t i = 0; i < c.count; ++i) {
+        for (int f = 0; f < 6; ++f) copy[6 * i + f] = rng.Range(-50.0f, 50.0f);
+        if (i % 5 == 1) copy[6 * i + 3] = copy[6 * i + 4] = copy[6 * i + 5] = 0.0f;  // no length: kept as it is
+        if (i % 7 == 2) copy[6 * i + 4] = std::numeric_limits<float>::quiet_NaN();
+        ZSkinnedVertex& v = got[i];
+        std::memset(&v, 0, sizeof v);
+        if (i % c.sharedRun == 0)
+          for (uint8_t& b : bones) b = uint8_t(3 * (rng.Next() % 6));
+        for (int k = 0; k < 3; ++k) {
+          v.weights[k] = rng.Range(0.0f, 1.0f);
+          v.bones[k] = bones[k];
+        }
+        want[i] = v;
       }
-      want[i] = v;
-    }
-    zaSkinSoftVertices(got.data(), copy.data(), c.count, run, skinning, c.weights);
-    for (uint32_t i = 0; i < c.count; ++i) {
-      Reference(want[i], &copy[6 * i], run, skinning, c.weights);
-      EXPECT_EQ(0, std::memcmp(&got[i], &want[i], sizeof got[i]))
-          << "weights " << c.weights << " vertex " << i << " of " << c.count;
+      zaSkinSoftVertices(got.data(), copy.data(), c.count, run, skinning, c.weights);
+      for (uint32_t i = 0; i < c.count; ++i) {
+        Reference(want[i], &copy[6 * i], run, skinning, c.weights);
+        EXPECT_EQ(0, std::memcmp(&got[i], &want[i], sizeof got[i]))
+            << "lanes " << lanes << " weights " << c.weights << " vertex " << i << " of " << c.count;
+      }
     }
   }
+  zaSetSoftSkinLanesForTest(0);
 }
 
 }  // namespace
