@@ -282,6 +282,29 @@ inline vi depthCompare(vi a, vi b, const DepthOutcomes& any) {
     else if constexpr (Func == CMP_LESSEQUAL) return a <= b;
     else return (any.less & (a < b)) | (any.equal & (a == b)) | (any.greater & (a > b));
 }
+// The same test where the routine is the one for any function and the draw's
+// function is func: the common ones (the actors' depth held back for their
+// alpha test) by one comparison, a branch each vector takes alike.
+template <uint32_t Func>
+inline vi depthPasses(uint32_t func, vi a, vi b, const DepthOutcomes& any) {
+    if constexpr (Func == kAnyDepth) {
+        if (func == CMP_LESSEQUAL) return a <= b;
+        if (func == CMP_LESS) return a < b;
+    }
+    return depthCompare<Func>(a, b, any);
+}
+
+// The alpha test of a stage's alpha byte a against ref by the function func
+// (CMP_NEVER .. CMP_GREATEREQUAL), whose outcomes for less, equal and greater
+// o holds: the common functions by one comparison.
+inline vi alphaPasses(uint32_t func, vi a, vi ref, const int32_t* o) {
+    switch (func) {
+    case CMP_NOTEQUAL: return a != ref;
+    case CMP_GREATER: return a > ref;
+    case CMP_GREATEREQUAL: return a >= ref;
+    default: return (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
+    }
+}
 
 struct Channels {
     vf c[4];  // r, g, b, a
@@ -340,8 +363,15 @@ inline vi pastEdges(const TexLevel& t, vi x, vi y) {
     return (x < splati(0)) | (x >= splati(t.w)) | (y < splati(0)) | (y >= splati(t.h));
 }
 
-inline vi texelColumn(const TexLevel& t, vi x) { return minLanes(maxLanes(x & splati(t.mu), splati(0)), splati(t.w - 1)); }
-inline vi texelLine(const TexLevel& t, vi y) { return minLanes(maxLanes(y & splati(t.mv), splati(0)), splati(t.h - 1)); }
+// (A wrapped axis's mask alone keeps the index within the texture.)
+inline vi texelColumn(const TexLevel& t, vi x) {
+    if (t.mu >= 0) return x & splati(t.mu);
+    return minLanes(maxLanes(x, splati(0)), splati(t.w - 1));
+}
+inline vi texelLine(const TexLevel& t, vi y) {
+    if (t.mv >= 0) return y & splati(t.mv);
+    return minLanes(maxLanes(y, splati(0)), splati(t.h - 1));
+}
 inline vi texelRow(const TexLevel& t, vi y) { return texelLine(t, y) * splati(int32_t(t.pitch)); }
 
 #if FAST_WIDTH >= 8
@@ -686,15 +716,14 @@ __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, con
     shaded += uint32_t(__builtin_popcount(bits));
     const vi z = depthValue(v[0]);
     const vu raw = load(zm);
-    live &= depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
+    live &= depthPasses<ZFunc>(p.st.renderStates[RS_ZFUNC], z, vi(raw >> 8), depthAny);
     if (!laneBits(live)) return;
     if (p.alphaTest) {
         vf d = v[5];
         if (diffusePersp) d = d * (splat(1.0f) / vmax(v[1], splat(1e-30f)));
         const vf alpha = Combiner(p.fastCombine[1])(splat(1.0f), d);
         const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
-        const int32_t* o = p.fastAlphaOutcomes;
-        live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
+        live &= alphaPasses(p.st.renderStates[RS_ALPHAFUNC], a, ref, p.fastAlphaOutcomes);
         if (!laneBits(live)) return;
     }
     const uint32_t* rs = p.st.renderStates;
@@ -761,6 +790,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // Depth held back for the alpha test, where a pixel that fails the depth
     // test changes nothing whatever its alpha: it is counted, not shaded.
     const bool dropDepthFails = late && p.fastZFailInert;
+    // The draw's depth and alpha functions, for the tests by one comparison.
+    const uint32_t depthFunc = p.st.renderStates[RS_ZFUNC], alphaFunc = p.st.renderStates[RS_ALPHAFUNC];
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -827,9 +858,11 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #if FAST_WIDTH == 16
             // The less-equal and less tests on the words as they lie: a
             // depth word's low eight bits never decide them.
-            if constexpr (ZFunc == CMP_LESSEQUAL || ZFunc == CMP_LESS) {
+            const uint32_t zf = ZFunc == kAnyDepth ? depthFunc : ZFunc;
+            if ((ZFunc == CMP_LESSEQUAL || ZFunc == CMP_LESS || ZFunc == kAnyDepth) &&
+                (zf == CMP_LESSEQUAL || zf == CMP_LESS)) {
                 const __mmask16 k =
-                    ZFunc == CMP_LESSEQUAL
+                    zf == CMP_LESSEQUAL
                         ? _mm512_mask_cmple_epu32_mask(__mmask16(bits), bitsOf(vi(vu(z) << 8)), bitsOf(vi(raw)))
                         : _mm512_mask_cmplt_epu32_mask(__mmask16(bits), bitsOf(vi((vu(z) << 8) | splatu(255))),
                                                        bitsOf(vi(raw)));
@@ -838,7 +871,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             } else
 #endif
             {
-                zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
+                zpass = live & depthPasses<ZFunc>(depthFunc, z, vi(raw >> 8), depthAny);
                 zbits = unsigned(laneBits(zpass));
             }
             if (late) {
@@ -868,8 +901,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             if (alphaTestOn) {
                 // The function as its three outcomes (less, equal, greater).
                 const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
-                const int32_t* o = p.fastAlphaOutcomes;
-                live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
+                live &= alphaPasses(alphaFunc, a, ref, p.fastAlphaOutcomes);
             }
             if constexpr (ZFunc != kNoDepth) {
                 if (stencil) {
@@ -892,6 +924,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     store(zm, vu(sel(live, depth | nv, vi(raw))));
                     live &= both;
                 } else if (late) {
+                    if (dropDepthFails) {
+                        // Every lane left passed the depth test: its depth
+                        // is written, and the other words stay as they are.
+                        bits = unsigned(laneBits(live));
+                        if (bits) storeBits(zm, (vu(z) << 8) | (raw & smask), live, bits);
+                        return bits != 0;
+                    }
                     const vi kept = vi(raw & (splatu(0xffffff00u) | smask));
                     store(zm, vu(sel(live & zpass, vi((vu(z) << 8) | (raw & smask)), sel(live, kept, vi(raw)))));
                     live &= zpass;
@@ -1094,32 +1133,34 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 zlo = reinterpret_cast<uint32_t*>(zrow);
                 zhi = reinterpret_cast<uint32_t*>(second ? zrow + zpitch : zrow);
             }
-            vf v[2][kPlanes];
-#pragma GCC unroll 2
-            for (int t = 0; t < 2; ++t) {
+            auto valuesOf = [&](int t, vf* out) __attribute__((always_inline)) {
                 const vf fy = rowYf - oys[t];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
-                    v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            }
-            auto shadeWith = [&](const vf* values, unsigned bits) __attribute__((always_inline)) {
-                shadeVector(values, vi(_mm512_movm_epi32(__mmask16(bits))), bits, BlockWords{zlo, zhi, bits},
-                            BlockWords{clo, chi, bits});
+                    out[i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
             };
-            if (k[0] & k[1]) {
-                // A pixel of both: in order.
-                shadeWith(v[0], k[0]);
-                shadeWith(v[1], k[1]);
-            } else if (!k[1]) {
-                shadeWith(v[0], k[0]);
-            } else if (!k[0]) {
-                shadeWith(v[1], k[1]);
-            } else {
-                vf mixed[kPlanes];
+            // One pass where the two are apart (each lane the values of the
+            // one that covers it), or the first then the second where a
+            // pixel is both's: one place that shades, so that the routine's
+            // code stays small.
+            const bool apart = !(k[0] & k[1]);
+            for (int pass = 0; pass < (apart ? 1 : 2); ++pass) {
+                vf v[kPlanes];
+                unsigned bits;
+                if (apart && k[0] && k[1]) {
+                    vf v1[kPlanes];
+                    valuesOf(0, v);
+                    valuesOf(1, v1);
 #pragma GCC unroll 10
-                for (int i = 0; i < kPlanes; ++i)
-                    mixed[i] = vf(_mm512_mask_blend_ps(k[1], __m512(v[0][i]), __m512(v[1][i])));
-                shadeWith(mixed, unsigned(k[0] | k[1]));
+                    for (int i = 0; i < kPlanes; ++i) v[i] = vf(_mm512_mask_blend_ps(k[1], __m512(v[i]), __m512(v1[i])));
+                    bits = unsigned(k[0] | k[1]);
+                } else {
+                    const int t = apart ? (k[0] ? 0 : 1) : pass;
+                    valuesOf(t, v);
+                    bits = k[t];
+                }
+                shadeVector(v, vi(_mm512_movm_epi32(__mmask16(bits))), bits, BlockWords{zlo, zhi, bits},
+                            BlockWords{clo, chi, bits});
             }
         }
     };
@@ -1156,34 +1197,38 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             if (!(bits[0] | bits[1])) continue;
             const int32_t y = y0 + r;
-            vf v[2][kPlanes];
-#pragma GCC unroll 2
-            for (int t = 0; t < 2; ++t) {
+            auto valuesOf = [&](int t, vf* out) __attribute__((always_inline)) {
                 const vf fy = splat(float(y) - both[t]->oy);
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
-                    v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            }
+                    out[i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
+            };
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c0.left;
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth)
                 zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c0.left;
-            auto shadeWith = [&](const vf* values, vi live, unsigned b) __attribute__((always_inline)) {
-                shadeVector(values, live, b, Words{zrow, mt}, Words{crow, mt});
-            };
-            if (bits[0] & bits[1]) {
-                // A pixel of both: in order.
-                shadeWith(v[0], cover[0], bits[0]);
-                shadeWith(v[1], cover[1], bits[1]);
-            } else if (!bits[1]) {
-                shadeWith(v[0], cover[0], bits[0]);
-            } else if (!bits[0]) {
-                shadeWith(v[1], cover[1], bits[1]);
-            } else {
-                vf mixed[kPlanes];
+            // As pairBlocks: one pass where the two are apart, else the
+            // first then the second.
+            const bool apart = !(bits[0] & bits[1]);
+            for (int pass = 0; pass < (apart ? 1 : 2); ++pass) {
+                vf v[kPlanes];
+                vi live;
+                unsigned b;
+                if (apart && bits[0] && bits[1]) {
+                    vf v1[kPlanes];
+                    valuesOf(0, v);
+                    valuesOf(1, v1);
 #pragma GCC unroll 10
-                for (int i = 0; i < kPlanes; ++i) mixed[i] = vf(sel(cover[1], vi(v[1][i]), vi(v[0][i])));
-                shadeWith(mixed, cover[0] | cover[1], bits[0] | bits[1]);
+                    for (int i = 0; i < kPlanes; ++i) v[i] = vf(sel(cover[1], vi(v1[i]), vi(v[i])));
+                    live = cover[0] | cover[1];
+                    b = bits[0] | bits[1];
+                } else {
+                    const int t = apart ? (bits[0] ? 0 : 1) : pass;
+                    valuesOf(t, v);
+                    live = cover[t];
+                    b = bits[t];
+                }
+                shadeVector(v, live, b, Words{zrow, mt}, Words{crow, mt});
             }
         }
     };
