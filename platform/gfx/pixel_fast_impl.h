@@ -558,7 +558,8 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
         }
     }
     const WideI wx16 = bitsOf(wx | (wx << 16)), wy16 = bitsOf(wy | (wy << 16));
-    const WideI iwx16 = bitsOf((256 - wx) | ((256 - wx) << 16)), iwy16 = bitsOf((256 - wy) | ((256 - wy) << 16));
+    // 256 - w in both halves: the weights lie in 0..255, so no half borrows.
+    const WideI iwx16 = bitsOf(splati(0x01000100) - vi(wx16)), iwy16 = bitsOf(splati(0x01000100) - vi(wy16));
     const WideI zero = bitsOf(splati(0));
     WideI half[2];
     for (int h = 0; h < 2; ++h) {
@@ -997,10 +998,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 const Channels t =
                     unpack(Tex == TEX_POINT ? samplePoint<Projected>(tl, tu, tv) : sampleLinear<Projected>(tl, tu, tv));
                 if constexpr (Modulate) {
-                    // (The general step's order: the product, then the scale.)
-                    const vf scale = splat(p.fastCombine[0].scale);
+                    // (The general step's order: the product, then the
+                    // scale; once, the product times 1 is the product.)
+                    if (p.fastCombine[0].scale == 1.0f) {
 #pragma GCC unroll 4
-                    for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c] * scale);
+                        for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
+                    } else {
+                        const vf scale = splat(p.fastCombine[0].scale);
+#pragma GCC unroll 4
+                        for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c] * scale);
+                    }
                 } else {
 #pragma GCC unroll 4
                     for (int c = 0; c < 3; ++c) col.c[c] = Combiner(p.fastCombine[0])(t.c[c], d.c[c]);
@@ -1133,34 +1140,32 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 zlo = reinterpret_cast<uint32_t*>(zrow);
                 zhi = reinterpret_cast<uint32_t*>(second ? zrow + zpitch : zrow);
             }
-            auto valuesOf = [&](int t, vf* out) __attribute__((always_inline)) {
+            vf v[2][kPlanes];
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) {
                 const vf fy = rowYf - oys[t];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
-                    out[i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            };
-            // One pass where the two are apart (each lane the values of the
-            // one that covers it), or the first then the second where a
-            // pixel is both's: one place that shades, so that the routine's
-            // code stays small.
-            const bool apart = !(k[0] & k[1]);
-            for (int pass = 0; pass < (apart ? 1 : 2); ++pass) {
-                vf v[kPlanes];
-                unsigned bits;
-                if (apart && k[0] && k[1]) {
-                    vf v1[kPlanes];
-                    valuesOf(0, v);
-                    valuesOf(1, v1);
-#pragma GCC unroll 10
-                    for (int i = 0; i < kPlanes; ++i) v[i] = vf(_mm512_mask_blend_ps(k[1], __m512(v[i]), __m512(v1[i])));
-                    bits = unsigned(k[0] | k[1]);
-                } else {
-                    const int t = apart ? (k[0] ? 0 : 1) : pass;
-                    valuesOf(t, v);
-                    bits = k[t];
-                }
-                shadeVector(v, vi(_mm512_movm_epi32(__mmask16(bits))), bits, BlockWords{zlo, zhi, bits},
+                    v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
+            }
+            auto shadeWith = [&](const vf* values, unsigned bits) __attribute__((always_inline)) {
+                shadeVector(values, vi(_mm512_movm_epi32(__mmask16(bits))), bits, BlockWords{zlo, zhi, bits},
                             BlockWords{clo, chi, bits});
+            };
+            if (k[0] & k[1]) {
+                // A pixel of both: in order.
+                shadeWith(v[0], k[0]);
+                shadeWith(v[1], k[1]);
+            } else if (!k[1]) {
+                shadeWith(v[0], k[0]);
+            } else if (!k[0]) {
+                shadeWith(v[1], k[1]);
+            } else {
+                vf mixed[kPlanes];
+#pragma GCC unroll 10
+                for (int i = 0; i < kPlanes; ++i)
+                    mixed[i] = vf(_mm512_mask_blend_ps(k[1], __m512(v[0][i]), __m512(v[1][i])));
+                shadeWith(mixed, unsigned(k[0] | k[1]));
             }
         }
     };
@@ -1197,38 +1202,34 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             if (!(bits[0] | bits[1])) continue;
             const int32_t y = y0 + r;
-            auto valuesOf = [&](int t, vf* out) __attribute__((always_inline)) {
+            vf v[2][kPlanes];
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) {
                 const vf fy = splat(float(y) - both[t]->oy);
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
-                    out[i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            };
+                    v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
+            }
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c0.left;
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth)
                 zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c0.left;
-            // As pairBlocks: one pass where the two are apart, else the
-            // first then the second.
-            const bool apart = !(bits[0] & bits[1]);
-            for (int pass = 0; pass < (apart ? 1 : 2); ++pass) {
-                vf v[kPlanes];
-                vi live;
-                unsigned b;
-                if (apart && bits[0] && bits[1]) {
-                    vf v1[kPlanes];
-                    valuesOf(0, v);
-                    valuesOf(1, v1);
+            auto shadeWith = [&](const vf* values, vi live, unsigned b) __attribute__((always_inline)) {
+                shadeVector(values, live, b, Words{zrow, mt}, Words{crow, mt});
+            };
+            if (bits[0] & bits[1]) {
+                // A pixel of both: in order.
+                shadeWith(v[0], cover[0], bits[0]);
+                shadeWith(v[1], cover[1], bits[1]);
+            } else if (!bits[1]) {
+                shadeWith(v[0], cover[0], bits[0]);
+            } else if (!bits[0]) {
+                shadeWith(v[1], cover[1], bits[1]);
+            } else {
+                vf mixed[kPlanes];
 #pragma GCC unroll 10
-                    for (int i = 0; i < kPlanes; ++i) v[i] = vf(sel(cover[1], vi(v1[i]), vi(v[i])));
-                    live = cover[0] | cover[1];
-                    b = bits[0] | bits[1];
-                } else {
-                    const int t = apart ? (bits[0] ? 0 : 1) : pass;
-                    valuesOf(t, v);
-                    live = cover[t];
-                    b = bits[t];
-                }
-                shadeVector(v, live, b, Words{zrow, mt}, Words{crow, mt});
+                for (int i = 0; i < kPlanes; ++i) mixed[i] = vf(sel(cover[1], vi(v[1][i]), vi(v[0][i])));
+                shadeWith(mixed, cover[0] | cover[1], bits[0] | bits[1]);
             }
         }
     };
