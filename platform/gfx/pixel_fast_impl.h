@@ -898,11 +898,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         }
         if (!late) shaded += uint32_t(__builtin_popcount(bits));
         // The alpha test on the stage's alpha, then the depth held back for it.
-        auto alphaTest = [&](vf alpha) __attribute__((always_inline)) {
+        // alpha: the stage's alpha, or the byte it becomes (a vi).
+        auto alphaTest = [&](auto alpha) __attribute__((always_inline)) {
             if (alphaTestOn) {
-                // The function as its three outcomes (less, equal, greater).
-                const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
-                live &= alphaPasses(alphaFunc, a, ref, p.fastAlphaOutcomes);
+                vi a;
+                if constexpr (std::is_same_v<decltype(alpha), vi>) a = alpha;
+                else a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f));
+                live &= alphaPasses(alphaFunc, a, splati(int32_t(p.alphaRef)), p.fastAlphaOutcomes);
             }
             if constexpr (ZFunc != kNoDepth) {
                 if (stencil) {
@@ -1023,53 +1025,60 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c) col.c[c] = f * col.c[c] + keep * splat(p.fogColour[c]);
             }
-            if (!alphaTest(col.c[3])) return;
-            if constexpr (Blend == BLEND_FACTORS) {
-                if (p.fastBlendKeeps) {
-                    // Zero times the source plus the destination (the stencil
-                    // volumes' state): zero times a finite source is a zero,
-                    // and every byte comes back from its channel float as it
-                    // was, so the words stay, their alpha filled as read (a
-                    // word that already has it is not written again). A
-                    // source lane not finite takes the arithmetic below.
-                    vi finite = splati(-1);
+            if constexpr (Tex != TEX_NONE && Blend == BLEND_NONE) {
+                // The stage saturates every channel, so the alpha byte
+                // stored is the one the test compares: taken from the word.
+                packed = toPixels(col);
+                if (!alphaTest(vi(packed >> 24))) return;
+            } else {
+                if (!alphaTest(col.c[3])) return;
+                if constexpr (Blend == BLEND_FACTORS) {
+                    if (p.fastBlendKeeps) {
+                        // Zero times the source plus the destination (the stencil
+                        // volumes' state): zero times a finite source is a zero,
+                        // and every byte comes back from its channel float as it
+                        // was, so the words stay, their alpha filled as read (a
+                        // word that already has it is not written again). A
+                        // source lane not finite takes the arithmetic below.
+                        vi finite = splati(-1);
 #pragma GCC unroll 4
-                    for (int c = 0; c < 4; ++c) finite &= vi(col.c[c] * splat(0.0f) == splat(0.0f));
-                    if (!laneBits(live & ~finite)) {
-                        if (!p.fastAlphaFill) return;
-                        const vu old = load(cm), kept = old | splatu(p.fastAlphaFill);
-                        if (laneBits(live & vi(kept != old))) store(cm, vu(sel(live, vi(kept), vi(old))));
-                        return;
+                        for (int c = 0; c < 4; ++c) finite &= vi(col.c[c] * splat(0.0f) == splat(0.0f));
+                        if (!laneBits(live & ~finite)) {
+                            if (!p.fastAlphaFill) return;
+                            const vu old = load(cm), kept = old | splatu(p.fastAlphaFill);
+                            if (laneBits(live & vi(kept != old))) store(cm, vu(sel(live, vi(kept), vi(old))));
+                            return;
+                        }
                     }
-                }
-                const vu old = load(cm);
-                // Any two factors and an adding or subtracting operation, as
-                // the general blend then store do it.
-                const Channels dst = unpack(old | splatu(p.fastAlphaFill));
-                vf fs[4], fd[4];
-                blendFactors(p.srcBlend, col, dst, fs);
-                blendFactors(p.destBlend, col, dst, fd);
-                vu out[4];
+                    const vu old = load(cm);
+                    // Any two factors and an adding or subtracting operation, as
+                    // the general blend then store do it.
+                    const Channels dst = unpack(old | splatu(p.fastAlphaFill));
+                    vf fs[4], fd[4];
+                    blendFactors(p.srcBlend, col, dst, fs);
+                    blendFactors(p.destBlend, col, dst, fd);
+                    vu out[4];
 #pragma GCC unroll 4
-                for (int c = 0; c < 4; ++c) {
-                    const vf a = col.c[c] * fs[c], b = dst.c[c] * fd[c];
-                    const vf r = p.blendOp == BLENDOP_ADD ? a + b : p.blendOp == BLENDOP_SUBTRACT ? a - b : b - a;
-                    out[c] = toBytes(sat(r));
-                }
-                store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
-                return;
-            } else if constexpr (Blend == BLEND_SRC_ALPHA) {
-                const vu old = load(cm);
-                const Channels dst = unpack(old | splatu(p.fastAlphaFill));
-                const vf a = col.c[3], ia = one - a;
-                vu out[4];
+                    for (int c = 0; c < 4; ++c) {
+                        const vf a = col.c[c] * fs[c], b = dst.c[c] * fd[c];
+                        const vf r = p.blendOp == BLENDOP_ADD ? a + b : p.blendOp == BLENDOP_SUBTRACT ? a - b : b - a;
+                        out[c] = toBytes(sat(r));
+                    }
+                    store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                    return;
+                } else if constexpr (Blend == BLEND_SRC_ALPHA) {
+                    const vu old = load(cm);
+                    const Channels dst = unpack(old | splatu(p.fastAlphaFill));
+                    const vf a = col.c[3], ia = one - a;
+                    vu out[4];
 #pragma GCC unroll 4
-                for (int c = 0; c < 4; ++c)
-                    out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
-                store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
-                return;
+                    for (int c = 0; c < 4; ++c)
+                        out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
+                    store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                    return;
+                }
+                packed = toPixels(col);
             }
-            packed = toPixels(col);
         }
         if (bits == (1u << W) - 1) store(cm, packed);
         else storeBits(cm, packed, live, bits);
