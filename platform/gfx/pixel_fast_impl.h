@@ -1149,27 +1149,33 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 zlo = reinterpret_cast<uint32_t*>(zrow);
                 zhi = reinterpret_cast<uint32_t*>(second ? zrow + zpitch : zrow);
             }
+            // The values of the triangles that cover a pixel of the block only.
             vf v[2][kPlanes];
-#pragma GCC unroll 2
-            for (int t = 0; t < 2; ++t) {
+            auto valuesOf = [&](int t) __attribute__((always_inline)) {
                 const vf fy = rowYf - oys[t];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            }
+            };
             auto shadeWith = [&](const vf* values, unsigned bits) __attribute__((always_inline)) {
                 shadeVector(values, vi(_mm512_movm_epi32(__mmask16(bits))), bits, BlockWords{zlo, zhi, bits},
                             BlockWords{clo, chi, bits});
             };
             if (k[0] & k[1]) {
                 // A pixel of both: in order.
+                valuesOf(0);
                 shadeWith(v[0], k[0]);
+                valuesOf(1);
                 shadeWith(v[1], k[1]);
             } else if (!k[1]) {
+                valuesOf(0);
                 shadeWith(v[0], k[0]);
             } else if (!k[0]) {
+                valuesOf(1);
                 shadeWith(v[1], k[1]);
             } else {
+                valuesOf(0);
+                valuesOf(1);
                 vf mixed[kPlanes];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
@@ -1211,14 +1217,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             if (!(bits[0] | bits[1])) continue;
             const int32_t y = y0 + r;
+            // The values of the triangles that cover a pixel of the row only.
             vf v[2][kPlanes];
-#pragma GCC unroll 2
-            for (int t = 0; t < 2; ++t) {
+            auto valuesOf = [&](int t) __attribute__((always_inline)) {
                 const vf fy = splat(float(y) - both[t]->oy);
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            }
+            };
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c0.left;
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth)
@@ -1228,13 +1234,19 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             };
             if (bits[0] & bits[1]) {
                 // A pixel of both: in order.
+                valuesOf(0);
                 shadeWith(v[0], cover[0], bits[0]);
+                valuesOf(1);
                 shadeWith(v[1], cover[1], bits[1]);
             } else if (!bits[1]) {
+                valuesOf(0);
                 shadeWith(v[0], cover[0], bits[0]);
             } else if (!bits[0]) {
+                valuesOf(1);
                 shadeWith(v[1], cover[1], bits[1]);
             } else {
+                valuesOf(0);
+                valuesOf(1);
                 vf mixed[kPlanes];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i) mixed[i] = vf(sel(cover[1], vi(v[1][i]), vi(v[0][i])));
