@@ -1203,17 +1203,32 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
         }
-        const vi inCols = lanesI < splati(c0.width), below = splati(-1);
+        const vi inCols = lanesI < splati(c0.width);
+#if FAST_WIDTH == 16
+        // Covered: no sign bit in the three edge functions or-ed together,
+        // as a mask at once.
+        const __mmask16 inColsBits = __mmask16(laneBits(inCols));
+        const __m512i signBit = _mm512_set1_epi32(int32_t(0x80000000u));
+#endif
         const int mt = c0.left + W <= limitX ? W : limitX - c0.left;
         for (int32_t r = 0; r < rows; ++r) {
             vi cover[2];
             unsigned bits[2];
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
+#if FAST_WIDTH == 16
+                const __m512i anyNeg =
+                    _mm512_ternarylogic_epi32(__m512i(e[t][0]), __m512i(e[t][1]), __m512i(e[t][2]), 0xFE);
+                const __mmask16 k = _mm512_mask_testn_epi32_mask(inColsBits, anyNeg, signBit);
+                cover[t] = vi(_mm512_movm_epi32(k));
+                bits[t] = unsigned(k);
+#else
+                const vi below = splati(-1);
                 cover[t] = (e[t][0] > below) & (e[t][1] > below) & (e[t][2] > below) & inCols;
+                bits[t] = unsigned(laneBits(cover[t]));
+#endif
 #pragma GCC unroll 3
                 for (int i = 0; i < 3; ++i) e[t][i] += step[t][i];
-                bits[t] = unsigned(laneBits(cover[t]));
             }
             if (!(bits[0] | bits[1])) continue;
             const int32_t y = y0 + r;
