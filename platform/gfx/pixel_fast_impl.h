@@ -282,6 +282,29 @@ inline vi depthCompare(vi a, vi b, const DepthOutcomes& any) {
     else if constexpr (Func == CMP_LESSEQUAL) return a <= b;
     else return (any.less & (a < b)) | (any.equal & (a == b)) | (any.greater & (a > b));
 }
+// The same test where the routine is the one for any function and the draw's
+// function is func: the common ones (the actors' depth held back for their
+// alpha test) by one comparison, a branch each vector takes alike.
+template <uint32_t Func>
+inline vi depthPasses(uint32_t func, vi a, vi b, const DepthOutcomes& any) {
+    if constexpr (Func == kAnyDepth) {
+        if (func == CMP_LESSEQUAL) return a <= b;
+        if (func == CMP_LESS) return a < b;
+    }
+    return depthCompare<Func>(a, b, any);
+}
+
+// The alpha test of a stage's alpha byte a against ref by the function func
+// (CMP_NEVER .. CMP_GREATEREQUAL), whose outcomes for less, equal and greater
+// o holds: the common functions by one comparison.
+inline vi alphaPasses(uint32_t func, vi a, vi ref, const int32_t* o) {
+    switch (func) {
+    case CMP_NOTEQUAL: return a != ref;
+    case CMP_GREATER: return a > ref;
+    case CMP_GREATEREQUAL: return a >= ref;
+    default: return (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
+    }
+}
 
 struct Channels {
     vf c[4];  // r, g, b, a
@@ -340,8 +363,15 @@ inline vi pastEdges(const TexLevel& t, vi x, vi y) {
     return (x < splati(0)) | (x >= splati(t.w)) | (y < splati(0)) | (y >= splati(t.h));
 }
 
-inline vi texelColumn(const TexLevel& t, vi x) { return minLanes(maxLanes(x & splati(t.mu), splati(0)), splati(t.w - 1)); }
-inline vi texelLine(const TexLevel& t, vi y) { return minLanes(maxLanes(y & splati(t.mv), splati(0)), splati(t.h - 1)); }
+// (A wrapped axis's mask alone keeps the index within the texture.)
+inline vi texelColumn(const TexLevel& t, vi x) {
+    if (t.mu >= 0) return x & splati(t.mu);
+    return minLanes(maxLanes(x, splati(0)), splati(t.w - 1));
+}
+inline vi texelLine(const TexLevel& t, vi y) {
+    if (t.mv >= 0) return y & splati(t.mv);
+    return minLanes(maxLanes(y, splati(0)), splati(t.h - 1));
+}
 inline vi texelRow(const TexLevel& t, vi y) { return texelLine(t, y) * splati(int32_t(t.pitch)); }
 
 #if FAST_WIDTH >= 8
@@ -528,7 +558,8 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
         }
     }
     const WideI wx16 = bitsOf(wx | (wx << 16)), wy16 = bitsOf(wy | (wy << 16));
-    const WideI iwx16 = bitsOf((256 - wx) | ((256 - wx) << 16)), iwy16 = bitsOf((256 - wy) | ((256 - wy) << 16));
+    // 256 - w in both halves: the weights lie in 0..255, so no half borrows.
+    const WideI iwx16 = bitsOf(splati(0x01000100) - vi(wx16)), iwy16 = bitsOf(splati(0x01000100) - vi(wy16));
     const WideI zero = bitsOf(splati(0));
     WideI half[2];
     for (int h = 0; h < 2; ++h) {
@@ -686,15 +717,14 @@ __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, con
     shaded += uint32_t(__builtin_popcount(bits));
     const vi z = depthValue(v[0]);
     const vu raw = load(zm);
-    live &= depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
+    live &= depthPasses<ZFunc>(p.st.renderStates[RS_ZFUNC], z, vi(raw >> 8), depthAny);
     if (!laneBits(live)) return;
     if (p.alphaTest) {
         vf d = v[5];
         if (diffusePersp) d = d * (splat(1.0f) / vmax(v[1], splat(1e-30f)));
         const vf alpha = Combiner(p.fastCombine[1])(splat(1.0f), d);
         const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
-        const int32_t* o = p.fastAlphaOutcomes;
-        live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
+        live &= alphaPasses(p.st.renderStates[RS_ALPHAFUNC], a, ref, p.fastAlphaOutcomes);
         if (!laneBits(live)) return;
     }
     const uint32_t* rs = p.st.renderStates;
@@ -761,6 +791,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // Depth held back for the alpha test, where a pixel that fails the depth
     // test changes nothing whatever its alpha: it is counted, not shaded.
     const bool dropDepthFails = late && p.fastZFailInert;
+    // The draw's depth and alpha functions, for the tests by one comparison.
+    const uint32_t depthFunc = p.st.renderStates[RS_ZFUNC], alphaFunc = p.st.renderStates[RS_ALPHAFUNC];
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -827,9 +859,11 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #if FAST_WIDTH == 16
             // The less-equal and less tests on the words as they lie: a
             // depth word's low eight bits never decide them.
-            if constexpr (ZFunc == CMP_LESSEQUAL || ZFunc == CMP_LESS) {
+            const uint32_t zf = ZFunc == kAnyDepth ? depthFunc : ZFunc;
+            if ((ZFunc == CMP_LESSEQUAL || ZFunc == CMP_LESS || ZFunc == kAnyDepth) &&
+                (zf == CMP_LESSEQUAL || zf == CMP_LESS)) {
                 const __mmask16 k =
-                    ZFunc == CMP_LESSEQUAL
+                    zf == CMP_LESSEQUAL
                         ? _mm512_mask_cmple_epu32_mask(__mmask16(bits), bitsOf(vi(vu(z) << 8)), bitsOf(vi(raw)))
                         : _mm512_mask_cmplt_epu32_mask(__mmask16(bits), bitsOf(vi((vu(z) << 8) | splatu(255))),
                                                        bitsOf(vi(raw)));
@@ -838,7 +872,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             } else
 #endif
             {
-                zpass = live & depthCompare<ZFunc>(z, vi(raw >> 8), depthAny);
+                zpass = live & depthPasses<ZFunc>(depthFunc, z, vi(raw >> 8), depthAny);
                 zbits = unsigned(laneBits(zpass));
             }
             if (late) {
@@ -864,12 +898,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         }
         if (!late) shaded += uint32_t(__builtin_popcount(bits));
         // The alpha test on the stage's alpha, then the depth held back for it.
-        auto alphaTest = [&](vf alpha) __attribute__((always_inline)) {
+        // alpha: the stage's alpha, or the byte it becomes (a vi).
+        auto alphaTest = [&](auto alpha) __attribute__((always_inline)) {
             if (alphaTestOn) {
-                // The function as its three outcomes (less, equal, greater).
-                const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
-                const int32_t* o = p.fastAlphaOutcomes;
-                live &= (splati(o[0]) & (a < ref)) | (splati(o[1]) & (a == ref)) | (splati(o[2]) & (a > ref));
+                vi a;
+                if constexpr (std::is_same_v<decltype(alpha), vi>) a = alpha;
+                else a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f));
+                live &= alphaPasses(alphaFunc, a, splati(int32_t(p.alphaRef)), p.fastAlphaOutcomes);
             }
             if constexpr (ZFunc != kNoDepth) {
                 if (stencil) {
@@ -892,6 +927,13 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     store(zm, vu(sel(live, depth | nv, vi(raw))));
                     live &= both;
                 } else if (late) {
+                    if (dropDepthFails) {
+                        // Every lane left passed the depth test: its depth
+                        // is written, and the other words stay as they are.
+                        bits = unsigned(laneBits(live));
+                        if (bits) storeBits(zm, (vu(z) << 8) | (raw & smask), live, bits);
+                        return bits != 0;
+                    }
                     const vi kept = vi(raw & (splatu(0xffffff00u) | smask));
                     store(zm, vu(sel(live & zpass, vi((vu(z) << 8) | (raw & smask)), sel(live, kept, vi(raw)))));
                     live &= zpass;
@@ -958,10 +1000,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 const Channels t =
                     unpack(Tex == TEX_POINT ? samplePoint<Projected>(tl, tu, tv) : sampleLinear<Projected>(tl, tu, tv));
                 if constexpr (Modulate) {
-                    // (The general step's order: the product, then the scale.)
-                    const vf scale = splat(p.fastCombine[0].scale);
+                    // (The general step's order: the product, then the
+                    // scale; once, the product times 1 is the product.)
+                    if (p.fastCombine[0].scale == 1.0f) {
 #pragma GCC unroll 4
-                    for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c] * scale);
+                        for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
+                    } else {
+                        const vf scale = splat(p.fastCombine[0].scale);
+#pragma GCC unroll 4
+                        for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c] * scale);
+                    }
                 } else {
 #pragma GCC unroll 4
                     for (int c = 0; c < 3; ++c) col.c[c] = Combiner(p.fastCombine[0])(t.c[c], d.c[c]);
@@ -977,53 +1025,60 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c) col.c[c] = f * col.c[c] + keep * splat(p.fogColour[c]);
             }
-            if (!alphaTest(col.c[3])) return;
-            if constexpr (Blend == BLEND_FACTORS) {
-                if (p.fastBlendKeeps) {
-                    // Zero times the source plus the destination (the stencil
-                    // volumes' state): zero times a finite source is a zero,
-                    // and every byte comes back from its channel float as it
-                    // was, so the words stay, their alpha filled as read (a
-                    // word that already has it is not written again). A
-                    // source lane not finite takes the arithmetic below.
-                    vi finite = splati(-1);
+            if constexpr (Tex != TEX_NONE && Blend == BLEND_NONE) {
+                // The stage saturates every channel, so the alpha byte
+                // stored is the one the test compares: taken from the word.
+                packed = toPixels(col);
+                if (!alphaTest(vi(packed >> 24))) return;
+            } else {
+                if (!alphaTest(col.c[3])) return;
+                if constexpr (Blend == BLEND_FACTORS) {
+                    if (p.fastBlendKeeps) {
+                        // Zero times the source plus the destination (the stencil
+                        // volumes' state): zero times a finite source is a zero,
+                        // and every byte comes back from its channel float as it
+                        // was, so the words stay, their alpha filled as read (a
+                        // word that already has it is not written again). A
+                        // source lane not finite takes the arithmetic below.
+                        vi finite = splati(-1);
 #pragma GCC unroll 4
-                    for (int c = 0; c < 4; ++c) finite &= vi(col.c[c] * splat(0.0f) == splat(0.0f));
-                    if (!laneBits(live & ~finite)) {
-                        if (!p.fastAlphaFill) return;
-                        const vu old = load(cm), kept = old | splatu(p.fastAlphaFill);
-                        if (laneBits(live & vi(kept != old))) store(cm, vu(sel(live, vi(kept), vi(old))));
-                        return;
+                        for (int c = 0; c < 4; ++c) finite &= vi(col.c[c] * splat(0.0f) == splat(0.0f));
+                        if (!laneBits(live & ~finite)) {
+                            if (!p.fastAlphaFill) return;
+                            const vu old = load(cm), kept = old | splatu(p.fastAlphaFill);
+                            if (laneBits(live & vi(kept != old))) store(cm, vu(sel(live, vi(kept), vi(old))));
+                            return;
+                        }
                     }
-                }
-                const vu old = load(cm);
-                // Any two factors and an adding or subtracting operation, as
-                // the general blend then store do it.
-                const Channels dst = unpack(old | splatu(p.fastAlphaFill));
-                vf fs[4], fd[4];
-                blendFactors(p.srcBlend, col, dst, fs);
-                blendFactors(p.destBlend, col, dst, fd);
-                vu out[4];
+                    const vu old = load(cm);
+                    // Any two factors and an adding or subtracting operation, as
+                    // the general blend then store do it.
+                    const Channels dst = unpack(old | splatu(p.fastAlphaFill));
+                    vf fs[4], fd[4];
+                    blendFactors(p.srcBlend, col, dst, fs);
+                    blendFactors(p.destBlend, col, dst, fd);
+                    vu out[4];
 #pragma GCC unroll 4
-                for (int c = 0; c < 4; ++c) {
-                    const vf a = col.c[c] * fs[c], b = dst.c[c] * fd[c];
-                    const vf r = p.blendOp == BLENDOP_ADD ? a + b : p.blendOp == BLENDOP_SUBTRACT ? a - b : b - a;
-                    out[c] = toBytes(sat(r));
-                }
-                store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
-                return;
-            } else if constexpr (Blend == BLEND_SRC_ALPHA) {
-                const vu old = load(cm);
-                const Channels dst = unpack(old | splatu(p.fastAlphaFill));
-                const vf a = col.c[3], ia = one - a;
-                vu out[4];
+                    for (int c = 0; c < 4; ++c) {
+                        const vf a = col.c[c] * fs[c], b = dst.c[c] * fd[c];
+                        const vf r = p.blendOp == BLENDOP_ADD ? a + b : p.blendOp == BLENDOP_SUBTRACT ? a - b : b - a;
+                        out[c] = toBytes(sat(r));
+                    }
+                    store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                    return;
+                } else if constexpr (Blend == BLEND_SRC_ALPHA) {
+                    const vu old = load(cm);
+                    const Channels dst = unpack(old | splatu(p.fastAlphaFill));
+                    const vf a = col.c[3], ia = one - a;
+                    vu out[4];
 #pragma GCC unroll 4
-                for (int c = 0; c < 4; ++c)
-                    out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
-                store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
-                return;
+                    for (int c = 0; c < 4; ++c)
+                        out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
+                    store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                    return;
+                }
+                packed = toPixels(col);
             }
-            packed = toPixels(col);
         }
         if (bits == (1u << W) - 1) store(cm, packed);
         else storeBits(cm, packed, live, bits);
@@ -1094,27 +1149,33 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 zlo = reinterpret_cast<uint32_t*>(zrow);
                 zhi = reinterpret_cast<uint32_t*>(second ? zrow + zpitch : zrow);
             }
+            // The values of the triangles that cover a pixel of the block only.
             vf v[2][kPlanes];
-#pragma GCC unroll 2
-            for (int t = 0; t < 2; ++t) {
+            auto valuesOf = [&](int t) __attribute__((always_inline)) {
                 const vf fy = rowYf - oys[t];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            }
+            };
             auto shadeWith = [&](const vf* values, unsigned bits) __attribute__((always_inline)) {
                 shadeVector(values, vi(_mm512_movm_epi32(__mmask16(bits))), bits, BlockWords{zlo, zhi, bits},
                             BlockWords{clo, chi, bits});
             };
             if (k[0] & k[1]) {
                 // A pixel of both: in order.
+                valuesOf(0);
                 shadeWith(v[0], k[0]);
+                valuesOf(1);
                 shadeWith(v[1], k[1]);
             } else if (!k[1]) {
+                valuesOf(0);
                 shadeWith(v[0], k[0]);
             } else if (!k[0]) {
+                valuesOf(1);
                 shadeWith(v[1], k[1]);
             } else {
+                valuesOf(0);
+                valuesOf(1);
                 vf mixed[kPlanes];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
@@ -1142,28 +1203,43 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
             columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
         }
-        const vi inCols = lanesI < splati(c0.width), below = splati(-1);
+        const vi inCols = lanesI < splati(c0.width);
+#if FAST_WIDTH == 16
+        // Covered: no sign bit in the three edge functions or-ed together,
+        // as a mask at once.
+        const __mmask16 inColsBits = __mmask16(laneBits(inCols));
+        const __m512i signBit = _mm512_set1_epi32(int32_t(0x80000000u));
+#endif
         const int mt = c0.left + W <= limitX ? W : limitX - c0.left;
         for (int32_t r = 0; r < rows; ++r) {
             vi cover[2];
             unsigned bits[2];
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
+#if FAST_WIDTH == 16
+                const __m512i anyNeg =
+                    _mm512_ternarylogic_epi32(__m512i(e[t][0]), __m512i(e[t][1]), __m512i(e[t][2]), 0xFE);
+                const __mmask16 k = _mm512_mask_testn_epi32_mask(inColsBits, anyNeg, signBit);
+                cover[t] = vi(_mm512_movm_epi32(k));
+                bits[t] = unsigned(k);
+#else
+                const vi below = splati(-1);
                 cover[t] = (e[t][0] > below) & (e[t][1] > below) & (e[t][2] > below) & inCols;
+                bits[t] = unsigned(laneBits(cover[t]));
+#endif
 #pragma GCC unroll 3
                 for (int i = 0; i < 3; ++i) e[t][i] += step[t][i];
-                bits[t] = unsigned(laneBits(cover[t]));
             }
             if (!(bits[0] | bits[1])) continue;
             const int32_t y = y0 + r;
+            // The values of the triangles that cover a pixel of the row only.
             vf v[2][kPlanes];
-#pragma GCC unroll 2
-            for (int t = 0; t < 2; ++t) {
+            auto valuesOf = [&](int t) __attribute__((always_inline)) {
                 const vf fy = splat(float(y) - both[t]->oy);
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i)
                     v[t][i] = read(i) ? colBase[t][i] + rowStep[t][i] * fy : colBase[t][i];
-            }
+            };
             uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch) + c0.left;
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth)
@@ -1173,13 +1249,19 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             };
             if (bits[0] & bits[1]) {
                 // A pixel of both: in order.
+                valuesOf(0);
                 shadeWith(v[0], cover[0], bits[0]);
+                valuesOf(1);
                 shadeWith(v[1], cover[1], bits[1]);
             } else if (!bits[1]) {
+                valuesOf(0);
                 shadeWith(v[0], cover[0], bits[0]);
             } else if (!bits[0]) {
+                valuesOf(1);
                 shadeWith(v[1], cover[1], bits[1]);
             } else {
+                valuesOf(0);
+                valuesOf(1);
                 vf mixed[kPlanes];
 #pragma GCC unroll 10
                 for (int i = 0; i < kPlanes; ++i) mixed[i] = vf(sel(cover[1], vi(v[1][i]), vi(v[0][i])));

@@ -388,6 +388,71 @@ TEST(FastPaths, TheActorsAndTheirShadowVolumesMatchTheGeneralSteps) {
     }
 }
 
+// The actors as the engine draws them before their shadows: no stencil, the
+// depth written after the alpha test (not equal to 0 as the engine leaves
+// it, or another function), the texture times the lit colour. Dense meshes
+// of quads whose halves are shaded together, and small triangles each drawn
+// again a little moved (as a skinned limb folds over itself), so that two
+// shaded together often share pixels; depth functions the common routines
+// take and others.
+TEST(FastPaths, ActorsWithTheirDepthHeldBackForTheAlphaTestMatchTheGeneralSteps) {
+    Rng rng{5150u};
+    Texture pow2(64, 32, FMT_A8R8G8B8), opaque(32, 32, FMT_X8R8G8B8), odd(12, 8, FMT_A8R8G8B8);
+    for (Texture* tex : {&pow2, &opaque, &odd})
+        for (auto& level : tex->levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next() & 1 ? 0 : rng.next());  // alpha 0 often
+    Texture* textures[] = {&pow2, &opaque, &odd};
+    const uint32_t alphaFuncs[] = {CMP_NOTEQUAL, CMP_NOTEQUAL, CMP_GREATER, CMP_GREATEREQUAL};
+    const uint32_t depthFuncs[] = {CMP_LESSEQUAL, CMP_LESSEQUAL, CMP_LESS};
+    for (int i = 0; i < 160; ++i) {
+        Texture& tex = *textures[rng.below(3)];
+        Trial t = makeTrial(rng, tex, true);
+        t.targetFormat = rng.below(3) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        t.depthFormat = rng.below(4) ? FMT_D24S8 : FMT_D24X8;
+        t.haveDepth = true;
+        t.st = PipelineState{};
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZWRITEENABLE] = 1;
+        rs[RS_ZFUNC] = rng.below(5) ? depthFuncs[rng.below(3)] : CMP_NEVER + rng.below(8);
+        rs[RS_COLORWRITEENABLE] = 0xf;
+        rs[RS_ALPHATESTENABLE] = 1;
+        rs[RS_ALPHAFUNC] = rng.below(5) ? alphaFuncs[rng.below(4)] : CMP_NEVER + rng.below(7);
+        rs[RS_ALPHAREF] = rng.below(2) ? 0 : rng.below(256);
+        t.st.textures[0] = tex.view;
+        uint32_t* s0 = t.st.stageStates[0];
+        const uint32_t op = rng.below(2) ? TOP_MODULATE : TOP_MODULATE2X;
+        s0[TSS_COLOROP] = s0[TSS_ALPHAOP] = op;
+        s0[TSS_COLORARG1] = s0[TSS_ALPHAARG1] = TA_TEXTURE;
+        s0[TSS_COLORARG2] = s0[TSS_ALPHAARG2] = TA_DIFFUSE;
+        s0[TSS_MAGFILTER] = s0[TSS_MINFILTER] = rng.below(4) ? TEXF_LINEAR : TEXF_POINT;
+        s0[TSS_ADDRESSU] = rng.below(3) ? TADDRESS_WRAP : TADDRESS_CLAMP;
+        s0[TSS_ADDRESSV] = rng.below(3) ? TADDRESS_WRAP : TADDRESS_CLAMP;
+        const bool affine = t.verts.empty() ? false : t.verts[0].rhw == 1.0f;
+        meshPatch(rng, t, affine);
+        // Small triangles drawn twice: the copy moved by up to two pixels,
+        // nearer or farther.
+        for (size_t k = 0, n = t.verts.size(); k + 3 <= n; k += 3) {
+            const float dx = rng.range(-2.0f, 2.0f), dy = rng.range(-2.0f, 2.0f), dz = rng.range(-0.05f, 0.05f);
+            if (rng.below(3) != 0) continue;
+            float w = 0, h = 0;
+            for (int c = 1; c < 3; ++c) {
+                w = std::max(w, std::fabs(t.verts[k + size_t(c)].x - t.verts[k].x));
+                h = std::max(h, std::fabs(t.verts[k + size_t(c)].y - t.verts[k].y));
+            }
+            if (w > 14.0f || h > 14.0f) continue;
+            for (int c = 0; c < 3; ++c) {
+                RasterVertex v = t.verts[k + size_t(c)];
+                v.x += dx, v.y += dy, v.z += dz;
+                v.diffuse[rng.below(3)] = rng.unit();
+                t.verts.push_back(v);
+            }
+        }
+        const uint32_t contentSeed = rng.word();
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 3 == 0), i));
+    }
+}
+
 // Shadow volumes over the depths what was drawn before them left: near
 // rectangles (whole blocks of eight and parts of them, flat or sloping)
 // over far ones, and volumes that reach behind them, into them and exactly
