@@ -802,3 +802,162 @@ TEST_F(GfxTest, AScissorHoldsDrawsToItsRectangle)
     device->setTexture(0, nullptr);
     EXPECT_EQ(texture->release(), 0u);
 }
+
+namespace {
+void fillSolid(Texture* t, uint32_t colour)
+{
+    LockedRect lr{};
+    ASSERT_EQ(t->lockRect(0, &lr, nullptr, 0), OK);
+    SurfaceDesc desc{};
+    t->getLevelDesc(0, &desc);
+    for (uint32_t y = 0; y < desc.height; ++y)
+        for (uint32_t x = 0; x < desc.width; ++x)
+            std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &colour, 4);
+    t->unlockRect(0);
+}
+}  // namespace
+
+// A draw whose state returns to one drawn a moment before, with states
+// between them that draw no colour (a shadow volume's two passes), over a
+// clear: it must come out as the same draw alone on a new device, also where
+// only the texture, its texels, a constant or the scissor changed meanwhile.
+TEST_F(GfxTest, ADrawBackInAnEarlierStateDrawsAsTheSameDrawAlone)
+{
+    struct Textures {
+        Texture* grid = nullptr;
+        Texture* blue = nullptr;
+    };
+    auto make = [&](Textures& t) {
+        t.grid = texelTexture();
+        ASSERT_NE(t.grid, nullptr);
+        ASSERT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t.blue), OK);
+        fillSolid(t.blue, 0xFF2040C0);
+    };
+    auto releaseAll = [&](Textures& t) {
+        device->setTexture(0, nullptr);
+        EXPECT_EQ(t.grid->release(), 0u);
+        EXPECT_EQ(t.blue->release(), 0u);
+    };
+    auto textured = [&](Textures& t) {
+        untexturedStates();
+        device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_COLORARG2, TA_TFACTOR);
+        device->setRenderState(RS_TEXTUREFACTOR, 0xFFFFFFFF);
+        device->setTexture(0, t.grid);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Textures&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Textures&) {}},
+        {"texture", [&](Textures& t) { device->setTexture(0, t.blue); }},
+        {"texels", [&](Textures& t) { fillSolid(t.grid, 0xFF60A010); }},
+        {"texture factor", [&](Textures&) { device->setRenderState(RS_TEXTUREFACTOR, 0xFF8040FF); }},
+        {"scissor",
+         [&](Textures&) {
+             const Rect r{8, 4, 40, 52};
+             device->setScissor(&r);
+         }},
+    };
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The last draw alone, on a device that never built another state.
+        TearDown();
+        SetUp();
+        Textures alone;
+        make(alone);
+        device->setVertexShader(kLitFvf);
+        textured(alone);
+        c.change(alone);
+        clearTo(0);
+        device->beginScene();
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        device->endScene();
+        Surface* back = nullptr;
+        ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+        const std::vector<uint8_t> expected = surfaceBytes(back);
+        releaseAll(alone);
+
+        // The same draw after the state it had, and a volume's two passes
+        // between (no colour written), twice over.
+        TearDown();
+        SetUp();
+        Textures t;
+        make(t);
+        clearTo(0);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        textured(t);
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        for (int round = 0; round < 2; ++round) {
+            device->setRenderState(RS_COLORWRITEENABLE, 0);
+            device->setRenderState(RS_STENCILENABLE, 1);
+            device->setRenderState(RS_CULLMODE, CULL_CW);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_INCR);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+            device->setRenderState(RS_CULLMODE, CULL_CCW);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_DECR);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+            device->setRenderState(RS_COLORWRITEENABLE, 0xF);
+            device->setRenderState(RS_STENCILENABLE, 0);
+            device->setRenderState(RS_CULLMODE, CULL_NONE);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+            if (round == 1) {
+                c.change(t);
+                clearTo(0);
+            }
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        }
+        device->endScene();
+        ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+        EXPECT_TRUE(surfaceBytes(back) == expected);
+        releaseAll(t);
+    }
+}
+
+// Many states that come back in turn, more than are kept built: each draw in
+// its own cell of the target must show its own texture, in the first round
+// (each state new) and the second (some taken up again, some built anew).
+TEST_F(GfxTest, StatesComingBackInTurnEachDrawTheirOwnTexture)
+{
+    constexpr int kCells = 12;
+    Texture* tex[kCells] = {};
+    uint32_t colour[kCells];
+    for (int i = 0; i < kCells; ++i) {
+        colour[i] = argb(255, uint32_t(20 * i), uint32_t(255 - 20 * i), uint32_t(40 + 10 * i));
+        ASSERT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex[i]), OK);
+        fillSolid(tex[i], colour[i]);
+    }
+    device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    device->setVertexShader(kLitFvf);
+    const int order[2][kCells] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {11, 3, 10, 9, 0, 8, 7, 1, 6, 5, 4, 2}};
+    for (const auto& round : order) {
+        const Viewport all{0, 0, W, H, 0.0f, 1.0f};
+        device->setViewport(&all);
+        clearTo(0);
+        device->beginScene();
+        for (int i : round) {
+            const Viewport cell{uint32_t(i % 4) * 16, uint32_t(i / 4) * 16, 16, 16, 0.0f, 1.0f};
+            device->setViewport(&cell);
+            device->setTexture(0, tex[i]);
+            device->setRenderState(RS_COLORWRITEENABLE, 0xF);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+            // A pass that writes no colour, in the same cell.
+            device->setRenderState(RS_COLORWRITEENABLE, 0);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        }
+        device->endScene();
+        for (int i = 0; i < kCells; ++i)
+            EXPECT_TRUE(colourNear(pixel((i % 4) * 16 + 8, (i / 4) * 16 + 8), colour[i] & 0xFFFFFF, 0)) << "cell " << i;
+        EXPECT_TRUE(colourNear(pixel(8, 56), 0, 0));
+    }
+    device->setTexture(0, nullptr);
+    for (Texture* t : tex) EXPECT_EQ(t->release(), 0u);
+}
