@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -957,6 +958,79 @@ TEST_F(GfxTest, StatesComingBackInTurnEachDrawTheirOwnTexture)
         for (int i = 0; i < kCells; ++i)
             EXPECT_TRUE(colourNear(pixel((i % 4) * 16 + 8, (i / 4) * 16 + 8), colour[i] & 0xFFFFFF, 0)) << "cell " << i;
         EXPECT_TRUE(colourNear(pixel(8, 56), 0, 0));
+    }
+    device->setTexture(0, nullptr);
+    for (Texture* t : tex) EXPECT_EQ(t->release(), 0u);
+}
+
+// The same with queues long enough to go to the background while the draws
+// go on (a queue's programs go with it; the states kept for coming back must
+// stay those of the queue being filled): each cell shows the texture last
+// drawn into it, with one thread and with three.
+TEST_F(GfxTest, StatesComingBackAcrossLongQueuesDrawTheirOwnTexture)
+{
+    constexpr int kTextures = 5, kCells = 16, kDraws = 40, kSide = 24;
+    Texture* tex[kTextures] = {};
+    uint32_t colour[kTextures];
+    for (int i = 0; i < kTextures; ++i) {
+        colour[i] = argb(255, uint32_t(50 * i), uint32_t(200 - 30 * i), uint32_t(90 + 25 * i));
+        ASSERT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex[i]), OK);
+        fillSolid(tex[i], colour[i]);
+    }
+    // A quad over the viewport of kSide x kSide cells, two triangles each.
+    std::vector<LitVertex> grid;
+    std::vector<uint16_t> indices;
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x)
+            grid.push_back(LitVertex{-1.0f + 2.0f * float(x) / kSide, 1.0f - 2.0f * float(y) / kSide, 0.5f, 0, 0, -1,
+                                     0xFFFFFFFF, float(x) / kSide, float(y) / kSide});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint16_t a = uint16_t(y * (kSide + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + kSide + 1),
+                           d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, c, b, d, c});
+        }
+    auto draw = [&] {
+        device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(grid.size()), uint32_t(indices.size() / 3),
+                                       indices.data(), FMT_INDEX16, grid.data(), sizeof(LitVertex));
+    };
+    for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        device->setThreadCount(threads);
+        device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setVertexShader(kLitFvf);
+        const Viewport all{0, 0, W, H, 0.0f, 1.0f};
+        device->setViewport(&all);
+        clearTo(0);
+        device->beginScene();
+        for (int i = 0; i < kDraws; ++i) {
+            const int cell = (i * 7) % kCells;
+            const Viewport v{uint32_t(cell % 4) * 16, uint32_t(cell / 4) * 16, 16, 16, 0.0f, 1.0f};
+            device->setTexture(0, nullptr);
+            device->setRenderState(RS_COLORWRITEENABLE, 0);
+            device->setRenderState(RS_STENCILENABLE, 1);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_INCR);
+            device->setViewport(&all);
+            draw();
+            device->setRenderState(RS_STENCILPASS, STENCILOP_DECR);
+            draw();
+            device->setRenderState(RS_COLORWRITEENABLE, 0xF);
+            device->setRenderState(RS_STENCILENABLE, 0);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+            device->setViewport(&v);
+            device->setTexture(0, tex[i % kTextures]);
+            draw();
+        }
+        device->endScene();
+        for (int cell = 0; cell < kCells; ++cell) {
+            int last = -1;
+            for (int i = 0; i < kDraws; ++i)
+                if ((i * 7) % kCells == cell) last = i;
+            const uint32_t want = last < 0 ? 0 : colour[last % kTextures] & 0xFFFFFF;
+            for (auto [dx, dy] : {std::pair{1, 1}, std::pair{8, 8}, std::pair{14, 14}})
+                EXPECT_TRUE(colourNear(pixel((cell % 4) * 16 + dx, (cell / 4) * 16 + dy), want, 0)) << "cell " << cell;
+        }
     }
     device->setTexture(0, nullptr);
     for (Texture* t : tex) EXPECT_EQ(t->release(), 0u);
