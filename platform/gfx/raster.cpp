@@ -669,6 +669,8 @@ void Rasteriser::Impl::swapQueue(Impl& o) {
     std::swap(programs, o.programs);
     std::swap(programCount, o.programCount);
     std::swap(current, o.current);
+    std::swap(recent, o.recent);
+    std::swap(recentCount, o.recentCount);
     std::swap(prims, o.prims);
     std::swap(extentR, o.extentR);
     std::swap(extentB, o.extentB);
@@ -1306,10 +1308,11 @@ void Rasteriser::handOver(bool keepState) {
     d.current = -1;
     d.programCount = 0;
     if (keepState && spare_->current >= 0) {
-        if (d.programs.empty()) d.programs.push_back(std::make_unique<DrawProgram>());
-        if (buildDrawProgram(spare_->programs[size_t(spare_->current)]->st, *d.programs.front(), d.pixelPaths)) {
+        DrawProgram& p = d.freeSlot();
+        if (buildDrawProgram(spare_->programs[size_t(spare_->current)]->st, p, d.pixelPaths)) {
             d.current = 0;
             d.programCount = 1;
+            d.noteRecent(&p);
         }
     }
     background_->start(spare_.get());
@@ -1320,14 +1323,37 @@ void Rasteriser::betweenDraws() { handOver(true); }
 bool Rasteriser::beginDraw(const PipelineState& state) {
     handOver(false);
     Impl& d = *impl_;
-    if (d.programCount == d.programs.size()) d.programs.push_back(std::make_unique<DrawProgram>());
-    DrawProgram& p = *d.programs[d.programCount];
+    DrawProgram& p = d.freeSlot();
     if (!buildDrawProgram(state, p, d.pixelPaths)) {
         d.current = -1;
         return false;
     }
     d.current = int(d.programCount++);
+    d.noteRecent(&p);
     return true;
+}
+
+void Rasteriser::prepareDraw() { handOver(false); }
+
+const PipelineState& Rasteriser::currentDrawState() const { return impl_->programs[size_t(impl_->current)]->st; }
+
+uint32_t Rasteriser::recentDrawCount() const { return impl_->recentCount; }
+
+const PipelineState& Rasteriser::recentDrawState(uint32_t i) const { return impl_->recent[i]->st; }
+
+void Rasteriser::reuseDraw(uint32_t i) {
+    Impl& d = *impl_;
+    DrawProgram* p = d.recent[i];
+    // In this queue already, or kept from an earlier one past its end.
+    size_t j = d.programs.size();
+    while (j-- > 0 && d.programs[j].get() != p) {
+    }
+    if (j >= d.programCount) {
+        std::swap(d.programs[j], d.programs[d.programCount]);
+        j = d.programCount++;
+    }
+    d.current = int(j);
+    d.noteRecent(p);
 }
 
 void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCount, uint32_t colour,
@@ -1443,8 +1469,13 @@ RasterStats Rasteriser::stats() const {
 }
 
 void Rasteriser::setPixelPaths(PixelPaths paths) {
+    // Programs built for other paths are not taken up again.
     impl_->pixelPaths = paths;
-    if (spare_) spare_->pixelPaths = paths;
+    impl_->recentCount = 0;
+    if (spare_) {
+        spare_->pixelPaths = paths;
+        spare_->recentCount = 0;
+    }
 }
 
 }  // namespace gfx

@@ -421,6 +421,24 @@ public:
     // when the state names a render target it cannot write.
     bool beginDraw(const PipelineState& state);
 
+    // Takes up again, for the draws that follow, a program built a moment
+    // ago (by this or a recent beginDraw, in this queue or an earlier one)
+    // whose state `same` finds equal to the one beginDraw would be given,
+    // instead of building it anew; false when none is, and nothing changes.
+    // `same` must hold only where the states' bytes are equal.
+    template <class Same>
+    bool beginRecentDraw(Same&& same) {
+        prepareDraw();
+        for (uint32_t i = 0, n = recentDrawCount(); i < n; ++i)
+            if (same(recentDrawState(i))) {
+                reuseDraw(i);
+                return true;
+            }
+        return false;
+    }
+    // The state of the last beginDraw or beginRecentDraw.
+    const PipelineState& currentDrawState() const;
+
     // Called between two draws that keep the last beginDraw's state: a long
     // queue may go to the background here, as it may at beginDraw.
     void betweenDraws();
@@ -505,6 +523,10 @@ private:
     // Hands a long queue over to the background when it is free; with
     // keepState the fresh queue draws on in the current state.
     void handOver(bool keepState);
+    void prepareDraw();
+    uint32_t recentDrawCount() const;
+    const PipelineState& recentDrawState(uint32_t i) const;
+    void reuseDraw(uint32_t i);
 };
 
 }  // namespace gfx

@@ -355,6 +355,41 @@ struct Rasteriser::Impl {
     std::vector<std::unique_ptr<DrawProgram>> programs;
     size_t programCount = 0;
     int current = -1;
+    // The programs built last, most recent first: this queue's, or an
+    // earlier queue's that stay untouched in `programs` past programCount.
+    // A draw whose state returns to one of them (the shadow volumes' two
+    // passes, one after the other for every actor) takes it up again
+    // instead of building it anew. A program depends on its state and the
+    // pixel paths alone, and nothing changes it once built.
+    static constexpr uint32_t kRecentPrograms = 8;
+    DrawProgram* recent[kRecentPrograms] = {};
+    uint32_t recentCount = 0;
+    bool isRecent(const DrawProgram* p) const {
+        for (uint32_t i = 0; i < recentCount; ++i)
+            if (recent[i] == p) return true;
+        return false;
+    }
+    void noteRecent(DrawProgram* p) {
+        uint32_t i = 0;
+        while (i < recentCount && recent[i] != p) ++i;
+        if (i == recentCount) {
+            if (recentCount < kRecentPrograms) ++recentCount;
+            i = recentCount - 1;  // (the oldest drops out when all are taken)
+        }
+        for (; i > 0; --i) recent[i] = recent[i - 1];
+        recent[0] = p;
+    }
+    // The slot at programCount, holding no recent program, for a new one.
+    DrawProgram& freeSlot() {
+        if (programCount == programs.size()) programs.push_back(std::make_unique<DrawProgram>());
+        if (isRecent(programs[programCount].get())) {
+            size_t j = programCount + 1;
+            while (j < programs.size() && isRecent(programs[j].get())) ++j;
+            if (j == programs.size()) programs.push_back(std::make_unique<DrawProgram>());
+            std::swap(programs[programCount], programs[j]);
+        }
+        return *programs[programCount];
+    }
     std::vector<Prim> prims;
     int32_t extentR = 0, extentB = 0;  // pixels the queued primitives may touch
 

@@ -280,6 +280,11 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     // a state equal to the last one needs no new pixel routines.
     if (lastStateValid_ && pipelineStateIs(lastState_)) {
         raster_.betweenDraws();
+    } else if (raster_.beginRecentDraw([this](const PipelineState& st) { return pipelineStateIs(st); })) {
+        // A state drawn a moment ago (the other pass of a shadow volume):
+        // its pixel routines are taken up again.
+        std::memcpy(static_cast<void*>(&lastState_), &raster_.currentDrawState(), sizeof lastState_);
+        lastStateValid_ = true;
     } else {
         thread_local PipelineState ps;
         buildPipelineState(&ps);

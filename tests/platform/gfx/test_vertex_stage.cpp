@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -801,4 +802,236 @@ TEST_F(GfxTest, AScissorHoldsDrawsToItsRectangle)
     EXPECT_EQ(device->setScissor(&backwards), ERR_INVALIDCALL);
     device->setTexture(0, nullptr);
     EXPECT_EQ(texture->release(), 0u);
+}
+
+namespace {
+void fillSolid(Texture* t, uint32_t colour)
+{
+    LockedRect lr{};
+    ASSERT_EQ(t->lockRect(0, &lr, nullptr, 0), OK);
+    SurfaceDesc desc{};
+    t->getLevelDesc(0, &desc);
+    for (uint32_t y = 0; y < desc.height; ++y)
+        for (uint32_t x = 0; x < desc.width; ++x)
+            std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &colour, 4);
+    t->unlockRect(0);
+}
+}  // namespace
+
+// A draw whose state returns to one drawn a moment before, with states
+// between them that draw no colour (a shadow volume's two passes), over a
+// clear: it must come out as the same draw alone on a new device, also where
+// only the texture, its texels, a constant or the scissor changed meanwhile.
+TEST_F(GfxTest, ADrawBackInAnEarlierStateDrawsAsTheSameDrawAlone)
+{
+    struct Textures {
+        Texture* grid = nullptr;
+        Texture* blue = nullptr;
+    };
+    auto make = [&](Textures& t) {
+        t.grid = texelTexture();
+        ASSERT_NE(t.grid, nullptr);
+        ASSERT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &t.blue), OK);
+        fillSolid(t.blue, 0xFF2040C0);
+    };
+    auto releaseAll = [&](Textures& t) {
+        device->setTexture(0, nullptr);
+        EXPECT_EQ(t.grid->release(), 0u);
+        EXPECT_EQ(t.blue->release(), 0u);
+    };
+    auto textured = [&](Textures& t) {
+        untexturedStates();
+        device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_COLORARG2, TA_TFACTOR);
+        device->setRenderState(RS_TEXTUREFACTOR, 0xFFFFFFFF);
+        device->setTexture(0, t.grid);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Textures&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Textures&) {}},
+        {"texture", [&](Textures& t) { device->setTexture(0, t.blue); }},
+        {"texels", [&](Textures& t) { fillSolid(t.grid, 0xFF60A010); }},
+        {"texture factor", [&](Textures&) { device->setRenderState(RS_TEXTUREFACTOR, 0xFF8040FF); }},
+        {"scissor",
+         [&](Textures&) {
+             const Rect r{8, 4, 40, 52};
+             device->setScissor(&r);
+         }},
+    };
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The last draw alone, on a device that never built another state.
+        TearDown();
+        SetUp();
+        Textures alone;
+        make(alone);
+        device->setVertexShader(kLitFvf);
+        textured(alone);
+        c.change(alone);
+        clearTo(0);
+        device->beginScene();
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        device->endScene();
+        Surface* back = nullptr;
+        ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+        const std::vector<uint8_t> expected = surfaceBytes(back);
+        releaseAll(alone);
+
+        // The same draw after the state it had, and a volume's two passes
+        // between (no colour written), twice over.
+        TearDown();
+        SetUp();
+        Textures t;
+        make(t);
+        clearTo(0);
+        device->setVertexShader(kLitFvf);
+        device->beginScene();
+        textured(t);
+        device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        for (int round = 0; round < 2; ++round) {
+            device->setRenderState(RS_COLORWRITEENABLE, 0);
+            device->setRenderState(RS_STENCILENABLE, 1);
+            device->setRenderState(RS_CULLMODE, CULL_CW);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_INCR);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+            device->setRenderState(RS_CULLMODE, CULL_CCW);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_DECR);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+            device->setRenderState(RS_COLORWRITEENABLE, 0xF);
+            device->setRenderState(RS_STENCILENABLE, 0);
+            device->setRenderState(RS_CULLMODE, CULL_NONE);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+            if (round == 1) {
+                c.change(t);
+                clearTo(0);
+            }
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        }
+        device->endScene();
+        ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+        EXPECT_TRUE(surfaceBytes(back) == expected);
+        releaseAll(t);
+    }
+}
+
+// Many states that come back in turn, more than are kept built: each draw in
+// its own cell of the target must show its own texture, in the first round
+// (each state new) and the second (some taken up again, some built anew).
+TEST_F(GfxTest, StatesComingBackInTurnEachDrawTheirOwnTexture)
+{
+    constexpr int kCells = 12;
+    Texture* tex[kCells] = {};
+    uint32_t colour[kCells];
+    for (int i = 0; i < kCells; ++i) {
+        colour[i] = argb(255, uint32_t(20 * i), uint32_t(255 - 20 * i), uint32_t(40 + 10 * i));
+        ASSERT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex[i]), OK);
+        fillSolid(tex[i], colour[i]);
+    }
+    device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    device->setVertexShader(kLitFvf);
+    const int order[2][kCells] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {11, 3, 10, 9, 0, 8, 7, 1, 6, 5, 4, 2}};
+    for (const auto& round : order) {
+        const Viewport all{0, 0, W, H, 0.0f, 1.0f};
+        device->setViewport(&all);
+        clearTo(0);
+        device->beginScene();
+        for (int i : round) {
+            const Viewport cell{uint32_t(i % 4) * 16, uint32_t(i / 4) * 16, 16, 16, 0.0f, 1.0f};
+            device->setViewport(&cell);
+            device->setTexture(0, tex[i]);
+            device->setRenderState(RS_COLORWRITEENABLE, 0xF);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+            // A pass that writes no colour, in the same cell.
+            device->setRenderState(RS_COLORWRITEENABLE, 0);
+            device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
+        }
+        device->endScene();
+        for (int i = 0; i < kCells; ++i)
+            EXPECT_TRUE(colourNear(pixel((i % 4) * 16 + 8, (i / 4) * 16 + 8), colour[i] & 0xFFFFFF, 0)) << "cell " << i;
+        EXPECT_TRUE(colourNear(pixel(8, 56), 0, 0));
+    }
+    device->setTexture(0, nullptr);
+    for (Texture* t : tex) EXPECT_EQ(t->release(), 0u);
+}
+
+// The same with queues long enough to go to the background while the draws
+// go on (a queue's programs go with it; the states kept for coming back must
+// stay those of the queue being filled): each cell shows the texture last
+// drawn into it, with one thread and with three.
+TEST_F(GfxTest, StatesComingBackAcrossLongQueuesDrawTheirOwnTexture)
+{
+    constexpr int kTextures = 5, kCells = 16, kDraws = 40, kSide = 24;
+    Texture* tex[kTextures] = {};
+    uint32_t colour[kTextures];
+    for (int i = 0; i < kTextures; ++i) {
+        colour[i] = argb(255, uint32_t(50 * i), uint32_t(200 - 30 * i), uint32_t(90 + 25 * i));
+        ASSERT_EQ(device->createTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex[i]), OK);
+        fillSolid(tex[i], colour[i]);
+    }
+    // A quad over the viewport of kSide x kSide cells, two triangles each.
+    std::vector<LitVertex> grid;
+    std::vector<uint16_t> indices;
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x)
+            grid.push_back(LitVertex{-1.0f + 2.0f * float(x) / kSide, 1.0f - 2.0f * float(y) / kSide, 0.5f, 0, 0, -1,
+                                     0xFFFFFFFF, float(x) / kSide, float(y) / kSide});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint16_t a = uint16_t(y * (kSide + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + kSide + 1),
+                           d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, c, b, d, c});
+        }
+    auto draw = [&] {
+        device->drawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(grid.size()), uint32_t(indices.size() / 3),
+                                       indices.data(), FMT_INDEX16, grid.data(), sizeof(LitVertex));
+    };
+    for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        device->setThreadCount(threads);
+        device->setTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setVertexShader(kLitFvf);
+        const Viewport all{0, 0, W, H, 0.0f, 1.0f};
+        device->setViewport(&all);
+        clearTo(0);
+        device->beginScene();
+        for (int i = 0; i < kDraws; ++i) {
+            const int cell = (i * 7) % kCells;
+            const Viewport v{uint32_t(cell % 4) * 16, uint32_t(cell / 4) * 16, 16, 16, 0.0f, 1.0f};
+            device->setTexture(0, nullptr);
+            device->setRenderState(RS_COLORWRITEENABLE, 0);
+            device->setRenderState(RS_STENCILENABLE, 1);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_INCR);
+            device->setViewport(&all);
+            draw();
+            device->setRenderState(RS_STENCILPASS, STENCILOP_DECR);
+            draw();
+            device->setRenderState(RS_COLORWRITEENABLE, 0xF);
+            device->setRenderState(RS_STENCILENABLE, 0);
+            device->setRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+            device->setViewport(&v);
+            device->setTexture(0, tex[i % kTextures]);
+            draw();
+        }
+        device->endScene();
+        for (int cell = 0; cell < kCells; ++cell) {
+            int last = -1;
+            for (int i = 0; i < kDraws; ++i)
+                if ((i * 7) % kCells == cell) last = i;
+            const uint32_t want = last < 0 ? 0 : colour[last % kTextures] & 0xFFFFFF;
+            for (auto [dx, dy] : {std::pair{1, 1}, std::pair{8, 8}, std::pair{14, 14}})
+                EXPECT_TRUE(colourNear(pixel((cell % 4) * 16 + dx, (cell / 4) * 16 + dy), want, 0)) << "cell " << cell;
+        }
+    }
+    device->setTexture(0, nullptr);
+    for (Texture* t : tex) EXPECT_EQ(t->release(), 0u);
 }
