@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sys/resource.h>
 
 #include "bench/game/support/demo_engine.h"
@@ -61,6 +62,32 @@ int64_t readFrameClock() { return sFrameClock; }
 
 using Stage = benchsupport::DemoStage<>;
 
+// The hero where the stage put him, facing as he did: the scenes set up in
+// front of him start from the same spot whatever an earlier benchmark of the
+// run did with him (the running hero ends wherever his frames took him, and
+// a scene by the ledge has three times the shadow receivers).
+void PutHeroAtHisStart(PlayerEntity* hero) {
+  struct Start {
+    ZVector position;
+    ZQuaternion rotation;
+    float aim[4];
+  };
+  static bool kept = false;
+  static Start start;
+  if (!kept) {
+    start.position = hero->transform.position;
+    start.rotation = hero->transform.rotation;
+    std::copy(std::begin(hero->aimAngles), std::end(hero->aimAngles), start.aim);
+    kept = true;
+    return;
+  }
+  hero->SetPosition(start.position);
+  hero->transform.rotation = start.rotation;
+  std::copy(std::begin(start.aim), std::end(start.aim), hero->aimAngles);
+  if (TheCameraManager != nullptr)
+    if (auto* follow = dynamic_cast<FollowCamera*>(TheCameraManager->current)) follow->ResetBehind(start.rotation);
+}
+
 void BM_StageFrame(benchmark::State& state) {
   if (!benchsupport::Started<Stage>(state, "the demo stage could not be started")) return;
   benchsupport::MeasureFrames(state, [] {
@@ -82,6 +109,7 @@ void BM_StageFrameHeroRunningAndFiring(benchmark::State& state) {
     state.SkipWithError("the demo stage has no hero");
     return;
   }
+  PutHeroAtHisStart(hero);
   int frame = 0;
   int64_t shots = 0;
   double ran = 0.0;
@@ -164,6 +192,7 @@ void BM_StageFrameWithEffects(benchmark::State& state) {
     state.SkipWithError("the demo stage has no hero or no effect manager");
     return;
   }
+  PutHeroAtHisStart(hero);
   const ZVector at = hero->transform.position;
   StartSmokeAndBlood(current, at);
   CShadowCaster* casters[8] = {};
@@ -207,6 +236,7 @@ void BM_StageFrameWithExplosionsSmokeAndBlood(benchmark::State& state) {
     state.SkipWithError("the demo stage has no hero, no effect manager or no explosions");
     return;
   }
+  PutHeroAtHisStart(hero);
   const ZVector at = hero->transform.position;
   StartSmokeAndBlood(current, at);
   if (current->effectManager->LiveCount() == 0) {
