@@ -98,8 +98,9 @@ TEST_F(FxWorldRun, TheYardsBakedLightTintsTheHeroItsSunShinesThroughHolesBloodMa
                         "PlayerEntity::StopGasCountdown:", "RunScript: screenshot aside.bmp",
                         "the flock of fx_flock scatters", "Combat: hero takes cover", "RunScript: screenshot cover.bmp",
                         "Combat: hero pops out", "RunScript: screenshot out.bmp", "quit", "Resource list is clean"});
-  // Blood fell on the ground before the hero stepped aside.
-  EXPECT_LT(r.log.find("Combat: mesh decal splats 1, the newest at"), r.log.find("RunScript: screenshot aside.bmp"));
+  // Blood fell on the ground before the hero stepped aside (the count the
+  // first line says depends on how many splats land in its frame).
+  EXPECT_LT(r.log.find("Combat: mesh decal splats "), r.log.find("RunScript: screenshot aside.bmp")) << r.log;
   // The placed effects start with play; the flock is there from the start.
   for (const char* node : {"fx_muzzle", "fx_stain", "fx_sparks", "fx_glint", "fx_spray"})
     EXPECT_NE(r.log.find(std::string("StartEffectAction: [") + node + "] started"), std::string::npos) << node;
