@@ -151,6 +151,13 @@ inline void storeLive(const Words& w, vu v, vi live) {
     std::memcpy(&r, &v, sizeof r);
     _mm512_mask_storeu_epi32(w.p, __mmask16(laneBits(live)), r);
 #elif FAST_WIDTH == 8
+    // A whole vector of this thread's words goes back as one store, the
+    // lanes not live as they are now: a masked store of eight words costs
+    // many times a load, a blend and a store on some processors.
+    if (w.m >= W) {
+        store(w, vu(sel(live, vi(v), vi(load(w)))));
+        return;
+    }
     __m256i r, mask;
     std::memcpy(&r, &v, sizeof r);
     std::memcpy(&mask, &live, sizeof mask);
@@ -709,16 +716,26 @@ __attribute__((always_inline)) inline vi depthValue(vf zv) {
 // that passes the depth and alpha tests keeps its depth word otherwise; the
 // colour of a pixel that passes all three keeps its words, its alpha filled
 // on a target without alpha.
+//
+// A plain count (countStep not zero: no alpha test, the stencil test always
+// passing, every stencil bit written, a wrapping increment or decrement by
+// countStep as a byte, and no depth written: the volumes' passes) is the
+// same with the steps for the other cases left out: the stencil byte of a
+// pixel passing the depth test stepped, the rest of its word kept.
 template <uint32_t ZFunc, class Where>
 __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, const vf* v, vi live, unsigned bits,
                                                        const Where& zm, const Where& cm,
                                                        const DepthOutcomes& depthAny, bool diffusePersp,
-                                                       uint32_t& shaded) {
+                                                       uint32_t countStep, uint32_t& shaded) {
     shaded += uint32_t(__builtin_popcount(bits));
     const vi z = depthValue(v[0]);
     const vu raw = load(zm);
     live &= depthPasses<ZFunc>(p.st.renderStates[RS_ZFUNC], z, vi(raw >> 8), depthAny);
     if (!laneBits(live)) return;
+    if (countStep) {
+        const vu counted = (raw & splatu(0xffffff00u)) | ((raw + splatu(countStep)) & splatu(0xffu));
+        store(zm, vu(sel(live, vi(counted), vi(raw))));
+    } else {
     if (p.alphaTest) {
         vf d = v[5];
         if (diffusePersp) d = d * (splat(1.0f) / vmax(v[1], splat(1e-30f)));
@@ -737,6 +754,7 @@ __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, con
     const vi depth = p.depthWrite ? sel(spass, vi(vu(z) << 8), kept) : kept;
     storeLive(zm, vu(depth | (st & splati(~wm)) | (nv & splati(wm))), live);
     live &= spass;
+    }
     if (!p.fastAlphaFill || !laneBits(live)) return;
     const vu old = load(cm), filled = old | splatu(p.fastAlphaFill);
     if (laneBits(live & vi(filled != old))) storeLive(cm, filled, live);
@@ -788,6 +806,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool late = ZFunc == kAnyDepth && p.lateDepth;
     const bool stencil = ZFunc == kAnyDepth && p.stencilEnabled;
     const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
+    // A draw that only counts into the stencil, by one each pixel up or down
+    // (see stencilOnly): the step added to the stencil byte, or 0.
+    uint32_t countStep = 0;
+    if constexpr (Blend == BLEND_STENCIL_ONLY) {
+        const uint32_t* rs = p.st.renderStates;
+        if (!alphaTestOn && !zwrite && rs[RS_STENCILFUNC] == CMP_ALWAYS && (rs[RS_STENCILWRITEMASK] & 0xff) == 0xff)
+            countStep = rs[RS_STENCILPASS] == STENCILOP_INCR ? 1u : rs[RS_STENCILPASS] == STENCILOP_DECR ? 0xffu : 0u;
+    }
     // Depth held back for the alpha test, where a pixel that fails the depth
     // test changes nothing whatever its alpha: it is counted, not shaded.
     const bool dropDepthFails = late && p.fastZFailInert;
@@ -847,7 +873,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     auto shadeVector = [&](const vf* v, vi live, unsigned bits, const auto& zm, const auto& cm)
                            __attribute__((always_inline)) {
         if constexpr (Blend == BLEND_STENCIL_ONLY && ZFunc != kNoDepth) {
-            stencilOnly<ZFunc>(p, v, live, bits, zm, cm, depthAny, diffusePersp, shaded);
+            stencilOnly<ZFunc>(p, v, live, bits, zm, cm, depthAny, diffusePersp, countStep, shaded);
             return;
         }
         vi z{}, zpass{};
