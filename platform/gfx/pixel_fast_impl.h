@@ -717,11 +717,11 @@ __attribute__((always_inline)) inline vi depthValue(vf zv) {
 // colour of a pixel that passes all three keeps its words, its alpha filled
 // on a target without alpha.
 //
-// A plain count (countStep not zero: no alpha test, the stencil test always
-// passing, every stencil bit written, a wrapping increment or decrement by
-// countStep as a byte, and no depth written: the volumes' passes) is the
-// same with the steps for the other cases left out: the stencil byte of a
-// pixel passing the depth test stepped, the rest of its word kept.
+// A plain count (countStep not zero: the stencil test always passing,
+// every stencil bit written, a wrapping increment or decrement by countStep
+// as a byte, and no depth written: the volumes' passes) is the same with
+// the steps for the other cases left out: the stencil byte of a pixel
+// passing the depth and alpha tests stepped, the rest of its word kept.
 template <uint32_t ZFunc, class Where>
 __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, const vf* v, vi live, unsigned bits,
                                                        const Where& zm, const Where& cm,
@@ -732,10 +732,6 @@ __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, con
     const vu raw = load(zm);
     live &= depthPasses<ZFunc>(p.st.renderStates[RS_ZFUNC], z, vi(raw >> 8), depthAny);
     if (!laneBits(live)) return;
-    if (countStep) {
-        const vu counted = (raw & splatu(0xffffff00u)) | ((raw + splatu(countStep)) & splatu(0xffu));
-        store(zm, vu(sel(live, vi(counted), vi(raw))));
-    } else {
     if (p.alphaTest) {
         vf d = v[5];
         if (diffusePersp) d = d * (splat(1.0f) / vmax(v[1], splat(1e-30f)));
@@ -744,16 +740,20 @@ __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, con
         live &= alphaPasses(p.st.renderStates[RS_ALPHAFUNC], a, ref, p.fastAlphaOutcomes);
         if (!laneBits(live)) return;
     }
-    const uint32_t* rs = p.st.renderStates;
-    const int32_t ref = int32_t(rs[RS_STENCILREF]) & 0xff, mask = int32_t(rs[RS_STENCILMASK]) & 0xff;
-    const int32_t wm = int32_t(rs[RS_STENCILWRITEMASK]) & 0xff;
-    const vi st = vi(raw) & splati(0xff);
-    const vi spass = stencilTest(rs[RS_STENCILFUNC], splati(ref & mask), st & splati(mask));
-    const vi nv = sel(spass, stencilOpLanes(rs[RS_STENCILPASS], st, ref, 0xff), st);
-    const vi kept = vi(raw & splatu(0xffffff00u));
-    const vi depth = p.depthWrite ? sel(spass, vi(vu(z) << 8), kept) : kept;
-    storeLive(zm, vu(depth | (st & splati(~wm)) | (nv & splati(wm))), live);
-    live &= spass;
+    if (countStep) {
+        const vu counted = (raw & splatu(0xffffff00u)) | ((raw + splatu(countStep)) & splatu(0xffu));
+        store(zm, vu(sel(live, vi(counted), vi(raw))));
+    } else {
+        const uint32_t* rs = p.st.renderStates;
+        const int32_t ref = int32_t(rs[RS_STENCILREF]) & 0xff, mask = int32_t(rs[RS_STENCILMASK]) & 0xff;
+        const int32_t wm = int32_t(rs[RS_STENCILWRITEMASK]) & 0xff;
+        const vi st = vi(raw) & splati(0xff);
+        const vi spass = stencilTest(rs[RS_STENCILFUNC], splati(ref & mask), st & splati(mask));
+        const vi nv = sel(spass, stencilOpLanes(rs[RS_STENCILPASS], st, ref, 0xff), st);
+        const vi kept = vi(raw & splatu(0xffffff00u));
+        const vi depth = p.depthWrite ? sel(spass, vi(vu(z) << 8), kept) : kept;
+        storeLive(zm, vu(depth | (st & splati(~wm)) | (nv & splati(wm))), live);
+        live &= spass;
     }
     if (!p.fastAlphaFill || !laneBits(live)) return;
     const vu old = load(cm), filled = old | splatu(p.fastAlphaFill);
@@ -811,7 +811,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     uint32_t countStep = 0;
     if constexpr (Blend == BLEND_STENCIL_ONLY) {
         const uint32_t* rs = p.st.renderStates;
-        if (!alphaTestOn && !zwrite && rs[RS_STENCILFUNC] == CMP_ALWAYS && (rs[RS_STENCILWRITEMASK] & 0xff) == 0xff)
+        if (!zwrite && rs[RS_STENCILFUNC] == CMP_ALWAYS && (rs[RS_STENCILWRITEMASK] & 0xff) == 0xff)
             countStep = rs[RS_STENCILPASS] == STENCILOP_INCR ? 1u : rs[RS_STENCILPASS] == STENCILOP_DECR ? 0xffu : 0u;
     }
     // Depth held back for the alpha test, where a pixel that fails the depth
