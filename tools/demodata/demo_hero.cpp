@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <tuple>
 
 #include "game/characters/animnames.h"
 
@@ -28,10 +30,13 @@ V3 normal(V3 a) {
 }
 using M3 = std::array<std::array<float, 3>, 3>;
 M3 mul(const M3& a, const M3& b) {
-  M3 r{};
+  M3 r;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+    for (int j = 0; j < 3; ++j) {
+      float sum = 0;
+      for (int k = 0; k < 3; ++k) sum += a[i][k] * b[k][j];
+      r[i][j] = sum;
+    }
   return r;
 }
 M3 transpose(const M3& a) {
@@ -510,8 +515,9 @@ std::vector<std::pair<int, std::string>> SegmentEvents(const std::string& name) 
   }
 }
 
-ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body, std::uint32_t jacket,
-                          SegmentTravel travel) {
+namespace {
+ActrWriter makeCharacterModel(const std::vector<std::string>& segments, CharacterBody body, std::uint32_t jacket,
+                              SegmentTravel travel) {
   ActrWriter w;
   // The bones as written: the drawn frames and places turned round.
   const std::vector<M3> drawn = drawnRotations();
@@ -615,6 +621,22 @@ ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBod
   w.SetBounds({-40, 0, -40}, {40, DemoCharacterLayout::kHeight, 40});
   if (body != CharacterBody::None) w.SetSoftSkin(bodySkin(body, jacket));
   return w;
+}
+}  // namespace
+
+ActrWriter CharacterModel(const std::vector<std::string>& segments, CharacterBody body, std::uint32_t jacket,
+                          SegmentTravel travel) {
+  // Most worlds' packages carry the same people (the hero, the vessel, the
+  // guards), and a model's skeleton takes every pose of every segment: each
+  // is made once per run of the generator and copied after that.
+  using Key = std::tuple<std::vector<std::string>, CharacterBody, std::uint32_t, SegmentTravel>;
+  static std::mutex lock;
+  static std::map<Key, ActrWriter> made;
+  Key key{segments, body, jacket, travel};
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = made.find(key);
+  if (found == made.end()) found = made.emplace(std::move(key), makeCharacterModel(segments, body, jacket, travel)).first;
+  return found->second;
 }
 
 }  // namespace demodata
