@@ -299,6 +299,71 @@ TEST(FastPaths, MatchTheGeneralStepsOnRandomStatesAndTriangles) {
     }
 }
 
+// A lit grid of cells a little wider than one vector and up to past sixteen
+// columns, as a finely tessellated surface gives at a large resolution: the
+// two halves of each cell are shaded together strip by strip where they fit
+// sixteen columns, one by one where not. Laid across a tile corner and the
+// target's right edge (cut off there), untextured flat (one call per
+// triangle and strip) and textured in perspective, on one thread (drawn in
+// order) and on two (in tiles): the same pixels, depth words and counts as
+// the general steps.
+TEST(FastPaths, GridCellsWiderThanOneVectorMatchTheGeneralSteps) {
+    Rng rng{4171u};
+    Texture tex(16, 8, FMT_A8R8G8B8);
+    for (auto& level : tex.levels)
+        for (auto& b : level.bytes) b = uint8_t(rng.next());
+    struct Case {
+        float cell, originX;
+        bool textured;
+    };
+    const Case cases[] = {
+        {9.0f, 40.0f, false},  {11.3f, 40.0f, true},  {12.0f, 100.0f, true},
+        {15.6f, 30.0f, false}, {15.6f, 30.0f, true},  {17.5f, 20.0f, true},
+    };
+    for (const Case& c : cases) {
+        Trial t;
+        t.w = 150;
+        t.h = 90;
+        t.targetFormat = FMT_X8R8G8B8;
+        t.depthFormat = FMT_D24S8;
+        t.haveDepth = true;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZFUNC] = CMP_LESSEQUAL;
+        rs[RS_ZWRITEENABLE] = 1;
+        if (c.textured) {
+            t.st.textures[0] = tex.view;
+            t.st.stageStates[0][TSS_MAGFILTER] = t.st.stageStates[0][TSS_MINFILTER] = TEXF_LINEAR;
+        } else {
+            rs[RS_SHADEMODE] = SHADE_FLAT;
+            for (uint32_t op : {TSS_COLOROP, TSS_ALPHAOP}) t.st.stageStates[0][op] = TOP_SELECTARG1;
+            t.st.stageStates[0][TSS_COLORARG1] = t.st.stageStates[0][TSS_ALPHAARG1] = TA_DIFFUSE;
+        }
+        const int cols = 8, rows = 6;
+        auto corner = [&](int i, int j) {
+            const float x = c.originX + float(i) * c.cell + rng.range(-0.2f, 0.2f);
+            const float y = 64.0f - 2.5f * c.cell + float(j) * c.cell + rng.range(-0.2f, 0.2f);
+            return vtx(x, y, rng.range(0.1f, 0.9f), rng.word(), rng.range(-2.0f, 2.0f), rng.range(-2.0f, 2.0f),
+                       c.textured ? rng.range(0.3f, 2.0f) : 1.0f);
+        };
+        std::vector<RasterVertex> grid;
+        for (int j = 0; j <= rows; ++j)
+            for (int i = 0; i <= cols; ++i) grid.push_back(corner(i, j));
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < cols; ++i) {
+                const RasterVertex& a = grid[size_t(j * (cols + 1) + i)];
+                const RasterVertex& b = grid[size_t(j * (cols + 1) + i + 1)];
+                const RasterVertex& d = grid[size_t((j + 1) * (cols + 1) + i)];
+                const RasterVertex& e = grid[size_t((j + 1) * (cols + 1) + i + 1)];
+                for (const RasterVertex* v : {&a, &b, &e, &a, &e, &d}) t.verts.push_back(*v);
+            }
+        const uint32_t contentSeed = rng.word();
+        for (unsigned threads : {1u, 2u})
+            ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, threads, int(c.cell * 10)))
+                << "cell " << c.cell << " textured " << c.textured << " threads " << threads;
+    }
+}
+
 // The stencil volumes' blend, zero times the source plus the destination,
 // over random states and contents of both 32-bit targets (alpha filled on
 // the one without): the fused routines keep the words as the general
