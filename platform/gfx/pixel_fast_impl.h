@@ -396,7 +396,16 @@ inline vu gather(const TexLevel& t, vi offsets) {
 #if FAST_WIDTH == 16
     return wordsOf(_mm512_i32gather_epi32(bitsOf(offsets), t.bits, 1));
 #else
-    return wordsOf(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.bits), bitsOf(offsets), 1));
+    // Eight plain loads: see gatherPairs.
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), bitsOf(offsets));
+    auto four = [&](int j) __attribute__((always_inline)) {
+        __m128i r = _mm_cvtsi32_si128(int(load32(t.bits + at[j])));
+        r = _mm_insert_epi32(r, int(load32(t.bits + at[j + 1])), 1);
+        r = _mm_insert_epi32(r, int(load32(t.bits + at[j + 2])), 2);
+        return _mm_insert_epi32(r, int(load32(t.bits + at[j + 3])), 3);
+    };
+    return wordsOf(_mm256_inserti128_si256(_mm256_castsi128_si256(four(0)), four(4), 1));
 #endif
 }
 // The texel pairs at byte offsets (each the left texel and its right
@@ -411,14 +420,20 @@ inline void gatherPairs(const TexLevel& t, vi offsets, WideI* left, WideI* right
     *left = _mm512_permutex2var_epi32(g0, even, g1);
     *right = _mm512_permutex2var_epi32(g0, _mm512_add_epi32(even, _mm512_set1_epi32(1)), g1);
 #else
-    const auto* base = reinterpret_cast<const long long*>(t.bits);
-    const __m256i g0 = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(o), 1);
-    const __m256i g1 = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(o, 1), 1);
-    // Each: the left texels of its four lanes, then the right ones.
-    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256i p0 = _mm256_permutevar8x32_epi32(g0, split), p1 = _mm256_permutevar8x32_epi32(g1, split);
-    *left = _mm256_permute2x128_si256(p0, p1, 0x20);
-    *right = _mm256_permute2x128_si256(p0, p1, 0x31);
+    // Eight plain 64-bit loads rather than gathers, which some processors
+    // (those that split a 256-bit operation in two) take many times slower;
+    // the pairs of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7 side by side, then the
+    // left and the right texels picked out within each 128 bits.
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), o);
+    auto two = [&](int j, int k) __attribute__((always_inline)) {
+        const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.bits + at[j])));
+        return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(t.bits + at[k])));
+    };
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
+    *left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+    *right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xdd));
 #endif
 }
 // One step of the bilinear blend in 16-bit lanes, for the pixels whose

@@ -364,6 +364,24 @@ TEST(FastPaths, GridCellsWiderThanOneVectorMatchTheGeneralSteps) {
     }
 }
 
+// Textures one texel across or down (and one texel in all): a bilinear
+// pair then has no right-hand texel beside its left one, and each lane's
+// texels are read one by one; point and bilinear, wrapped and clamped, as
+// the random states give them.
+TEST(FastPaths, TexturesOneTexelAcrossMatchTheGeneralSteps) {
+    Rng rng{424242u};
+    Texture across(1, 8, FMT_A8R8G8B8), down(8, 1, FMT_X8R8G8B8), single(1, 1, FMT_A8R8G8B8);
+    for (Texture* tex : {&across, &down, &single})
+        for (auto& level : tex->levels)
+            for (auto& b : level.bytes) b = uint8_t(rng.next());
+    Texture* textures[] = {&across, &down, &single};
+    for (int i = 0; i < 90; ++i) {
+        Trial t = makeTrial(rng, *textures[i % 3], i % 6 >= 3);
+        const uint32_t contentSeed = rng.word();
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 2), i));
+    }
+}
+
 // The stencil volumes' blend, zero times the source plus the destination,
 // over random states and contents of both 32-bit targets (alpha filled on
 // the one without): the fused routines keep the words as the general
