@@ -161,9 +161,11 @@ struct BandedFactor {
   float reciprocal[kMaxRows];
   bool dropped[kMaxRows];
   // Systems of at most 64 rows eliminated with a pattern: bit r of rows[c]
-  // for each row r that column c's pivot eliminated.
+  // for each row r that column c's pivot eliminated, and bit k of upper[c]
+  // for each entry (c, k) right of the diagonal that may differ from 0.
   bool byPattern = false;
   std::uint64_t rows[64];
+  std::uint64_t upper[64];
 };
 // zSolverEliminateBandedWithin, keeping the elimination in a and f; false
 // (and an ordinary solve) when the system is too large to keep. pattern
