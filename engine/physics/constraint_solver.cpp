@@ -453,8 +453,8 @@ void zConstraintApplyImpulses(ZSimulation* s, std::int32_t n) {
       [&](const Row& r, float f) {
         const bool angular = gMode.addAngular;
         ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
-        if (b1) zBodyApplyImpulse(b1, f, &r.direction, angular ? &r.lever1 : nullptr, 0);
-        if (r.body2) zBodyApplyImpulse(r.body2, -f, &r.direction, angular ? &r.lever2 : nullptr, 0);
+        if (b1) ApplyImpulse(b1, f, r.direction, angular ? &r.lever1 : nullptr);
+        if (r.body2) ApplyImpulse(r.body2, -f, r.direction, angular ? &r.lever2 : nullptr);
       },
       true, true);
 }

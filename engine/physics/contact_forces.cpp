@@ -122,19 +122,17 @@ void zSimulationApplyPairImpulse(ZSimulation* s, ZBody* a, ZBody* b, const ZVect
   ZVector ra = {}, rb = {};
   if (Moving(a)) {
     ra = Sub(*point, a->position);
-    ZVector resp;
-    zBodyImpulseResponse(a, &resp, &ra, &n);
-    e += Dot(resp, n);
+    e += Dot(ImpulseResponse(a, ra, n), n);
   }
   if (Moving(b)) {
     rb = Sub(*point, b->position);
-    e += zBodyPointVelocityChange(b, &rb, &n);
+    e += PointVelocityChange(b, rb, n);
   }
   if (!(e != 0.0f) || !std::isfinite(e)) return;
   float g = c * factor / e;
   if (bound != 0.0f) g = g > bound ? bound : g < -bound ? -bound : g;
-  if (Moving(a)) zBodyApplyImpulse(a, -g, &n, &ra, 0);
-  if (Moving(b)) zBodyApplyImpulse(b, g, &n, &rb, 0);
+  if (Moving(a)) ApplyImpulse(a, -g, n, &ra);
+  if (Moving(b)) ApplyImpulse(b, g, n, &rb);
 }
 
 void zSimulationDefaultPenetrationCallback(ZSimulation* s, ZSimulationContact* c, float h) {
