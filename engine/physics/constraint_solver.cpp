@@ -305,11 +305,32 @@ ZVector JointVelocity(const Row& r) {
   return v;
 }
 
-ZVector JointAcceleration(const Row& r) {
+// A body's own acceleration from its force and torque accumulators; the rows
+// of a joint come in runs on the same two bodies, so the last two bodies'
+// are kept for the next row (the accumulators stay as they are while the
+// right side is formed).
+struct BodyAcceleration {
+  const ZBody* body = nullptr;
+  ZVector linear;
+  ZVector angular;  // only for a body that turns
+};
+
+const BodyAcceleration& AccelerationOf(const ZBody* b, BodyAcceleration* kept) {
+  if (kept[0].body == b) return kept[0];
+  if (kept[1].body == b) return kept[1];
+  kept[1] = kept[0];
+  BodyAcceleration& a = kept[0];
+  a.body = b;
+  a.linear = Scale(b->force, InverseMass(b));
+  if (gMode.useAngular && !(b->flags & ZBODYFLAG_NOROTATION)) a.angular = InverseInertiaApply(b, b->torque);
+  return a;
+}
+
+ZVector JointAcceleration(const Row& r, BodyAcceleration* kept) {
   auto of = [&](const ZBody* b, const ZVector& lever) {
-    ZVector acc = Scale(b->force, InverseMass(b));
-    if (gMode.useAngular && !(b->flags & ZBODYFLAG_NOROTATION))
-      acc = Add(acc, Cross(lever, InverseInertiaApply(b, b->torque)));
+    const BodyAcceleration& own = AccelerationOf(b, kept);
+    ZVector acc = own.linear;
+    if (gMode.useAngular && !(b->flags & ZBODYFLAG_NOROTATION)) acc = Add(acc, Cross(lever, own.angular));
     return acc;
   };
   ZVector a = Vec(0.0f, 0.0f, 0.0f);
@@ -358,13 +379,14 @@ void zConstraintSolverSetMode(ZSimulation* s, bool contacts, bool joints, float 
 
 void zConstraintForceRightSide(ZSimulation* s, std::int32_t n) {
   gImpulseVariant = gDisplacementVariant = false;
+  BodyAcceleration kept[2];
   for (std::int32_t i = 0; i < n; ++i) {
     const Row& r = gRows[i];
     ZVector acc;
     if (r.contact) {
       zSimulationRelativeAcceleration(&acc, s, r.contact->bodyA, MovingOrNull(r.contact->bodyB), &r.point, 1);
     } else {
-      acc = JointAcceleration(r);
+      acc = JointAcceleration(r, kept);
     }
     s->rightSide[i] = Dot(r.direction, acc);
   }
@@ -430,17 +452,17 @@ void zConstraintApplyForces(ZSimulation* s, std::int32_t n) {
         ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
         if (b1 && !Disabled(b1)) {
           AddTo(&b1->force, F);
-          if (angular && !(b1->flags & ZBODYFLAG_NOROTATION)) zBodyAddTorqueFromForce(b1, &F, &r.lever1);
+          if (angular && !(b1->flags & ZBODYFLAG_NOROTATION)) AddTorqueFromForce(b1, F, r.lever1);
         }
         if (r.body2) {
           const ZVector mF = Neg(F);
           if (angular) {
             if (!Disabled(r.body2)) {
               AddTo(&r.body2->force, mF);
-              if (!(r.body2->flags & ZBODYFLAG_NOROTATION)) zBodyAddTorqueFromForce(r.body2, &mF, &r.lever2);
+              if (!(r.body2->flags & ZBODYFLAG_NOROTATION)) AddTorqueFromForce(r.body2, mF, r.lever2);
             }
           } else {
-            zBodyAccumulateForce(r.body2, 1.0f, &mF, nullptr);
+            AccumulateForce(r.body2, 1.0f, mF, nullptr);
           }
         }
       },

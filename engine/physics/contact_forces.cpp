@@ -184,14 +184,14 @@ void zSimulationDefaultPenetrationCallback(ZSimulation* s, ZSimulationContact* c
   const ZVector F = Scale(normal, f);
   const ZVector leverA = WorldLever(a, c->leverA);
   Wake(a);
-  zBodyAccumulateForce(a, 1.0f, &F, &leverA);
+  AccumulateForce(a, 1.0f, F, &leverA);
   zBodyAddForceVector(a, &leverA, &F, 255, 0, 0, 127);
   if (Moving(b)) {
     Wake(b);
     if (!Disabled(b)) {
       const ZVector leverB = WorldLever(b, c->leverB);
       const ZVector mF = Neg(F);
-      zBodyAccumulateForce(b, 1.0f, &mF, &leverB);
+      AccumulateForce(b, 1.0f, mF, &leverB);
       zBodyAddForceVector(b, &leverB, &mF, 255, 0, 0, 127);
     }
   }

@@ -131,6 +131,19 @@ inline void ApplyImpulse(ZBody* b, float magnitude, const ZVector& direction, co
     AddTo(&b->angularVelocity, w);
   }
 }
+// zBodyAccumulateForce and zBodyAddTorqueFromForce, inline: force times
+// scale on an awake body, with the torque of it at lever offset (null: none)
+// on a body that turns; the torque of force at offset alone.
+inline void AccumulateForce(ZBody* b, float scale, const ZVector& force, const ZVector* offset) {
+  if (b->state & ZBODYSTATE_DISABLED) return;
+  const ZVector f = {force.x * scale, force.y * scale, force.z * scale, 0.0f};
+  AddTo(&b->force, f);
+  if (offset && !(b->flags & ZBODYFLAG_NOROTATION)) AddTo(&b->torque, Cross(f, *offset));
+}
+inline void AddTorqueFromForce(ZBody* b, const ZVector& force, const ZVector& offset) {
+  if (b->state & ZBODYSTATE_DISABLED) return;
+  AddTo(&b->torque, Cross(force, offset));
+}
 // Velocity of the body's point at lever arm r: v + r x w (linear only without rotation).
 inline ZVector PointVelocity(const ZBody* b, const ZVector& r) {
   if (b->flags & ZBODYFLAG_NOROTATION) return Vec(b->velocity.x, b->velocity.y, b->velocity.z);
