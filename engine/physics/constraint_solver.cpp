@@ -273,20 +273,31 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
     }
   }
   // The effective mass: what a unit force along one row does along the other.
-  FillSymmetric(gRows, n, s->systemMatrix, [](const Row& ri, const Row& rk) {
-    float sum = 0.0f;
-    const Response* of = gResponse[&ri - gRows];
-    ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
-      const Response& own = of[si > 0.0f ? 0 : 1];
-      ZVector response = own.push;
-      if (own.turns) response = Add(response, Cross(leverK, own.turn));
-      // Row k pushes its second body against its direction: negating the
-      // product is exact, so the sign can come after the dot product.
-      const float along = Dot(rk.direction, response);
-      sum += sk > 0.0f ? along : -along;
-    });
-    return sum;
-  }, gFirst, gLast, n <= 64 ? gPattern : nullptr, &gFillPlan);
+  // The share of one body both rows act on: the push of row i on it, seen
+  // along row k's direction at row k's lever. Row k pushes its second body
+  // against its direction: negating the product is exact, so the sign can
+  // come after the dot product.
+  auto share = [](const Response& own, const Row& rk, const ZVector& leverK, bool second) {
+    ZVector response = own.push;
+    if (own.turns) response = Add(response, Cross(leverK, own.turn));
+    const float along = Dot(rk.direction, response);
+    return second ? -along : along;
+  };
+  FillSymmetric(
+      gRows, n, s->systemMatrix,
+      [&](const Row& ri, const Row& rk) {
+        float sum = 0.0f;
+        const Response* of = gResponse[&ri - gRows];
+        ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
+          sum += share(of[si > 0.0f ? 0 : 1], rk, leverK, sk < 0.0f);
+        });
+        return sum;
+      },
+      gFirst, gLast, n <= 64 ? gPattern : nullptr, &gFillPlan,
+      [&](std::int32_t i, int sideI, std::int32_t k, int sideK) {
+        const Row& rk = gRows[k];
+        return share(gResponse[i][sideI], rk, sideK == 0 ? rk.lever1 : rk.lever2, sideK != 0);
+      });
   // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
   gBoundedRows = n <= kMaxRows ? n : -1;
   gBoundedSimulation = s;
