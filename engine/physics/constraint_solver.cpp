@@ -33,6 +33,7 @@ Row gRows[kMaxRows];
 // A row's push on one of its bodies: the body's inverse mass and, for a body
 // that turns, its world inverse inertia applied to (direction x lever).
 struct Response {
+  const ZCollisionGeometry* geometry;
   float inverseMass;
   bool turns;
   ZVector turn;
@@ -264,12 +265,18 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
     for (int side = 0; side < 2; ++side) {
       ZBody* b = side == 0 ? r.body1 : r.body2;
       if (!b) continue;
-      gResponse[i][side].inverseMass = InverseMass(b);
-      gResponse[i][side].push = Scale(Scale(r.direction, side == 0 ? 1.0f : -1.0f), gResponse[i][side].inverseMass);
-      gResponse[i][side].turns = turning && !(b->flags & ZBODYFLAG_NOROTATION);
-      if (gResponse[i][side].turns)
-        gResponse[i][side].turn =
-            InverseInertiaApply(b, Cross(Scale(r.direction, side == 0 ? 1.0f : -1.0f), side == 0 ? r.lever1 : r.lever2));
+      Response& own = gResponse[i][side];
+      own.geometry = zcBodyGeometry(b);
+      own.inverseMass = own.geometry ? own.geometry->inverseMass : 0.0f;
+      own.push = Scale(Scale(r.direction, side == 0 ? 1.0f : -1.0f), own.inverseMass);
+      own.turns = turning && !(b->flags & ZBODYFLAG_NOROTATION);
+      if (own.turns) {
+        // InverseInertiaApply, with the geometry already at hand.
+        const ZVector v = Cross(Scale(r.direction, side == 0 ? 1.0f : -1.0f), side == 0 ? r.lever1 : r.lever2);
+        own.turn = own.geometry && (own.geometry->flags & ZCOLGEOMFLAG_MOICONSTANT)
+                       ? Scale(v, b->worldInverseInertia.m[0][0])
+                       : Rotate(b->worldInverseInertia, v);
+      }
     }
   }
   // The effective mass: what a unit force along one row does along the other.
@@ -485,9 +492,13 @@ void zConstraintApplyImpulses(ZSimulation* s, std::int32_t n) {
       s, n,
       [&](const Row& r, float f) {
         const bool angular = gMode.addAngular;
+        // The row's bodies' geometries as the build found them (a contact's
+        // first body is the row's first).
+        const Response* own = gResponse[&r - gRows];
         ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
-        if (b1) ApplyImpulse(b1, f, r.direction, angular ? &r.lever1 : nullptr);
-        if (r.body2) ApplyImpulse(r.body2, -f, r.direction, angular ? &r.lever2 : nullptr);
+        if (b1) ApplyImpulse(b1, b1 == r.body1 ? own[0].geometry : zcBodyGeometry(b1), f, r.direction,
+                             angular ? &r.lever1 : nullptr);
+        if (r.body2) ApplyImpulse(r.body2, own[1].geometry, -f, r.direction, angular ? &r.lever2 : nullptr);
       },
       true, true);
 }

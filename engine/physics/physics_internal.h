@@ -87,9 +87,9 @@ inline ZVector InverseInertiaApply(const ZBody* b, const ZVector& v) {
 // these per contact or row every advance, and the calls, each turning the
 // body's references into its geometry and simulation again, cost more than
 // the arithmetic.
-// The change of the point's velocity (lever r) per unit impulse along n.
-inline ZVector ImpulseResponse(const ZBody* b, const ZVector& r, const ZVector& n) {
-  const ZCollisionGeometry* g = zcBodyGeometry(b);
+// The change of the point's velocity (lever r) per unit impulse along n; g
+// is the body's geometry.
+inline ZVector ImpulseResponse(const ZBody* b, const ZCollisionGeometry* g, const ZVector& r, const ZVector& n) {
   const float im = g->inverseMass;
   ZVector result = {im * n.x, im * n.y, im * n.z, 1.0f};
   if (!(b->flags & ZBODYFLAG_NOROTATION)) {
@@ -104,15 +104,15 @@ inline ZVector ImpulseResponse(const ZBody* b, const ZVector& r, const ZVector& 
   return result;
 }
 // The point's velocity change along n per unit impulse along n.
-inline float PointVelocityChange(const ZBody* b, const ZVector& r, const ZVector& n) {
-  if (b->flags & ZBODYFLAG_NOROTATION) return zcBodyGeometry(b)->inverseMass * (n.x * n.x + n.y * n.y + n.z * n.z);
-  return Dot(ImpulseResponse(b, r, n), n);
+inline float PointVelocityChange(const ZBody* b, const ZCollisionGeometry* g, const ZVector& r, const ZVector& n) {
+  if (b->flags & ZBODYFLAG_NOROTATION) return g->inverseMass * (n.x * n.x + n.y * n.y + n.z * n.z);
+  return Dot(ImpulseResponse(b, g, r, n), n);
 }
 // An impulse of magnitude along direction at lever offset (null: none, no turn)
 // on an awake body; velocities within the simulation's threshold become 0.
-inline void ApplyImpulse(ZBody* b, float magnitude, const ZVector& direction, const ZVector* offset) {
+inline void ApplyImpulse(ZBody* b, const ZCollisionGeometry* g, float magnitude, const ZVector& direction,
+                         const ZVector* offset) {
   if (b->state & ZBODYSTATE_DISABLED) return;
-  const ZCollisionGeometry* g = zcBodyGeometry(b);
   const ZVector j = {direction.x * magnitude, direction.y * magnitude, direction.z * magnitude, 0.0f};
   ZVector* v = &b->velocity;
   v->x += j.x * g->inverseMass;
@@ -130,6 +130,9 @@ inline void ApplyImpulse(ZBody* b, float magnitude, const ZVector& direction, co
                                                             : Rotate(b->worldInverseInertia, t);
     AddTo(&b->angularVelocity, w);
   }
+}
+inline void ApplyImpulse(ZBody* b, float magnitude, const ZVector& direction, const ZVector* offset) {
+  ApplyImpulse(b, zcBodyGeometry(b), magnitude, direction, offset);
 }
 // zBodyAccumulateForce and zBodyAddTorqueFromForce, inline: force times
 // scale on an awake body, with the torque of it at lever offset (null: none)
