@@ -33,6 +33,7 @@ Row gRows[kMaxRows];
 // A row's push on one of its bodies: the body's inverse mass and, for a body
 // that turns, its world inverse inertia applied to (direction x lever).
 struct Response {
+  const ZCollisionGeometry* geometry;
   float inverseMass;
   bool turns;
   ZVector turn;
@@ -264,29 +265,46 @@ std::int32_t BuildSystem(ZSimulation* s, ZSimulationContact* firstContact, ZJoin
     for (int side = 0; side < 2; ++side) {
       ZBody* b = side == 0 ? r.body1 : r.body2;
       if (!b) continue;
-      gResponse[i][side].inverseMass = InverseMass(b);
-      gResponse[i][side].push = Scale(Scale(r.direction, side == 0 ? 1.0f : -1.0f), gResponse[i][side].inverseMass);
-      gResponse[i][side].turns = turning && !(b->flags & ZBODYFLAG_NOROTATION);
-      if (gResponse[i][side].turns)
-        gResponse[i][side].turn =
-            InverseInertiaApply(b, Cross(Scale(r.direction, side == 0 ? 1.0f : -1.0f), side == 0 ? r.lever1 : r.lever2));
+      Response& own = gResponse[i][side];
+      own.geometry = zcBodyGeometry(b);
+      own.inverseMass = own.geometry ? own.geometry->inverseMass : 0.0f;
+      own.push = Scale(Scale(r.direction, side == 0 ? 1.0f : -1.0f), own.inverseMass);
+      own.turns = turning && !(b->flags & ZBODYFLAG_NOROTATION);
+      if (own.turns) {
+        // InverseInertiaApply, with the geometry already at hand.
+        const ZVector v = Cross(Scale(r.direction, side == 0 ? 1.0f : -1.0f), side == 0 ? r.lever1 : r.lever2);
+        own.turn = own.geometry && (own.geometry->flags & ZCOLGEOMFLAG_MOICONSTANT)
+                       ? Scale(v, b->worldInverseInertia.m[0][0])
+                       : Rotate(b->worldInverseInertia, v);
+      }
     }
   }
   // The effective mass: what a unit force along one row does along the other.
-  FillSymmetric(gRows, n, s->systemMatrix, [](const Row& ri, const Row& rk) {
-    float sum = 0.0f;
-    const Response* of = gResponse[&ri - gRows];
-    ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
-      const Response& own = of[si > 0.0f ? 0 : 1];
-      ZVector response = own.push;
-      if (own.turns) response = Add(response, Cross(leverK, own.turn));
-      // Row k pushes its second body against its direction: negating the
-      // product is exact, so the sign can come after the dot product.
-      const float along = Dot(rk.direction, response);
-      sum += sk > 0.0f ? along : -along;
-    });
-    return sum;
-  }, gFirst, gLast, n <= 64 ? gPattern : nullptr, &gFillPlan);
+  // The share of one body both rows act on: the push of row i on it, seen
+  // along row k's direction at row k's lever. Row k pushes its second body
+  // against its direction: negating the product is exact, so the sign can
+  // come after the dot product.
+  auto share = [](const Response& own, const Row& rk, const ZVector& leverK, bool second) {
+    ZVector response = own.push;
+    if (own.turns) response = Add(response, Cross(leverK, own.turn));
+    const float along = Dot(rk.direction, response);
+    return second ? -along : along;
+  };
+  FillSymmetric(
+      gRows, n, s->systemMatrix,
+      [&](const Row& ri, const Row& rk) {
+        float sum = 0.0f;
+        const Response* of = gResponse[&ri - gRows];
+        ForSharedBodies(ri, rk, [&](ZBody*, float si, const ZVector&, float sk, const ZVector& leverK) {
+          sum += share(of[si > 0.0f ? 0 : 1], rk, leverK, sk < 0.0f);
+        });
+        return sum;
+      },
+      gFirst, gLast, n <= 64 ? gPattern : nullptr, &gFillPlan,
+      [&](std::int32_t i, int sideI, std::int32_t k, int sideK) {
+        const Row& rk = gRows[k];
+        return share(gResponse[i][sideI], rk, sideK == 0 ? rk.lever1 : rk.lever2, sideK != 0);
+      });
   // Push keeps n within kMaxRows, the size FillSymmetric writes bounds for.
   gBoundedRows = n <= kMaxRows ? n : -1;
   gBoundedSimulation = s;
@@ -305,11 +323,32 @@ ZVector JointVelocity(const Row& r) {
   return v;
 }
 
-ZVector JointAcceleration(const Row& r) {
+// A body's own acceleration from its force and torque accumulators; the rows
+// of a joint come in runs on the same two bodies, so the last two bodies'
+// are kept for the next row (the accumulators stay as they are while the
+// right side is formed).
+struct BodyAcceleration {
+  const ZBody* body = nullptr;
+  ZVector linear;
+  ZVector angular;  // only for a body that turns
+};
+
+const BodyAcceleration& AccelerationOf(const ZBody* b, BodyAcceleration* kept) {
+  if (kept[0].body == b) return kept[0];
+  if (kept[1].body == b) return kept[1];
+  kept[1] = kept[0];
+  BodyAcceleration& a = kept[0];
+  a.body = b;
+  a.linear = Scale(b->force, InverseMass(b));
+  if (gMode.useAngular && !(b->flags & ZBODYFLAG_NOROTATION)) a.angular = InverseInertiaApply(b, b->torque);
+  return a;
+}
+
+ZVector JointAcceleration(const Row& r, BodyAcceleration* kept) {
   auto of = [&](const ZBody* b, const ZVector& lever) {
-    ZVector acc = Scale(b->force, InverseMass(b));
-    if (gMode.useAngular && !(b->flags & ZBODYFLAG_NOROTATION))
-      acc = Add(acc, Cross(lever, InverseInertiaApply(b, b->torque)));
+    const BodyAcceleration& own = AccelerationOf(b, kept);
+    ZVector acc = own.linear;
+    if (gMode.useAngular && !(b->flags & ZBODYFLAG_NOROTATION)) acc = Add(acc, Cross(lever, own.angular));
     return acc;
   };
   ZVector a = Vec(0.0f, 0.0f, 0.0f);
@@ -358,13 +397,14 @@ void zConstraintSolverSetMode(ZSimulation* s, bool contacts, bool joints, float 
 
 void zConstraintForceRightSide(ZSimulation* s, std::int32_t n) {
   gImpulseVariant = gDisplacementVariant = false;
+  BodyAcceleration kept[2];
   for (std::int32_t i = 0; i < n; ++i) {
     const Row& r = gRows[i];
     ZVector acc;
     if (r.contact) {
       zSimulationRelativeAcceleration(&acc, s, r.contact->bodyA, MovingOrNull(r.contact->bodyB), &r.point, 1);
     } else {
-      acc = JointAcceleration(r);
+      acc = JointAcceleration(r, kept);
     }
     s->rightSide[i] = Dot(r.direction, acc);
   }
@@ -430,17 +470,17 @@ void zConstraintApplyForces(ZSimulation* s, std::int32_t n) {
         ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
         if (b1 && !Disabled(b1)) {
           AddTo(&b1->force, F);
-          if (angular && !(b1->flags & ZBODYFLAG_NOROTATION)) zBodyAddTorqueFromForce(b1, &F, &r.lever1);
+          if (angular && !(b1->flags & ZBODYFLAG_NOROTATION)) AddTorqueFromForce(b1, F, r.lever1);
         }
         if (r.body2) {
           const ZVector mF = Neg(F);
           if (angular) {
             if (!Disabled(r.body2)) {
               AddTo(&r.body2->force, mF);
-              if (!(r.body2->flags & ZBODYFLAG_NOROTATION)) zBodyAddTorqueFromForce(r.body2, &mF, &r.lever2);
+              if (!(r.body2->flags & ZBODYFLAG_NOROTATION)) AddTorqueFromForce(r.body2, mF, r.lever2);
             }
           } else {
-            zBodyAccumulateForce(r.body2, 1.0f, &mF, nullptr);
+            AccumulateForce(r.body2, 1.0f, mF, nullptr);
           }
         }
       },
@@ -452,9 +492,13 @@ void zConstraintApplyImpulses(ZSimulation* s, std::int32_t n) {
       s, n,
       [&](const Row& r, float f) {
         const bool angular = gMode.addAngular;
+        // The row's bodies' geometries as the build found them (a contact's
+        // first body is the row's first).
+        const Response* own = gResponse[&r - gRows];
         ZBody* b1 = r.contact ? r.contact->bodyA : r.body1;
-        if (b1) zBodyApplyImpulse(b1, f, &r.direction, angular ? &r.lever1 : nullptr, 0);
-        if (r.body2) zBodyApplyImpulse(r.body2, -f, &r.direction, angular ? &r.lever2 : nullptr, 0);
+        if (b1) ApplyImpulse(b1, b1 == r.body1 ? own[0].geometry : zcBodyGeometry(b1), f, r.direction,
+                             angular ? &r.lever1 : nullptr);
+        if (r.body2) ApplyImpulse(r.body2, own[1].geometry, -f, r.direction, angular ? &r.lever2 : nullptr);
       },
       true, true);
 }

@@ -19,8 +19,8 @@ const ZCollisionMesh* SubMesh(const ZBody* b, const ZContact* record, bool sideB
   return sideB ? zcContactMeshB(record) : zcContactMeshA(record);
 }
 
-std::int32_t MaterialOf(const ZBody* b, const ZContact* c, bool sideB) {
-  const ZCollisionGeometry* g = zcBodyGeometry(b);
+// g: the body's geometry.
+std::int32_t MaterialOf(const ZBody* b, const ZCollisionGeometry* g, const ZContact* c, bool sideB) {
   if (g && g->kind == ZBODYTYPE_MESH) return sideB ? c->materialB : c->materialA;
   return b->material;
 }
@@ -120,21 +120,22 @@ void zSimulationApplyPairImpulse(ZSimulation* s, ZBody* a, ZBody* b, const ZVect
   const ZVector n = Scale(v, 1.0f / c);
   float e = 0.0f;
   ZVector ra = {}, rb = {};
-  if (Moving(a)) {
+  const bool movingA = Moving(a), movingB = Moving(b);
+  const ZCollisionGeometry* ga = movingA ? zcBodyGeometry(a) : nullptr;
+  const ZCollisionGeometry* gb = movingB ? zcBodyGeometry(b) : nullptr;
+  if (movingA) {
     ra = Sub(*point, a->position);
-    ZVector resp;
-    zBodyImpulseResponse(a, &resp, &ra, &n);
-    e += Dot(resp, n);
+    e += Dot(ImpulseResponse(a, ga, ra, n), n);
   }
-  if (Moving(b)) {
+  if (movingB) {
     rb = Sub(*point, b->position);
-    e += zBodyPointVelocityChange(b, &rb, &n);
+    e += PointVelocityChange(b, gb, rb, n);
   }
   if (!(e != 0.0f) || !std::isfinite(e)) return;
   float g = c * factor / e;
   if (bound != 0.0f) g = g > bound ? bound : g < -bound ? -bound : g;
-  if (Moving(a)) zBodyApplyImpulse(a, -g, &n, &ra, 0);
-  if (Moving(b)) zBodyApplyImpulse(b, g, &n, &rb, 0);
+  if (movingA) ApplyImpulse(a, ga, -g, n, &ra);
+  if (movingB) ApplyImpulse(b, gb, g, n, &rb);
 }
 
 void zSimulationDefaultPenetrationCallback(ZSimulation* s, ZSimulationContact* c, float h) {
@@ -145,15 +146,17 @@ void zSimulationDefaultPenetrationCallback(ZSimulation* s, ZSimulationContact* c
   const bool rolling = !(s->flags & ZSIM_NOROLLINGFRICTION);
   const bool sticky = !(s->flags & ZSIM_NOSTICKINESS);
   const std::int32_t n = c->setSize > 0 ? c->setSize : 1;
+  const ZCollisionGeometry* ga = zcBodyGeometry(a);
+  const ZCollisionGeometry* gb = b ? zcBodyGeometry(b) : nullptr;
   float mu = 0.0f;
   if (friction || sticky) {
-    const std::int32_t ma = MaterialOf(a, &c->contact, false);
-    const std::int32_t mb = b ? MaterialOf(b, &c->contact, true) : ma;
+    const std::int32_t ma = MaterialOf(a, ga, &c->contact, false);
+    const std::int32_t mb = b ? MaterialOf(b, gb, &c->contact, true) : ma;
     float stick = 0.0f;
     zcSimulationGetMaterialPair(s, ma, mb, nullptr, &mu, nullptr, nullptr, nullptr, &stick);
     if (sticky && stick > 0.0f) zSimulationMakeStickySprings(s, c, stick);
   }
-  const float im = InverseMass(a) + InverseMass(b);
+  const float im = (ga ? ga->inverseMass : 0.0f) + (gb ? gb->inverseMass : 0.0f);
   float f = im != 0.0f ? s->contactSpring * c->contact.depth / im : 0.0f;
   const bool compensate =
       !((a->flags & ZBODYFLAG_NOMULTIPLECONTACTCOMPENSATION) || (b && (b->flags & ZBODYFLAG_NOMULTIPLECONTACTCOMPENSATION)));
@@ -186,14 +189,14 @@ void zSimulationDefaultPenetrationCallback(ZSimulation* s, ZSimulationContact* c
   const ZVector F = Scale(normal, f);
   const ZVector leverA = WorldLever(a, c->leverA);
   Wake(a);
-  zBodyAccumulateForce(a, 1.0f, &F, &leverA);
+  AccumulateForce(a, 1.0f, F, &leverA);
   zBodyAddForceVector(a, &leverA, &F, 255, 0, 0, 127);
   if (Moving(b)) {
     Wake(b);
     if (!Disabled(b)) {
       const ZVector leverB = WorldLever(b, c->leverB);
       const ZVector mF = Neg(F);
-      zBodyAccumulateForce(b, 1.0f, &mF, &leverB);
+      AccumulateForce(b, 1.0f, mF, &leverB);
       zBodyAddForceVector(b, &leverB, &mF, 255, 0, 0, 127);
     }
   }

@@ -175,17 +175,9 @@ void SubstituteBack(const float* a, const float* b, float* x, std::int32_t n, co
 // rows below it hold nothing in column c (entries only fill to the right).
 // With keep, each eliminated entry keeps its multiplier instead of the zero
 // and keep records the rest of the elimination (see SolveBandedKept).
-//
-// With pattern (n at most 64): bit k of pattern[r] for every entry (r, k)
-// that may differ from 0, the same bits in row r and column r. The rows a
-// column's pivot may meet are then the pattern's bits of its own row, and
-// each row it eliminates gains the pivot row's entries, so the pattern keeps
-// every entry that may differ from 0 and stays the same in rows and columns.
-// Rows outside it hold exact zeros, which the scan passes over anyway.
 void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int32_t* last, std::int32_t* reach,
-                          zphys::BandedFactor* keep = nullptr, std::uint64_t* pattern = nullptr) {
-  if (n > 64) pattern = nullptr;
-  if (keep) keep->byPattern = pattern != nullptr;
+                          zphys::BandedFactor* keep = nullptr) {
+  if (keep) keep->byPattern = false;
   bool ownDropped[kMaxBandedRows];
   bool* dropped = keep ? keep->dropped : ownDropped;
   for (std::int32_t c = 1; c < n; ++c)
@@ -205,28 +197,15 @@ void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int
       At(a, n, c, c) = 1.0f;
     }
     const float* pivotRow = &a[c * n];
-    auto eliminate = [&](std::int32_t r) {
+    for (std::int32_t r = c + 1; r <= reach[c]; ++r) {
       float* row = &a[r * n];
       const float g = row[c];
-      if (g == 0.0f) return false;
+      if (g == 0.0f) continue;
       SubtractScaled(row, pivotRow, g, c + 1, lc);
       row[c] = keep ? g : 0.0f;
       b[r] -= g * b[c];
       if (lc > last[r]) last[r] = lc;
-      return true;
-    };
-    if (pattern) {
-      const std::uint64_t below = c < 63 ? pattern[c] & (~std::uint64_t{0} << (c + 1)) : 0;
-      std::uint64_t done = 0;
-      for (std::uint64_t m = below; m; m &= m - 1) {
-        const std::int32_t r = std::countr_zero(m);
-        pattern[r] |= below;
-        if (eliminate(r)) done |= std::uint64_t{1} << r;
-      }
-      if (keep) keep->rows[c] = done;
-      continue;
     }
-    for (std::int32_t r = c + 1; r <= reach[c]; ++r) eliminate(r);
   }
   SubstituteBack(a, b, x, n, last, dropped);
   if (keep) {
@@ -234,6 +213,79 @@ void EliminateWithinBands(float* a, float* b, float* x, std::int32_t n, std::int
     std::memcpy(keep->reach, reach, sizeof(std::int32_t) * static_cast<std::size_t>(n));
     std::memcpy(keep->last, last, sizeof(std::int32_t) * static_cast<std::size_t>(n));
   }
+}
+
+// Back substitution through the entries right of each diagonal that
+// upper[c] names; a dropped unknown is 0.
+void SubstituteByPattern(const float* a, const float* b, float* x, std::int32_t n, const std::uint64_t* upper,
+                         const bool* dropped) {
+  for (std::int32_t c = n - 1; c >= 0; --c) {
+    if (dropped[c]) {
+      x[c] = 0.0f;
+      continue;
+    }
+    float v = b[c];
+    const float* row = &a[c * n];
+    for (std::uint64_t m = upper[c]; m; m &= m - 1) {
+      const std::int32_t k = std::countr_zero(m);
+      v -= row[k] * x[k];
+    }
+    x[c] = v;
+  }
+}
+
+// The elimination of EliminateWithinBands for a system of at most 64 rows
+// whose entries that may differ from 0 pattern names: bit k of pattern[r] for
+// every such entry (r, k), the same bits in row r and column r. The rows a
+// column's pivot meets are the pattern's bits of its own row below the
+// diagonal, and the entries it changes in them are its row's bits right of
+// the diagonal; each row it eliminates gains those entries, so the pattern
+// keeps every entry that may differ from 0 and stays the same in rows and
+// columns. A joint system couples each row with a few others, scattered
+// across a band that fill makes wide (a rag doll's limbs meet at its trunk):
+// every entry the pattern leaves out is an exact zero, which would only
+// subtract or add a zero product, so the same entries get the same operations
+// in the same order as over the whole band.
+// The elimination is kept in a and keep, as EliminateWithinBands keeps it.
+void EliminateByPattern(float* a, float* b, float* x, std::int32_t n, std::uint64_t* pattern,
+                        zphys::BandedFactor* keep) {
+  bool* dropped = keep->dropped;
+  std::uint64_t* upper = keep->upper;
+  keep->byPattern = true;
+  for (std::int32_t c = 0; c < n; ++c) {
+    const float d = PivotReciprocal(At(a, n, c, c), c);
+    const std::uint64_t right = c < 63 ? pattern[c] & (~std::uint64_t{0} << (c + 1)) : 0;
+    upper[c] = right;
+    dropped[c] = d == 0.0f;
+    keep->reciprocal[c] = d;
+    // A zero pivot: the unknown is 0 and its column takes no further part.
+    if (dropped[c]) continue;
+    float* pivotRow = &a[c * n];
+    if (d != 1.0f) {
+      for (std::uint64_t m = right; m; m &= m - 1) pivotRow[std::countr_zero(m)] *= d;
+      b[c] *= d;
+      pivotRow[c] = 1.0f;
+    }
+    std::uint64_t done = 0;
+    // The column's entries below the diagonal are the row's right of it.
+    for (std::uint64_t rows = right; rows; rows &= rows - 1) {
+      const std::int32_t r = std::countr_zero(rows);
+      pattern[r] |= right;
+      float* row = &a[r * n];
+      const float g = row[c];
+      if (g == 0.0f) continue;
+      for (std::uint64_t m = right; m; m &= m - 1) {
+        const std::int32_t k = std::countr_zero(m);
+        row[k] -= g * pivotRow[k];
+      }
+      row[c] = g;
+      b[r] -= g * b[c];
+      done |= std::uint64_t{1} << r;
+    }
+    keep->rows[c] = done;
+  }
+  SubstituteByPattern(a, b, x, n, upper, dropped);
+  keep->n = n;
 }
 
 // first and last as the caller gives them to the last column and the reach of each column.
@@ -258,10 +310,14 @@ bool EliminateBandedKeeping(float* a, float* b, float* x, std::int32_t n, const 
     zSolverEliminateBandedWithin(a, b, x, n, first, last);
     return false;
   }
+  if (pattern && n <= 64) {
+    EliminateByPattern(a, b, x, n, pattern, f);
+    return true;
+  }
   std::int32_t lastOf[kMaxBandedRows];
   std::int32_t reach[kMaxBandedRows];
   BandBounds(n, first, last, lastOf, reach);
-  EliminateWithinBands(a, b, x, n, lastOf, reach, f, pattern);
+  EliminateWithinBands(a, b, x, n, lastOf, reach, f);
   return true;
 }
 
@@ -287,6 +343,10 @@ void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x) 
       if (g == 0.0f) continue;
       b[r] -= g * b[c];
     }
+  }
+  if (f.byPattern) {
+    SubstituteByPattern(a, b, x, n, f.upper, f.dropped);
+    return;
   }
   SubstituteBack(a, b, x, n, f.last, f.dropped);
 }

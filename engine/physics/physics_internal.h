@@ -81,6 +81,72 @@ inline ZVector InverseInertiaApply(const ZBody* b, const ZVector& v) {
   if (MoiConstant(b)) return Scale(v, b->worldInverseInertia.m[0][0]);
   return Rotate(b->worldInverseInertia, v);
 }
+// The body module's impulse arithmetic (zBodyImpulseResponse,
+// zBodyPointVelocityChange, zBodyApplyImpulse on the current velocities),
+// operation for operation: the contact springs and the solver apply a few of
+// these per contact or row every advance, and the calls, each turning the
+// body's references into its geometry and simulation again, cost more than
+// the arithmetic.
+// The change of the point's velocity (lever r) per unit impulse along n; g
+// is the body's geometry.
+inline ZVector ImpulseResponse(const ZBody* b, const ZCollisionGeometry* g, const ZVector& r, const ZVector& n) {
+  const float im = g->inverseMass;
+  ZVector result = {im * n.x, im * n.y, im * n.z, 1.0f};
+  if (!(b->flags & ZBODYFLAG_NOROTATION)) {
+    const ZVector t = Cross(n, r);
+    const ZVector w = (g->flags & ZCOLGEOMFLAG_MOICONSTANT) ? Scale(t, b->worldInverseInertia.m[0][0])
+                                                            : Rotate(b->worldInverseInertia, t);
+    const ZVector a = Cross(r, w);
+    result.x += a.x;
+    result.y += a.y;
+    result.z += a.z;
+  }
+  return result;
+}
+// The point's velocity change along n per unit impulse along n.
+inline float PointVelocityChange(const ZBody* b, const ZCollisionGeometry* g, const ZVector& r, const ZVector& n) {
+  if (b->flags & ZBODYFLAG_NOROTATION) return g->inverseMass * (n.x * n.x + n.y * n.y + n.z * n.z);
+  return Dot(ImpulseResponse(b, g, r, n), n);
+}
+// An impulse of magnitude along direction at lever offset (null: none, no turn)
+// on an awake body; velocities within the simulation's threshold become 0.
+inline void ApplyImpulse(ZBody* b, const ZCollisionGeometry* g, float magnitude, const ZVector& direction,
+                         const ZVector* offset) {
+  if (b->state & ZBODYSTATE_DISABLED) return;
+  const ZVector j = {direction.x * magnitude, direction.y * magnitude, direction.z * magnitude, 0.0f};
+  ZVector* v = &b->velocity;
+  v->x += j.x * g->inverseMass;
+  v->y += j.y * g->inverseMass;
+  v->z += j.z * g->inverseMass;
+  if (ZSimulation* sim = zcBodySimulation(b); sim && zSimulationHooks.velocityThreshold) {
+    const float t = zSimulationHooks.velocityThreshold(sim);
+    if (v->x >= -t && v->x <= t) v->x = 0.0f;
+    if (v->y >= -t && v->y <= t) v->y = 0.0f;
+    if (v->z >= -t && v->z <= t) v->z = 0.0f;
+  }
+  if (offset && !(b->flags & ZBODYFLAG_NOROTATION)) {
+    const ZVector t = Cross(j, *offset);
+    const ZVector w = (g->flags & ZCOLGEOMFLAG_MOICONSTANT) ? Scale(t, b->worldInverseInertia.m[0][0])
+                                                            : Rotate(b->worldInverseInertia, t);
+    AddTo(&b->angularVelocity, w);
+  }
+}
+inline void ApplyImpulse(ZBody* b, float magnitude, const ZVector& direction, const ZVector* offset) {
+  ApplyImpulse(b, zcBodyGeometry(b), magnitude, direction, offset);
+}
+// zBodyAccumulateForce and zBodyAddTorqueFromForce, inline: force times
+// scale on an awake body, with the torque of it at lever offset (null: none)
+// on a body that turns; the torque of force at offset alone.
+inline void AccumulateForce(ZBody* b, float scale, const ZVector& force, const ZVector* offset) {
+  if (b->state & ZBODYSTATE_DISABLED) return;
+  const ZVector f = {force.x * scale, force.y * scale, force.z * scale, 0.0f};
+  AddTo(&b->force, f);
+  if (offset && !(b->flags & ZBODYFLAG_NOROTATION)) AddTo(&b->torque, Cross(f, *offset));
+}
+inline void AddTorqueFromForce(ZBody* b, const ZVector& force, const ZVector& offset) {
+  if (b->state & ZBODYSTATE_DISABLED) return;
+  AddTo(&b->torque, Cross(force, offset));
+}
 // Velocity of the body's point at lever arm r: v + r x w (linear only without rotation).
 inline ZVector PointVelocity(const ZBody* b, const ZVector& r) {
   if (b->flags & ZBODYFLAG_NOROTATION) return Vec(b->velocity.x, b->velocity.y, b->velocity.z);
@@ -161,9 +227,11 @@ struct BandedFactor {
   float reciprocal[kMaxRows];
   bool dropped[kMaxRows];
   // Systems of at most 64 rows eliminated with a pattern: bit r of rows[c]
-  // for each row r that column c's pivot eliminated.
+  // for each row r that column c's pivot eliminated, and bit k of upper[c]
+  // for each entry (c, k) right of the diagonal that may differ from 0.
   bool byPattern = false;
   std::uint64_t rows[64];
+  std::uint64_t upper[64];
 };
 // zSolverEliminateBandedWithin, keeping the elimination in a and f; false
 // (and an ordinary solve) when the system is too large to keep. pattern

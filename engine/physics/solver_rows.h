@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace zphys {
 
@@ -28,6 +29,24 @@ template <typename Row, typename Share>
   }
 }
 
+// The bodies two rows share, as ForSharedBodies finds them: bit 0 when row
+// ri's first body is one of row rk's, bit 1 then set when it is rk's second;
+// bits 2 and 3 the same for ri's second body.
+template <typename Row>
+inline std::uint8_t SharedSides(const Row& ri, const Row& rk) {
+  std::uint8_t code = 0;
+  for (int side = 0; side < 2; ++side) {
+    auto* b = side == 0 ? ri.body1 : ri.body2;
+    if (!b) continue;
+    if (rk.body1 == b) {
+      code |= static_cast<std::uint8_t>(1u << (2 * side));
+    } else if (rk.body2 == b) {
+      code |= static_cast<std::uint8_t>(3u << (2 * side));
+    }
+  }
+  return code;
+}
+
 // What a fill of a system of at most 64 rows leaves for the next: the rows'
 // bodies, the pairs of rows that share one (in the order the fill computed
 // them) and the bounds and pattern they gave. A rag doll or a chain hands the
@@ -43,6 +62,8 @@ struct SymmetricFillPlan {
   std::int32_t pairs = 0;
   std::uintptr_t bodies[kMaxRows][2];
   std::uint8_t pair[kMaxRows * (kMaxRows + 1) / 2][2];
+  // Which bodies each pair shares (SharedSides).
+  std::uint8_t sides[kMaxRows * (kMaxRows + 1) / 2];
   std::int32_t first[kMaxRows], last[kMaxRows];
   std::uint64_t pattern[kMaxRows];
   void Forget() { matrix = nullptr; }
@@ -62,10 +83,15 @@ struct SymmetricFillPlan {
 // may differ from 0, the same bits in row r and column r. With plan, a fill
 // with first, last and pattern keeps its pairs there for the next (see
 // SymmetricFillPlan), and uses the plan it finds when the rows and the matrix
-// are the same.
-template <typename Row, typename Entry>
+// are the same. With term, such a fill computes each entry from the bodies
+// its plan says the pair shares: term(i, sideI, k, sideK) is the share of
+// the body that is row i's sideI and row k's sideK (0 first, 1 second), signed
+// as entry signs it, and the entry the sum from 0 of ri's first body's share
+// and then its second's, as entry sums them.
+template <typename Row, typename Entry, typename Term = std::nullptr_t>
 void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::int32_t* first = nullptr,
-                   std::int32_t* last = nullptr, std::uint64_t* pattern = nullptr, SymmetricFillPlan* plan = nullptr) {
+                   std::int32_t* last = nullptr, std::uint64_t* pattern = nullptr, SymmetricFillPlan* plan = nullptr,
+                   Term term = nullptr) {
   constexpr std::int32_t kMaxRows = 1024;
   const bool planned = plan && n > 0 && n <= SymmetricFillPlan::kMaxRows && first && last && pattern;
   if (plan && !planned) plan->Forget();
@@ -79,7 +105,15 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
     if (same) {
       for (std::int32_t p = 0; p < plan->pairs; ++p) {
         const std::int32_t i = plan->pair[p][0], k = plan->pair[p][1];
-        const float value = entry(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(k)]);
+        float value;
+        if constexpr (std::is_same_v<Term, std::nullptr_t>) {
+          value = entry(rows[static_cast<std::size_t>(i)], rows[static_cast<std::size_t>(k)]);
+        } else {
+          const std::uint32_t code = plan->sides[p];
+          value = 0.0f;
+          if (code & 1u) value += term(i, 0, k, static_cast<int>((code >> 1) & 1u));
+          if (code & 4u) value += term(i, 1, k, static_cast<int>((code >> 3) & 1u));
+        }
         A[i * n + k] = value;
         A[k * n + i] = value;
       }
@@ -189,6 +223,7 @@ void FillSymmetric(const Row* rows, std::int32_t n, float* A, Entry entry, std::
         if (planned) {
           plan->pair[plan->pairs][0] = static_cast<std::uint8_t>(i);
           plan->pair[plan->pairs][1] = static_cast<std::uint8_t>(k);
+          plan->sides[plan->pairs] = SharedSides(ri, rows[static_cast<std::size_t>(k)]);
           plan->pairs += 1;
         }
         if (pattern && n <= 64) {

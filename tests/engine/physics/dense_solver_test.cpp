@@ -364,17 +364,26 @@ TEST(DenseSolver, AKeptFillPlanGivesTheFreshFillThroughChangingSystems) {
                       seed * 0.5f - 0.11f * i});
     return rows;
   };
+  // The chain's rows from its free end up: a row's first body is then the
+  // second body of rows after it, as in a rag doll's rows from its limbs in.
+  auto reversed = [&](float seed) {
+    std::vector<Row> rows = chain(30, seed);
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+  };
   std::vector<Row> moved = chain(30, 1.0f);
   moved[13].body1 = &bodies[30];  // a row that now acts on a body of no other row
   moved[14].body2 = nullptr;
+  moved[20].body2 = moved[20].body1;  // both sides on one body
   const struct {
     const char* name;
     std::vector<Row> rows;
   } systems[] = {{"first", chain(30, 1.0f)}, {"new values", chain(30, 2.5f)}, {"first", chain(30, 1.0f)},
                  {"moved rows", moved},       {"first", chain(30, 1.0f)},     {"smaller", chain(20, 1.0f)},
-                 {"first", chain(30, 1.0f)},  {"too large", chain(70, 3.0f)}, {"first", chain(30, 1.0f)}};
-  zphys::SymmetricFillPlan plan;
-  std::vector<float> kept(70 * 70, 0.0f);
+                 {"first", chain(30, 1.0f)},  {"too large", chain(70, 3.0f)}, {"first", chain(30, 1.0f)},
+                 {"reversed", reversed(1.0f)}, {"reversed, new values", reversed(2.0f)}};
+  zphys::SymmetricFillPlan plan, planByTerm;
+  std::vector<float> kept(70 * 70, 0.0f), keptByTerm(70 * 70, 0.0f);
   for (const auto& system : systems) {
     SCOPED_TRACE(system.name);
     const int n = static_cast<int>(system.rows.size());
@@ -387,9 +396,26 @@ TEST(DenseSolver, AKeptFillPlanGivesTheFreshFillThroughChangingSystems) {
                          small ? patternFresh.data() : nullptr);
     zphys::FillSymmetric(system.rows.data(), n, kept.data(), entry, firstKept.data(), lastKept.data(),
                          small ? patternKept.data() : nullptr, &plan);
-    for (std::size_t i = 0; i < nn; ++i)
+    // A kept plan that computes its entries one shared body at a time.
+    const std::vector<Row>& rows = system.rows;
+    std::vector<std::int32_t> firstByTerm(70), lastByTerm(70);
+    std::vector<std::uint64_t> patternByTerm(64);
+    zphys::FillSymmetric(rows.data(), n, keptByTerm.data(), entry, firstByTerm.data(), lastByTerm.data(),
+                         small ? patternByTerm.data() : nullptr, &planByTerm,
+                         [&](std::int32_t i, int sideI, std::int32_t k, int sideK) {
+                           const Row& ri = rows[static_cast<std::size_t>(i)];
+                           const Row& rk = rows[static_cast<std::size_t>(k)];
+                           const float si = sideI ? -1.0f : 1.0f, sk = sideK ? -1.0f : 1.0f;
+                           const float wi = sideI ? ri.lever2 : ri.lever1, wk = sideK ? rk.lever2 : rk.lever1;
+                           return si * sk * wi * wk + static_cast<float>(*(sideI ? ri.body2 : ri.body1)) * 0.001f;
+                         });
+    for (std::size_t i = 0; i < nn; ++i) {
       ASSERT_EQ(std::memcmp(&kept[i], &fresh[i], sizeof(float)), 0)
           << "row " << i / n << " column " << i % n << ": " << kept[i] << " against " << fresh[i];
+      ASSERT_EQ(std::memcmp(&keptByTerm[i], &fresh[i], sizeof(float)), 0)
+          << "by shared body: row " << i / n << " column " << i % n << ": " << keptByTerm[i] << " against "
+          << fresh[i];
+    }
     for (int i = 0; i < n; ++i) {
       const auto r = static_cast<std::size_t>(i);
       ASSERT_EQ(firstKept[r], firstFresh[r]) << "row " << i;
