@@ -1,8 +1,11 @@
 #include "game/fx/meshdecals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/display/displaystate.h"
+#include "engine/display/drawlimit.h"
 #include "engine/display/renderstate.h"
 #include "engine/display/texture.h"
 #include "engine/display/view.h"
@@ -186,17 +189,28 @@ void CMeshDecalList::Update(float dt) {
 
 void CMeshDecalList::Render() {
   if (used == 0) return;
+  if (edgeCheckedFor != texture) {
+    edgeCheckedFor = texture;
+    edge = zdTextureEdge(texture);
+  }
   zdSetTexture(0, texture);
   zdSetRenderState(ZRENDERSTATE_BLENDMODE, 3, 0);  // darkens what lies under it
   for (int32_t i = 0; i < capacity; ++i) {
     const CMeshDecal& d = decals[i];
-    if (d.inUse && d.vertexCount > 0 && SectorLoaded(d.sector))
-      zdDrawPrimitive(ZPRIM_TRIANGLES, d.vertices, d.vertexCount, ZFVF_VERTEX);
+    if (!d.inUse || d.vertexCount <= 0 || !SectorLoaded(d.sector)) continue;
+    // The texture lies on a square round the scorch's centre, read clamped:
+    // with a black edge the rest of its triangles (a whole floor) is left as
+    // it is, and the draw is held to the square.
+    float lo[3], hi[3];
+    const bool limited = zdTexturedFootprint(d.vertices, d.vertexCount, lo, hi) && zdBeginDrawLimit(lo, hi, edge);
+    zdDrawPrimitive(ZPRIM_TRIANGLES, d.vertices, d.vertexCount, ZFVF_VERTEX);
+    if (limited) zdEndDrawLimit();
   }
 }
 
 int32_t CMeshDecalPool::CreateSplats(int32_t count, int32_t blend) {
   FreeSplats();
+  for (TextureEdge& e : textureEdges) e = TextureEdge{};
   splats = count > 0 ? new CMeshDecalSplat[size_t(count)]() : nullptr;
   if (splats == nullptr) return 0;
   capacity = count;
@@ -347,6 +361,16 @@ void CMeshDecalPool::Update(float dt) {
   if (steady > int32_t(0.8f * float(capacity)) && oldest != nullptr) oldest->fadeMode = 1;
 }
 
+uint32_t CMeshDecalPool::EdgeOf(ZTexture* t) {
+  if (t == nullptr) return 0;
+  for (const TextureEdge& e : textureEdges)
+    if (e.texture == t) return e.edge;
+  TextureEdge& e = textureEdges[nextTextureEdge];
+  nextTextureEdge = (nextTextureEdge + 1) % int32_t(std::size(textureEdges));
+  e = TextureEdge{t, zdTextureEdge(t)};
+  return e.edge;
+}
+
 void CMeshDecalPool::Render() {
   if (used == 0) return;
   if (fog) zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
@@ -359,7 +383,14 @@ void CMeshDecalPool::Render() {
     if (first || s.texture != current) zdSetTexture(0, s.texture);
     first = false;
     current = s.texture;
+    // The texture lies on a square of one size round the end point, read
+    // clamped, on a square of four sizes: with a clear edge the rest is
+    // turned away, and the draw is held to the texture's square.
+    float lo[3], hi[3];
+    const bool limited = zdTexturedFootprint(s.vertices, s.vertexCount, lo, hi) &&
+                         zdBeginDrawLimit(lo, hi, EdgeOf(s.texture));
     zdDrawPrimitive(ZPRIM_TRIANGLES, s.vertices, s.vertexCount, ZFVF_VERTEX);
+    if (limited) zdEndDrawLimit();
   }
   if (fog) zdPopRenderState(ZRENDERSTATE_FOG);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/display/debugdraw.h"
+#include "engine/display/drawlimit.h"
 #include "engine/display/renderstate.h"
 #include "engine/display/view.h"
 #include "engine/display/zdisplay.h"
@@ -473,7 +474,14 @@ void CBlobShadow::DrawReceivers() {
   if (vertexCount == 0 || !EntityVisible() || !ActorCasts()) return;
   // No blobs under the hidden extras while a video plays over the stage.
   if (theCasters != nullptr && theCasters->VideoPlaying() && (entity->kindFlags & 0x400)) return;
+  // The texture lies on a square round the target, read clamped: with a
+  // black edge the receivers beyond it are left as they are, and the draw is
+  // held to the square.
+  float lo[3], hi[3];
+  const bool limited = TheShadowSystem != nullptr && zdTexturedFootprint(vertices, vertexCount, lo, hi) &&
+                       zdBeginDrawLimit(lo, hi, TheShadowSystem->blobEdge);
   zdDrawPrimitive(ZPRIM_TRIANGLES, vertices, vertexCount, ZFVF_VERTEX);
+  if (limited) zdEndDrawLimit();
 }
 
 // ---- The system ----------------------------------------------------------------
@@ -547,6 +555,10 @@ void CShadowSystem::Render() {
   zdPushRenderState(ZRENDERSTATE_TEXTUREWRAP, 12, 0);
   // The blob texture may come with a package that arrived after the world was built.
   if (blobTexture == nullptr && blobs.Count() > 0) LoadTextures();
+  if (blobEdgeCheckedFor != blobTexture && blobs.Count() > 0) {
+    blobEdgeCheckedFor = blobTexture;
+    blobEdge = zdTextureEdge(blobTexture);
+  }
   zdSetTexture(0, blobTexture);
   for (int32_t i = 0; i < blobs.Count(); ++i)
     if (blobs[i]->EntityVisible()) blobs[i]->DrawReceivers();
