@@ -113,6 +113,9 @@ int32_t CMeshDecalList::Create(ZTexture* t, int32_t count) {
   capacity = count;
   used = 0;
   texture = t;
+  // A texture made since may sit where an older one was: find its edge anew.
+  edgeCheckedFor = nullptr;
+  edge = 0;
   return 1;
 }
 

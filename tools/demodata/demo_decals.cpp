@@ -10,7 +10,9 @@ namespace demodata {
 namespace {
 
 // The scorch: it darkens what lies under it by its colour, so it is light in
-// the middle and falls off to black (no change) at its rim.
+// the middle and falls off to black (no change) at its rim. The disc ends a
+// texel inside the square: the texture is read clamped over whole floors,
+// and an edge texel that is not black would darken stripes across them.
 assetkit::TexrWriter scorch() {
   constexpr int kSize = 64;
   assetkit::TexrWriter t(kSize, kSize, assetkit::kTexr8888ARGB);
@@ -19,7 +21,7 @@ assetkit::TexrWriter scorch() {
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       const float dx = float(x) + 0.5f - half, dy = float(y) + 0.5f - half;
-      const float r = std::sqrt(dx * dx + dy * dy) / half;
+      const float r = std::sqrt(dx * dx + dy * dy) / (half - 1.0f);
       if (r >= 1.0f) continue;
       const float k = r < 0.4f ? 1.0f : (1.0f - r) / 0.6f;
       const auto c = std::uint32_t(float(DemoDecalLook::kScorchCentre) * k);

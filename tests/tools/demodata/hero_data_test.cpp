@@ -26,6 +26,7 @@
 #include "game/characters/weapontables.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/sectorpackage.h"
+#include "tools/demodata/demo_decals.h"
 #include "tools/demodata/demo_hero.h"
 #include "tools/demodata/demo_weapons.h"
 #include "tools/demodata/demodata.h"
@@ -488,6 +489,31 @@ TEST_F(HeroData, TheCrosshairTexturesAreMarksOnAClearGround) {
     EXPECT_GT(opaque, 10) << file;
     EXPECT_GT(clear, 500) << file;
   }
+}
+
+// The scorch darkens what lies under it by its colour and is read clamped
+// over whole floors: its edge texels are black, or it would darken stripes
+// across the floor far from the blast. Its middle darkens.
+TEST_F(HeroData, TheScorchFallsToBlackBeforeItsEdge) {
+  ZPackage* effects = package("general\\effects");
+  ASSERT_NE(effects, nullptr);
+  ZTexrLayout layout;
+  ASSERT_EQ(texture(effects, "bbblastdecal.bmp", &layout), ZTEXR_OK);
+  const int w = layout.header.width, h = layout.header.height;
+  ASSERT_GT(w, 2);
+  ASSERT_GT(h, 2);
+  const ZPackageEntry* e = zkFindPackageEntryByName(effects, "bbblastdecal.bmp");
+  const auto* texels = reinterpret_cast<const uint32_t*>(
+      static_cast<const uint8_t*>(zkGetPackageFileData(effects, e)) + layout.pixelOffset);
+  for (int x = 0; x < w; ++x) {
+    EXPECT_EQ(texels[x] & 0xFFFFFFu, 0u) << "top, x " << x;
+    EXPECT_EQ(texels[size_t(h - 1) * size_t(w) + size_t(x)] & 0xFFFFFFu, 0u) << "bottom, x " << x;
+  }
+  for (int y = 0; y < h; ++y) {
+    EXPECT_EQ(texels[size_t(y) * size_t(w)] & 0xFFFFFFu, 0u) << "left, y " << y;
+    EXPECT_EQ(texels[size_t(y) * size_t(w) + size_t(w - 1)] & 0xFFFFFFu, 0u) << "right, y " << y;
+  }
+  EXPECT_EQ(texels[size_t(h / 2) * size_t(w) + size_t(w / 2)] & 0xFFu, demodata::DemoDecalLook::kScorchCentre);
 }
 
 // The demo stage read by the level reader with the game's classes: the
