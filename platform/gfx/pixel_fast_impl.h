@@ -872,6 +872,21 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool dropDepthFails = late && p.fastZFailInert;
     // The draw's depth and alpha functions, for the tests by one comparison.
     const uint32_t depthFunc = p.st.renderStates[RS_ZFUNC], alphaFunc = p.st.renderStates[RS_ALPHAFUNC];
+    // Stage 0 modulating once by a diffuse colour that is the same over the
+    // primitive (and over the one shaded with it) and lies within [0, 1],
+    // signed zeros aside: every pixel's diffuse is that value, so every
+    // product with a texel's channel lies in [0, 1] too and saturating it
+    // changes nothing.
+    const bool modulateOnce = Modulate && p.fastCombine[0].scale == 1.0f;
+    bool unitDiffuse = false;
+    if constexpr (Modulate) {
+        auto unit = [](const Plane* q) {
+            for (int i = 2; i < 6; ++i)
+                if (q[i].dx != 0.0f || q[i].dy != 0.0f || std::signbit(q[i].c) || !(q[i].c <= 1.0f)) return false;
+            return true;
+        };
+        unitDiffuse = modulateOnce && !diffusePersp && unit(pr.planes) && (!pr.second || unit(pr.second->planes));
+    }
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -1081,7 +1096,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 if constexpr (Modulate) {
                     // (The general step's order: the product, then the
                     // scale; once, the product times 1 is the product.)
-                    if (p.fastCombine[0].scale == 1.0f) {
+                    if (unitDiffuse) {
+#pragma GCC unroll 4
+                        for (int c = 0; c < 4; ++c) col.c[c] = t.c[c] * d.c[c];
+                    } else if (modulateOnce) {
 #pragma GCC unroll 4
                         for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
                     } else {
