@@ -499,6 +499,43 @@ inline bool oneRowRun(vi cols, vi rows, int32_t first) {
 }
 #endif
 
+// The source-alpha blend of a stage's colour over the target's (dst) by a
+// and ia = 1 - a, as bytes: each channel col * a + dst * ia saturated,
+// scaled and rounded, packed into ARGB words. Where the stage saturated
+// its colour (a texture stage: every channel in [0, 1], fog towards a
+// colour of bytes keeping it there but for rounding) the sum lies in
+// [0, 1] but for a few units in the last place above 1, which scale to
+// below 255.5 and truncate to 255 as 1 does: the saturation changes no
+// byte and is left out.
+template <bool Saturated>
+inline vu blendedPixels(const Channels& col, const Channels& dst, vf a, vf ia) {
+    vf r[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        r[c] = col.c[c] * a + dst.c[c] * ia;
+        if constexpr (!Saturated) r[c] = sat(r[c]);
+        r[c] = r[c] * splat(255.0f) + splat(0.5f);
+    }
+#if FAST_WIDTH >= 8
+    // Bytes 0..255 in every lane: the saturating packs keep them, and the
+    // shuffle puts each pixel's four together as toPixels does.
+    WideI b[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) b[c] = WIDE(cvttps_epi32)(WideF(r[c]));
+    const WideI bg = WIDE(packs_epi32)(b[2], b[1]);
+    const WideI ra = WIDE(packs_epi32)(b[0], b[3]);
+    const __m128i order4 = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+#if FAST_WIDTH == 16
+    const WideI order = _mm512_broadcast_i32x4(order4);
+#else
+    const WideI order = _mm256_broadcastsi128_si256(order4);
+#endif
+    return wordsOf(WIDE(shuffle_epi8)(WIDE(packus_epi16)(bg, ra), order));
+#else
+    return packARGB(vu(trunc(r[0])), vu(trunc(r[1])), vu(trunc(r[2])), vu(trunc(r[3])));
+#endif
+}
+
 // Border: the texture may be bordered (t.border), when the texels past its
 // edges take the border colour.
 template <bool Border = false>
@@ -584,6 +621,7 @@ __attribute__((always_inline)) inline vu sampleLinear(const TexLevel& t, vf u, v
     const WideI iwx16 = bitsOf(splati(0x01000100) - vi(wx16)), iwy16 = bitsOf(splati(0x01000100) - vi(wy16));
     const WideI zero = bitsOf(splati(0));
     WideI half[2];
+#pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
         auto unpack8 = [&](WideI c) { return h ? WIDE(unpackhi_epi8)(c, zero) : WIDE(unpacklo_epi8)(c, zero); };
         auto widen = [&](WideI w) { return h ? WIDE(unpackhi_epi32)(w, w) : WIDE(unpacklo_epi32)(w, w); };
@@ -834,6 +872,21 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     const bool dropDepthFails = late && p.fastZFailInert;
     // The draw's depth and alpha functions, for the tests by one comparison.
     const uint32_t depthFunc = p.st.renderStates[RS_ZFUNC], alphaFunc = p.st.renderStates[RS_ALPHAFUNC];
+    // Stage 0 modulating once by a diffuse colour that is the same over the
+    // primitive (and over the one shaded with it) and lies within [0, 1],
+    // signed zeros aside: every pixel's diffuse is that value, so every
+    // product with a texel's channel lies in [0, 1] too and saturating it
+    // changes nothing.
+    const bool modulateOnce = Modulate && p.fastCombine[0].scale == 1.0f;
+    bool unitDiffuse = false;
+    if constexpr (Modulate) {
+        auto unit = [](const Plane* q) {
+            for (int i = 2; i < 6; ++i)
+                if (q[i].dx != 0.0f || q[i].dy != 0.0f || std::signbit(q[i].c) || !(q[i].c <= 1.0f)) return false;
+            return true;
+        };
+        unitDiffuse = modulateOnce && !diffusePersp && unit(pr.planes) && (!pr.second || unit(pr.second->planes));
+    }
     TexLevel tl{};
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
@@ -1043,7 +1096,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 if constexpr (Modulate) {
                     // (The general step's order: the product, then the
                     // scale; once, the product times 1 is the product.)
-                    if (p.fastCombine[0].scale == 1.0f) {
+                    if (unitDiffuse) {
+#pragma GCC unroll 4
+                        for (int c = 0; c < 4; ++c) col.c[c] = t.c[c] * d.c[c];
+                    } else if (modulateOnce) {
 #pragma GCC unroll 4
                         for (int c = 0; c < 4; ++c) col.c[c] = sat(t.c[c] * d.c[c]);
                     } else {
@@ -1111,11 +1167,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     const vu old = load(cm);
                     const Channels dst = unpack(old | splatu(p.fastAlphaFill));
                     const vf a = col.c[3], ia = one - a;
-                    vu out[4];
-#pragma GCC unroll 4
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = vu(trunc(sat(col.c[c] * a + dst.c[c] * ia) * splat(255.0f) + splat(0.5f)));
-                    store(cm, vu(sel(live, vi(packARGB(out[0], out[1], out[2], out[3])), vi(old))));
+                    store(cm, vu(sel(live, vi(blendedPixels<Tex != TEX_NONE>(col, dst, a, ia)), vi(old))));
                     return;
                 }
                 packed = toPixels(col);

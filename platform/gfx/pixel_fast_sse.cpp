@@ -6,6 +6,7 @@
 #include "platform/gfx/simd_target.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
