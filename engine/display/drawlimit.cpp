@@ -211,7 +211,8 @@ bool zdTexturedFootprint(const ZVertex* v, int32_t count, float lo[3], float hi[
 bool zdBeginDrawLimit(const float lo[3], const float hi[3], uint32_t edge) {
   Device* d = zdDisplayState.deviceCreated ? zdDisplayState.device : nullptr;
   if (edge == 0 || d == nullptr || sLimited || !readsClamped(d)) return false;
-  if (!((edge & ZDEDGE_BLACK) && blackKeepsTarget(d, (edge & ZDEDGE_CLEAR) != 0)) && !((edge & ZDEDGE_CLEAR) && clearIsTurnedAway(d))) return false;
+  const bool blackKept = (edge & ZDEDGE_BLACK) && blackKeepsTarget(d, (edge & ZDEDGE_CLEAR) != 0);
+  if (!blackKept && !((edge & ZDEDGE_CLEAR) && clearIsTurnedAway(d))) return false;
   Matrix world{}, view{}, projection{}, wv{}, all{};
   Viewport vp{};
   if (d->getTransform(TS_WORLD, &world) != OK || d->getTransform(TS_VIEW, &view) != OK ||
@@ -226,7 +227,7 @@ bool zdBeginDrawLimit(const float lo[3], const float hi[3], uint32_t edge) {
     const float p[4] = {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2], 1.0f};
     float c[4];
     for (int k = 0; k < 4; ++k) c[k] = p[0] * all.m[0][k] + p[1] * all.m[1][k] + p[2] * all.m[2][k] + all.m[3][k];
-      if (!(c[3] > 1e-6f)) return false;
+    if (!(c[3] > 1e-6f)) return false;
     const float x = float(vp.x) + (1.0f + c[0] / c[3]) * 0.5f * float(vp.width);
     const float y = float(vp.y) + (1.0f - c[1] / c[3]) * 0.5f * float(vp.height);
     if (!std::isfinite(x) || !std::isfinite(y)) return false;

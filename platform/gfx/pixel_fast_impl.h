@@ -455,13 +455,13 @@ inline WideI cappedBytes(vf v) {
     return WIDE(cvttps_epi32)(WideF(t));
 }
 #endif
-inline vu toPixels(const Channels& col) {
 #if FAST_WIDTH >= 8
-    auto conv = cappedBytes;
-    // Per 128 bits: words b0..b3 g0..g3 and r0..r3 a0..a3, then bytes
-    // b0..b3 g0..g3 r0..r3 a0..a3, then pixel by pixel.
-    const WideI bg = WIDE(packs_epi32)(conv(col.c[2]), conv(col.c[1]));
-    const WideI ra = WIDE(packs_epi32)(conv(col.c[0]), conv(col.c[3]));
+// ARGB words from channels of bytes 0..255 in every lane: per 128 bits,
+// words b0..b3 g0..g3 and r0..r3 a0..a3, then bytes b0..b3 g0..g3 r0..r3
+// a0..a3, then pixel by pixel.
+inline vu pixelsOfBytes(WideI r, WideI g, WideI b, WideI a) {
+    const WideI bg = WIDE(packs_epi32)(b, g);
+    const WideI ra = WIDE(packs_epi32)(r, a);
     const __m128i order4 = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 #if FAST_WIDTH == 16
     const WideI order = _mm512_broadcast_i32x4(order4);
@@ -469,6 +469,11 @@ inline vu toPixels(const Channels& col) {
     const WideI order = _mm256_broadcastsi128_si256(order4);
 #endif
     return wordsOf(WIDE(shuffle_epi8)(WIDE(packus_epi16)(bg, ra), order));
+}
+#endif
+inline vu toPixels(const Channels& col) {
+#if FAST_WIDTH >= 8
+    return pixelsOfBytes(cappedBytes(col.c[0]), cappedBytes(col.c[1]), cappedBytes(col.c[2]), cappedBytes(col.c[3]));
 #else
     return packARGB(toBytes(col.c[0]), toBytes(col.c[1]), toBytes(col.c[2]), toBytes(col.c[3]));
 #endif
@@ -522,15 +527,7 @@ inline vu blendedPixels(const Channels& col, const Channels& dst, vf a, vf ia) {
     WideI b[4];
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) b[c] = WIDE(cvttps_epi32)(WideF(r[c]));
-    const WideI bg = WIDE(packs_epi32)(b[2], b[1]);
-    const WideI ra = WIDE(packs_epi32)(b[0], b[3]);
-    const __m128i order4 = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-#if FAST_WIDTH == 16
-    const WideI order = _mm512_broadcast_i32x4(order4);
-#else
-    const WideI order = _mm256_broadcastsi128_si256(order4);
-#endif
-    return wordsOf(WIDE(shuffle_epi8)(WIDE(packus_epi16)(bg, ra), order));
+    return pixelsOfBytes(b[0], b[1], b[2], b[3]);
 #else
     return packARGB(vu(trunc(r[0])), vu(trunc(r[1])), vu(trunc(r[2])), vu(trunc(r[3])));
 #endif
