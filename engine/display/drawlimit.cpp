@@ -162,15 +162,18 @@ bool sLimited = false;
 }  // namespace
 
 uint32_t zdTextureEdge(ZTexture* texture) {
+  constexpr uint8_t kKnown = 0x80;  // (the flags found are kept beside it)
   if (texture == nullptr || texture->frameTextures == nullptr || texture->frames <= 0 ||
       !zdDisplayState.deviceCreated || zdDisplayState.device == nullptr)
     return 0;
+  if (texture->edge & kKnown) return texture->edge & ~kKnown;
   uint32_t edge = ZDEDGE_BLACK | ZDEDGE_CLEAR;
   for (int f = 0; f < texture->frames && edge != 0; ++f) {
     Texture* tex = texture->frameTextures[f];
     if (tex == nullptr) return 0;
     for (uint32_t l = 0, n = tex->getLevelCount(); l < n && edge != 0; ++l) edge &= levelEdge(tex, l);
   }
+  texture->edge = uint8_t(kKnown | edge);
   return edge;
 }
 

@@ -18,9 +18,9 @@ constexpr uint32_t ZDEDGE_BLACK = 1;  // red, green and blue 0
 constexpr uint32_t ZDEDGE_CLEAR = 2;  // alpha 0
 
 // The ZDEDGE_ flags that hold for the texture; 0 for a null texture, no
-// device, or a format it does not read (compressed or paletted ones). Reads
-// the texture back, which waits for the queued draws: call it once for a
-// texture and keep the answer, not in every frame.
+// device, or a format it does not read (compressed or paletted ones). The
+// first call reads the texture back, which waits for the queued draws; the
+// answer is kept on the texture until its pixels are written again.
 uint32_t zdTextureEdge(ZTexture* texture);
 
 // The world box round the parts of a triangle list (count vertices) whose

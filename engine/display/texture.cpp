@@ -339,7 +339,10 @@ void* zLockTexture(ZTexture* t, int32_t frame, int32_t* width, int32_t* height, 
 void zUnlockTexture(ZTexture* t, int32_t frame, uint32_t flags) {
   if (!t || frame < 0 || frame >= t->frames) return;
   const bool written = (flags & 3) != 0;
-  if (written) t->changed = 1;
+  if (written) {
+    t->changed = 1;
+    t->edge = 0;
+  }
   if (!paletted(t->format)) {
     if (t->frameTextures[frame]) t->frameTextures[frame]->unlockRect(0);
   } else if (written) {
@@ -372,6 +375,7 @@ void zdCopyTextureRegion(ZTexture* source, ZTexture* dest, float fractionX, floa
   if (!paletted(source->format) && source->frameTextures[0]) source->frameTextures[0]->unlockRect(0);
   if (!dst) return;
   dest->changed = 1;
+  dest->edge = 0;
   if (paletted(dest->format))
     expandPalette(dest);
   else if (dest->frameTextures[0])

@@ -77,6 +77,9 @@ struct ZTexture {
   uint32_t paletteFrameBytes;
   ZTexture* loadedNext;
   ZTexture* loadedPrev;
+  // What the edge texels are, as zdTextureEdge found them (with its "known"
+  // bit); 0 until it is asked, and again after every write of the pixels.
+  uint8_t edge;
 };
 
 // ---- The TEXR image -------------------------------------------------------

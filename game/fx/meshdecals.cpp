@@ -1,8 +1,6 @@
 #include "game/fx/meshdecals.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "engine/display/displaystate.h"
 #include "engine/display/drawlimit.h"
@@ -113,9 +111,6 @@ int32_t CMeshDecalList::Create(ZTexture* t, int32_t count) {
   capacity = count;
   used = 0;
   texture = t;
-  // A texture made since may sit where an older one was: find its edge anew.
-  edgeCheckedFor = nullptr;
-  edge = 0;
   return 1;
 }
 
@@ -192,10 +187,7 @@ void CMeshDecalList::Update(float dt) {
 
 void CMeshDecalList::Render() {
   if (used == 0) return;
-  if (edgeCheckedFor != texture) {
-    edgeCheckedFor = texture;
-    edge = zdTextureEdge(texture);
-  }
+  const uint32_t edge = zdTextureEdge(texture);
   zdSetTexture(0, texture);
   zdSetRenderState(ZRENDERSTATE_BLENDMODE, 3, 0);  // darkens what lies under it
   for (int32_t i = 0; i < capacity; ++i) {
@@ -213,7 +205,6 @@ void CMeshDecalList::Render() {
 
 int32_t CMeshDecalPool::CreateSplats(int32_t count, int32_t blend) {
   FreeSplats();
-  for (TextureEdge& e : textureEdges) e = TextureEdge{};
   splats = count > 0 ? new CMeshDecalSplat[size_t(count)]() : nullptr;
   if (splats == nullptr) return 0;
   capacity = count;
@@ -364,16 +355,6 @@ void CMeshDecalPool::Update(float dt) {
   if (steady > int32_t(0.8f * float(capacity)) && oldest != nullptr) oldest->fadeMode = 1;
 }
 
-uint32_t CMeshDecalPool::EdgeOf(ZTexture* t) {
-  if (t == nullptr) return 0;
-  for (const TextureEdge& e : textureEdges)
-    if (e.texture == t) return e.edge;
-  TextureEdge& e = textureEdges[nextTextureEdge];
-  nextTextureEdge = (nextTextureEdge + 1) % int32_t(std::size(textureEdges));
-  e = TextureEdge{t, zdTextureEdge(t)};
-  return e.edge;
-}
-
 void CMeshDecalPool::Render() {
   if (used == 0) return;
   if (fog) zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
@@ -391,7 +372,7 @@ void CMeshDecalPool::Render() {
     // turned away, and the draw is held to the texture's square.
     float lo[3], hi[3];
     const bool limited = zdTexturedFootprint(s.vertices, s.vertexCount, lo, hi) &&
-                         zdBeginDrawLimit(lo, hi, EdgeOf(s.texture));
+                         zdBeginDrawLimit(lo, hi, zdTextureEdge(s.texture));
     zdDrawPrimitive(ZPRIM_TRIANGLES, s.vertices, s.vertexCount, ZFVF_VERTEX);
     if (limited) zdEndDrawLimit();
   }

@@ -73,11 +73,6 @@ class CMeshDecalList {
   int32_t used = 0;
   ZTexture* texture = nullptr;
   uint8_t fog = 0;
-  // What the texture's edge texels are (zdTextureEdge, found once per
-  // texture, on its first draw): with a black edge a scorch's darkening
-  // reaches only its square.
-  ZTexture* edgeCheckedFor = nullptr;
-  uint32_t edge = 0;
 };
 
 struct CMeshDecalSplat {
@@ -121,18 +116,8 @@ class CMeshDecalPool : public CMeshDecalList {
     ZVector normal;
   } candidates[kCandidates] = {};
   int32_t candidateCount = 0;
-  // What the splat textures' edge texels are (zdTextureEdge), found once
-  // per texture on its first draw: with clear edges a splat reaches only
-  // its texture's square.
-  struct TextureEdge {
-    ZTexture* texture;
-    uint32_t edge;
-  } textureEdges[4] = {};
-  int32_t nextTextureEdge = 0;
 
  private:
-  // The edge flags of a splat texture, from textureEdges or found now.
-  uint32_t EdgeOf(ZTexture* texture);
   CMeshDecalSplat* ChooseSplat();
   int32_t BuildGeometry(const ZVector& hit, float size, ZVertex* out);
 };

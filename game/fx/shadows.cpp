@@ -479,7 +479,7 @@ void CBlobShadow::DrawReceivers() {
   // held to the square.
   float lo[3], hi[3];
   const bool limited = TheShadowSystem != nullptr && zdTexturedFootprint(vertices, vertexCount, lo, hi) &&
-                       zdBeginDrawLimit(lo, hi, TheShadowSystem->blobEdge);
+                       zdBeginDrawLimit(lo, hi, zdTextureEdge(TheShadowSystem->blobTexture));
   zdDrawPrimitive(ZPRIM_TRIANGLES, vertices, vertexCount, ZFVF_VERTEX);
   if (limited) zdEndDrawLimit();
 }
@@ -555,10 +555,6 @@ void CShadowSystem::Render() {
   zdPushRenderState(ZRENDERSTATE_TEXTUREWRAP, 12, 0);
   // The blob texture may come with a package that arrived after the world was built.
   if (blobTexture == nullptr && blobs.Count() > 0) LoadTextures();
-  if (blobEdgeCheckedFor != blobTexture && blobs.Count() > 0) {
-    blobEdgeCheckedFor = blobTexture;
-    blobEdge = zdTextureEdge(blobTexture);
-  }
   zdSetTexture(0, blobTexture);
   for (int32_t i = 0; i < blobs.Count(); ++i)
     if (blobs[i]->EntityVisible()) blobs[i]->DrawReceivers();

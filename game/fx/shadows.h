@@ -193,11 +193,6 @@ class CShadowSystem {
   UtilArray<CShadowCaster*> projected;
   UtilArray<CShadowCaster*> blobs;
   ZTexture* blobTexture = nullptr;
-  // What blobTexture's edge texels are (zdTextureEdge, found once per
-  // texture, on its first draw): with a black edge a blob's darkening
-  // reaches only the texture's square.
-  ZTexture* blobEdgeCheckedFor = nullptr;
-  uint32_t blobEdge = 0;
 };
 extern CShadowSystem* TheShadowSystem;
 

@@ -146,6 +146,18 @@ TEST_F(DrawLimitTest, EdgeFlagsFollowTheOuterRing) {
     EXPECT_EQ(zdTextureEdge(t), c.flags) << std::hex << c.edge;
   }
   EXPECT_EQ(zdTextureEdge(nullptr), 0u);
+  // The answer is kept on the texture, and forgotten when its pixels are
+  // written: a ring painted over later is read anew.
+  ZTexture* t = texture(0xFFC0A080u, 0x00000000u);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(zdTextureEdge(t), ZDEDGE_BLACK | ZDEDGE_CLEAR);
+  int32_t w = 0, h = 0, pitch = 0;
+  auto* bits = static_cast<uint8_t*>(zLockTexture(t, 0, &w, &h, &pitch, nullptr, nullptr));
+  ASSERT_NE(bits, nullptr);
+  const uint32_t opaque = 0xFF000000u;
+  std::memcpy(bits, &opaque, 4);  // the top left corner
+  zUnlockTexture(t, 0, 1);
+  EXPECT_EQ(zdTextureEdge(t), ZDEDGE_BLACK);
 }
 
 TEST_F(DrawLimitTest, HeldDecalsLeaveThePictureTheWholeDrawLeaves) {
