@@ -111,12 +111,13 @@ for _ in 1 2 3; do
 done
 wait_log "Combat: scorch marks 1" 10
 grep -F -e "Combat: hero throws" -e "Combat: look-at event" -e "Combat: scorch marks" "$log"
-# Once the smoke has gone the floor is darker where the grenade burst. How
-# long the smoke takes in wall-clock time is the machine's business (a loaded
-# one runs the game's fixed steps slower), so the floor is looked at again
-# until the mark shows, for two minutes at the most.
-for _ in $(seq 40); do
-  settle 3
+# Once the smoke thins the floor is darker where the grenade burst. How long
+# the smoke takes in wall-clock time is the machine's business (a loaded one
+# runs the game's fixed steps slower), so the floor is looked at again until
+# the mark shows, for two minutes at the most. Looked at often: the scorch
+# itself fades after half a minute of the game's time.
+for _ in $(seq 120); do
+  settle 1
   dump scorch
   python3 "$here/marks_check.py" darker "$runtime/floor.xwd" "$runtime/scorch.xwd" 0 240 640 480 60 2000 && break
 done

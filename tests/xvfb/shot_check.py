@@ -47,8 +47,13 @@ def read_xwd(path):
 
     shifts = (shift(red_mask), shift(green_mask), shift(blue_mask))
 
+    order = "little" if little else "big"
+
     def pixel(x, y):
-        v = int.from_bytes(data[start + y * line_bytes + x * step:][:step], "little" if little else "big")
+        # Only the pixel's own bytes: a slice to the end of the dump would
+        # copy megabytes a pixel and make a check take many seconds.
+        at = start + y * line_bytes + x * step
+        v = int.from_bytes(data[at:at + step], order)
         return ((v & red_mask) >> shifts[0], (v & green_mask) >> shifts[1], (v & blue_mask) >> shifts[2])
 
     return width, height, pixel
