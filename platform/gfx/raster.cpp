@@ -1432,6 +1432,7 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
         }
         if (rc.left >= rc.right || rc.top >= rc.bottom) continue;
         c.rect = rc;
+        if (count == 1 && d.mergeIntoLastClear(c)) continue;
         d.makeRoom();
         d.clears.push_back(c);
         Prim pr{};
@@ -1443,6 +1444,48 @@ void Rasteriser::clear(uint32_t flags, const RasterRect* rects, uint32_t rectCou
         pr.yMax = rc.bottom - 1;
         d.pushPrim(pr);
     }
+}
+
+// A frame often clears the depth buffer twice with nothing drawn between: all
+// of the back buffer at the frame's start, then its depth again as the game
+// sets the back buffer as its target. The second clear, of the same area,
+// folds into the first: one pass over the memory does both.
+bool Rasteriser::Impl::mergeIntoLastClear(const ClearCmd& c) {
+    if (prims.empty() || clears.empty() || runs.empty()) return false;
+    const Prim& last = prims.back();
+    const Run& run = runs.back();
+    if (last.kind != PRIM_CLEAR || last.program != clears.size() - 1 || run.batch != kReadyRun ||
+        run.first + run.count != prims.size())
+        return false;
+    ClearCmd& e = clears.back();
+    if (e.rect.left != c.rect.left || e.rect.top != c.rect.top || e.rect.right != c.rect.right ||
+        e.rect.bottom != c.rect.bottom)
+        return false;
+    constexpr uint32_t kDepthStencil = CLEAR_ZBUFFER | CLEAR_STENCIL;
+    const bool bothColour = (e.flags & CLEAR_TARGET) && (c.flags & CLEAR_TARGET);
+    const bool bothDepth = (e.flags & kDepthStencil) && (c.flags & kDepthStencil);
+    if (bothColour && (e.target.bits != c.target.bits || e.target.pitch != c.target.pitch ||
+                       e.target.format != c.target.format || e.colourSize != c.colourSize))
+        return false;
+    if (bothDepth && (e.depth.bits != c.depth.bits || e.depth.pitch != c.depth.pitch ||
+                      e.depth.format != c.depth.format || e.dsBytes != c.dsBytes))
+        return false;
+    if (c.flags & CLEAR_TARGET) {  // the later colour wins
+        e.target = c.target;
+        e.colourSize = c.colourSize;
+        std::memcpy(e.colourBytes, c.colourBytes, sizeof e.colourBytes);
+    }
+    if (bothDepth) {
+        // Word -> ((word & k1) | v1) & k2 | v2, the two clears one after the other.
+        e.dsValue = (e.dsValue & c.dsKeep) | c.dsValue;
+        e.dsKeep &= c.dsKeep;
+        e.dsStencil |= c.dsStencil;
+    } else if (c.flags & kDepthStencil) {
+        e.depth = c.depth;
+        e.dsKeep = c.dsKeep, e.dsValue = c.dsValue, e.dsBytes = c.dsBytes, e.dsStencil = c.dsStencil;
+    }
+    e.flags |= c.flags;
+    return true;
 }
 
 void Rasteriser::flush(const FlushCopy* copy) { impl_->flush(copy); }

@@ -586,6 +586,10 @@ struct Rasteriser::Impl {
 
     // Runs the queue when it grows too long; called before a primitive's
     // planes are added, so that they land in the fresh queue.
+    // Folds a clear into the one queued just before it when nothing lies
+    // between and both cover the same rectangle; false when it cannot.
+    bool mergeIntoLastClear(const ClearCmd& c);
+
     void makeRoom() {
         if (itemCount < kMaxQueuedPrims) return;
         flush();
