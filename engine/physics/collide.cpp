@@ -437,6 +437,10 @@ void zSimulationPrepareCollisions(ZSimulation* s) {
       zMatrixFromQuaternion(&b->inverseOrientationMatrix, &conj);
       b->flags |= ZBODYFLAG_VALIDORIENTATIONMATRIX;
     }
+    // The pairs' look-ups of a large pile miss the caches once a body a step
+    // (its line of the index was last read a step ago): asked for here, they
+    // arrive before the broad phase hands the body's pairs over.
+    ContactIndexFetchBody(s, b);
     ZCollisionNode* node = zcBodyNode(b);
     if (!node) return;
     zcCollisionNodeSetMotion(node, &b->position, &b->motion, b->motionRadius == -1.0f ? -1.0f : Len(b->motion));

@@ -227,6 +227,12 @@ bool ContactIndexFirstWithMoving(const ZSimulation* s, const ZBody* body, bool* 
   }
 }
 
+void ContactIndexFetchBody(const ZSimulation* s, const ZBody* body) {
+  const Index* x = IndexOf(s);
+  if (!x) return;
+  __builtin_prefetch(&x->table[Mix(body, 0) & ~(kLineEntries - 1) & x->mask]);
+}
+
 bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b) {
   Index* x = IndexOf(s);
   if (!x) {

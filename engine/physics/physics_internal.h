@@ -200,6 +200,9 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts);
 void ContactIndexTake(ZSimulation* s, std::int32_t slot, ZBody* a, ZBody* b);
 void ContactIndexFree(ZSimulation* s, std::int32_t slot);
 bool ContactIndexHasPair(const ZSimulation* s, const ZBody* a, const ZBody* b);
+// Asks for the part of the index that holds the pairs the body is first of to
+// be brought into the caches: the broad phase looks them up soon after.
+void ContactIndexFetchBody(const ZSimulation* s, const ZBody* body);
 // How many slots hold the body as the first and as the second of their pair;
 // false when the simulation has no index.
 bool ContactIndexBodySlots(const ZSimulation* s, const ZBody* body, std::int32_t* first, std::int32_t* second);
