@@ -7,11 +7,11 @@
 // up its equal share of the queue (vertices snapped to 1/16 pixel, three
 // integer edge functions with the top-left rule, one plane per interpolated
 // value) and sorts it into per-tile lists. Clears, lines and points are set
-// up when queued and sorted the same way. Then each worker first runs the
-// tiles whose primitives it mostly set up itself (they are in its cache),
-// then takes any tile left, and runs every primitive of a tile in queue
-// order, so draws stay ordered per pixel without locks, no worker is tied to
-// a fixed share of the screen, and a clear is done tile by tile just before
+// up when queued and sorted the same way. Then each worker first runs its
+// own band of tiles, the same at every flush (their pixels are in its
+// cache), then takes any tile left, and runs every primitive of a tile in
+// queue order, so draws stay ordered per pixel without locks, no worker is
+// tied to its band, and a clear is done tile by tile just before
 // the draws that follow it. Tiles run in no set order: a draw never reads
 // pixels another tile writes in the same queue (the device flushes before a
 // texture that queued draws sample is drawn into, and before one drawn into
@@ -53,8 +53,6 @@ void Rasteriser::Impl::startWorkers(unsigned n) {
     for (unsigned i = 0; i < threads + guestSlots; ++i) scratch.push_back(std::make_unique<SpanData>());
     workerQueues.clear();
     workerQueues.resize(size_t(threads + guestSlots) * kChunksPerThread);
-    chunkOwner.assign(workerQueues.size(), 0);
-    tileBest.assign(threads + guestSlots, {});
     quit = false;
     for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
 }
@@ -433,11 +431,6 @@ void Rasteriser::Impl::run(unsigned index) {
         const uint32_t c = nextChunk.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunkCount) break;
         setUpChunk(c, from + chunkStart(c, chunkCount, n), from + chunkStart(c + 1, chunkCount, n));
-        const uint32_t tiles = tileCount();
-        const std::vector<uint32_t>* lists = &bins[size_t(c) * tiles];
-        uint16_t* counts = &tileCounts[size_t(c) * tiles];
-        for (uint32_t t = 0; t < tiles; ++t) counts[t] = uint16_t(std::min<size_t>(lists[t].size(), 0xffff));
-        chunkOwner[c] = uint16_t(index);
         if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunkCount && threads + guestSlots > 1) {
             std::lock_guard<std::mutex> lock(m);  // (a waiter checks under it before it sleeps)
             binned.notify_all();
@@ -454,19 +447,20 @@ void Rasteriser::Impl::run(unsigned index) {
         return !tileTaken[t].load(std::memory_order_relaxed) &&
                !tileTaken[t].exchange(1, std::memory_order_relaxed);
     };
-    // Each tile's owner: the worker of its longest list (the table is
-    // small and read in order, so every worker works it out itself).
-    std::vector<uint32_t>& best = tileBest[index];
-    best.assign(tiles, 0);
-    for (uint32_t c = 0; c < chunkCount; ++c) {
-        const uint16_t* counts = &tileCounts[size_t(c) * tiles];
-        const uint32_t owner = chunkOwner[c];
-        for (uint32_t t = 0; t < tiles; ++t)
-            if (counts[t] > best[t] >> 16) best[t] = uint32_t(counts[t]) << 16 | owner;
-    }
-    for (uint32_t t = 0; t < tiles; ++t)
-        if ((best[t] & 0xffff) == index && (best[t] >> 16) != 0 && take(t)) runTile(t, index);
-    // Then the rest, from the far end, away from the owners' own walks.
+    // First this worker's own band of rows of tiles, the same at every flush
+    // of the same size: a tile's pixels, in the target and in the depth
+    // buffer, are then still in the cache of the processor that drew them
+    // at the flush before. Drawn by another, every line of them came from that
+    // processor's cache or from memory: with all threads, large triangles
+    // shaded a third slower per pixel than on one, and that cost more than
+    // fetching the primitives another worker set up. A guest's band is the
+    // last, which the others take first when it comes late or not at all.
+    const unsigned shares = threads + guestSlots;
+    const uint32_t bandFirst = uint32_t(uint64_t(tiles) * index / shares);
+    const uint32_t bandEnd = uint32_t(uint64_t(tiles) * (index + 1) / shares);
+    for (uint32_t t = bandFirst; t < bandEnd; ++t)
+        if (take(t)) runTile(t, index);
+    // Then the rest, from the far end: the tiles their owners reach last.
     for (uint32_t t = tiles; t-- > 0;)
         if (take(t)) runTile(t, index);
 }
@@ -718,8 +712,6 @@ void Rasteriser::Impl::flushHere(const FlushCopy* copy) {
             tileTaken = std::make_unique<std::atomic<uint8_t>[]>(tileTakenSize);
         }
         for (uint32_t t = 0; t < tileCount(); ++t) tileTaken[t].store(0, std::memory_order_relaxed);
-        tileCounts.clear();
-        tileCounts.grow(lists);
         ignoresTarget.resize(programCount);
         anyIgnoresTarget = false;
         for (size_t i = 0; i < programCount; ++i)

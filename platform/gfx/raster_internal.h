@@ -403,16 +403,9 @@ struct Rasteriser::Impl {
     int32_t tileCols = 0, tileRows = 0;
     uint32_t chunkCount = 1;
     std::atomic<uint32_t> nextChunk{0}, chunksDone{0};
-    // A tile goes first to the worker that set up most of what it holds:
-    // those primitives and planes are in that worker's cache, and another
-    // core would have to fetch each of them from it, which costs more than
-    // drawing them. Then every worker takes what is left. Per chunk: the
-    // worker that set it up, and the length of each of its tile lists.
-    std::vector<uint16_t> chunkOwner;
-    Arena<uint16_t> tileCounts;
+    // Tiles taken by a worker (its own band first, see run()).
     std::unique_ptr<std::atomic<uint8_t>[]> tileTaken;
     uint32_t tileTakenSize = 0;
-    std::vector<std::vector<uint32_t>> tileBest;  // per worker, per tile: list length << 16 | its owner
     uint32_t firstBinned = 0;  // items before it were drawn in order before the tiles
     Arena<Plane> planes;
     std::vector<ClearCmd> clears;
