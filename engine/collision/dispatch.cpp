@@ -86,12 +86,10 @@ std::uint32_t zcRef(const void* address) {
   return kExternalBit | (sExternalCount - 1);
 }
 
-void* zcFromRef(std::uint32_t ref) {
-  if (ref & kExternalBit) {
-    const std::uint32_t i = ref & ~kExternalBit;
-    return i < sExternalCount ? const_cast<void*>(sExternal[i]) : nullptr;
-  }
-  return zkHeapFromRef(ref);
+void* zcExternalFromRef(std::uint32_t ref) {
+  static_assert(kExternalBit == 0x80000000u, "zcFromRef tests the handle bit inline");
+  const std::uint32_t i = ref & ~kExternalBit;
+  return i < sExternalCount ? const_cast<void*>(sExternal[i]) : nullptr;
 }
 
 std::int32_t zcGeometryClass(std::int32_t kind) {

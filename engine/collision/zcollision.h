@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmaths.h"
 #include "engine/kernel/zresource.h"
 #include "engine/kernel/zshapes.h"
@@ -179,7 +180,12 @@ struct ZController;
 // module keeps for the life of the program. 0 is null.
 
 std::uint32_t zcRef(const void* address);
-void* zcFromRef(std::uint32_t ref);
+// The address of a handle (bit 31 set) from the module's table; null for one never given out.
+void* zcExternalFromRef(std::uint32_t ref);
+// Inline: the step turns a body's references into its geometries many times a contact.
+inline void* zcFromRef(std::uint32_t ref) {
+  return (ref & 0x80000000u) ? zcExternalFromRef(ref) : zkHeapFromRef(ref);
+}
 template <typename T>
 inline T* zcPtr(std::uint32_t ref) {
   return static_cast<T*>(zcFromRef(ref));

@@ -9,6 +9,7 @@
 
 ZHeapState zHeap;
 std::recursive_mutex zHeapLock;
+ZkHeapExtent zkHeapExtent = {nullptr, 0};
 
 namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -177,6 +178,7 @@ ZHEAP_UNCHECKED int zInitHeap(void* buffer, unsigned int size) {
   zHeap.start = aligned;
   zHeap.size = slack ? (size - 64) : size;
   zHeap.reservedSize = reserved;
+  zkHeapExtent = {zHeap.start, zHeap.size};
   zResetHeap();
   return 1;
 }
@@ -191,6 +193,7 @@ ZHEAP_UNCHECKED void zShutdownHeap() {
   zHeapRetire(zHeap.rawStart, zHeap.reservedSize, zHeap.size);
   zHeap.rawStart = zHeap.start = nullptr;
   zHeap.size = 0;
+  zkHeapExtent = {nullptr, 0};
   zHeap.reservedSize = 0;
   zHeap.used = 0;
   listInit(&zHeap.freeList);
@@ -450,10 +453,6 @@ ZHEAP_UNCHECKED uint32_t zkHeapRef(const void* address) {
   return static_cast<uint32_t>(q - zHeap.start);
 }
 
-ZHEAP_UNCHECKED void* zkHeapFromRef(uint32_t ref) {
-  if (!ref || !zHeap.size || ref >= zHeap.size) return nullptr;
-  return zHeap.start + ref;
-}
 
 ZHEAP_UNCHECKED int zkHeapContains(const void* address) {
   Lock l(zHeapLock);

@@ -246,7 +246,18 @@ char* zkMakeDatedFileName(char* out, const char* prefix, const char* suffix);
 // 32-bit reference of an engine-heap address (distance from the heap start);
 // 0 for null or an address outside the heap. zkHeapFromRef reverses it.
 uint32_t zkHeapRef(const void* address);
-void* zkHeapFromRef(uint32_t ref);
+// The heap's start and size as zkHeapFromRef reads them (null and 0 while
+// there is no heap); the heap keeps them. References are turned back into
+// addresses on every step's hottest paths, so the turn is inline.
+struct ZkHeapExtent {
+  uint8_t* start;
+  uint32_t size;
+};
+extern ZkHeapExtent zkHeapExtent;
+inline void* zkHeapFromRef(uint32_t ref) {
+  if (!ref || ref >= zkHeapExtent.size) return nullptr;
+  return zkHeapExtent.start + ref;
+}
 // 1 when the address lies inside the current heap.
 int zkHeapContains(const void* address);
 

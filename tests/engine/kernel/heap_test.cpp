@@ -212,6 +212,35 @@ TEST_F(Heap, CleanReportAndDump) {
   EXPECT_NE(text.find("Heap is clean (usage peaked at 5 Kb).\n"), std::string::npos) << text;
 }
 
+// A reference turns back into its address only while its heap lives: the
+// heap's extent that the inline turn reads follows the heap through its
+// shutdown and a new start, and nothing past the heap's end is given back.
+TEST_F(Heap, ReferencesFollowTheHeapThroughShutdownAndRestart) {
+  void* p = alloc(100);
+  const uint32_t ref = zkHeapRef(p);
+  ASSERT_NE(ref, 0u);
+  EXPECT_EQ(zkHeapFromRef(ref), p);
+  EXPECT_EQ(zkHeapFromRef(0), nullptr);
+  EXPECT_EQ(zkHeapFromRef(zkHeapGetSize()), nullptr);
+  EXPECT_EQ(zkHeapFromRef(zkHeapGetSize() - 1), static_cast<char*>(p) - ref + (zkHeapGetSize() - 1));
+  zkHeapFree(p);
+  zShutdownHeap();
+  EXPECT_EQ(zkHeapFromRef(ref), nullptr);
+  // A caller's buffer this time, so the new heap starts elsewhere.
+  const unsigned size = kHeapSize / 2;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(size));
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(zInitHeap(buffer, size), 1);
+  void* q = alloc(100);
+  EXPECT_EQ(zkHeapFromRef(zkHeapRef(q)), q);
+  EXPECT_GE(static_cast<unsigned char*>(q), buffer);
+  EXPECT_LT(static_cast<unsigned char*>(q), buffer + size);
+  EXPECT_EQ(zkHeapFromRef(zkHeapGetSize()), nullptr);
+  zkHeapFree(q);
+  zShutdownHeap();
+  std::free(buffer);
+}
+
 // The process's mapped size in kB, from /proc/self/status.
 long mappedKb() {
   std::string status = readFile("/proc/self/status");
