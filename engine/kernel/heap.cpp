@@ -453,7 +453,6 @@ ZHEAP_UNCHECKED uint32_t zkHeapRef(const void* address) {
   return static_cast<uint32_t>(q - zHeap.start);
 }
 
-
 ZHEAP_UNCHECKED int zkHeapContains(const void* address) {
   Lock l(zHeapLock);
   const uint8_t* q = static_cast<const uint8_t*>(address);
