@@ -757,6 +757,25 @@ __attribute__((always_inline)) inline vi depthValue(vf zv) {
 #endif
 }
 
+// The level of the diffuse alpha above which a draw that only counts into
+// the stencil passes its alpha test for certain, or 0 when there is none.
+// Stage 0 reads an unbound texture there, so its alpha is the diffuse alpha
+// d times 1, times the scale s (1 or 2), saturated; a byte of at least
+// ref + 1 passes "greater", "greater or equal" and "not equal", and d *
+// s >= (ref + 1) / 255 gives one. The level lies a part in 2^16 above that:
+// in perspective d is the interpolated d * q times the reciprocal of q, each
+// rounded, and a lane is taken as sure only where d * q >= q * level (q of
+// a normal size, so the reciprocal is close), which leaves d above
+// (ref + 1) / (255 * s) by far more than the roundings take.
+inline float surelyPassing(const DrawProgram& p) {
+    const uint32_t f = p.st.renderStates[RS_ALPHAFUNC];
+    const DrawProgram::FastCombine& a = p.fastCombine[1];
+    if (!p.alphaTest || (f != CMP_GREATER && f != CMP_GREATEREQUAL && f != CMP_NOTEQUAL) || p.alphaRef >= 255 ||
+        !a.useDiffuse || !(a.scale >= 1.0f))
+        return 0.0f;
+    return float(double(p.alphaRef + 1) / (255.0 * double(a.scale)) * (1.0 + 0x1p-16));
+}
+
 // One vector of a draw that only counts into the stencil (BLEND_STENCIL_ONLY:
 // a D24S8 surface, the colour kept, the depth and stencil held back for the
 // alpha test, and a pixel failing the depth or the stencil test leaving its
@@ -772,23 +791,40 @@ __attribute__((always_inline)) inline vi depthValue(vf zv) {
 // as a byte, and no depth written: the volumes' passes) is the same with
 // the steps for the other cases left out: the stencil byte of a pixel
 // passing the depth and alpha tests stepped, the rest of its word kept.
+//
+// sureDiffuse (see surelyPassing): above it, the alpha test passes; 0 for
+// none.
 template <uint32_t ZFunc, class Where>
 __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, const vf* v, vi live, unsigned bits,
                                                        const Where& zm, const Where& cm,
                                                        const DepthOutcomes& depthAny, bool diffusePersp,
-                                                       uint32_t countStep, uint32_t& shaded) {
+                                                       float sureDiffuse, uint32_t countStep, uint32_t& shaded) {
     shaded += uint32_t(__builtin_popcount(bits));
     const vi z = depthValue(v[0]);
     const vu raw = load(zm);
     live &= depthPasses<ZFunc>(p.st.renderStates[RS_ZFUNC], z, vi(raw >> 8), depthAny);
     if (!laneBits(live)) return;
     if (p.alphaTest) {
-        vf d = v[5];
-        if (diffusePersp) d = d * (splat(1.0f) / vmax(v[1], splat(1e-30f)));
-        const vf alpha = Combiner(p.fastCombine[1])(splat(1.0f), d);
-        const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
-        live &= alphaPasses(p.st.renderStates[RS_ALPHAFUNC], a, ref, p.fastAlphaOutcomes);
-        if (!laneBits(live)) return;
+        // Lanes whose diffuse alpha lies clearly above the test's level pass
+        // it whatever the roundings: the division and the rest only where
+        // some lane is nearer (or its q out of the usual range).
+        vi sure = splati(0);
+        if (sureDiffuse > 0.0f) {
+            if (diffusePersp) {
+                const vf q = v[1];
+                sure = (q >= splat(0x1p-96f)) & (q <= splat(0x1p96f)) & (v[5] >= q * splat(sureDiffuse));
+            } else {
+                sure = v[5] >= splat(sureDiffuse);
+            }
+        }
+        if (laneBits(live & ~sure)) {
+            vf d = v[5];
+            if (diffusePersp) d = d * (splat(1.0f) / vmax(v[1], splat(1e-30f)));
+            const vf alpha = Combiner(p.fastCombine[1])(splat(1.0f), d);
+            const vi a = trunc(sat(alpha) * splat(255.0f) + splat(0.5f)), ref = splati(int32_t(p.alphaRef));
+            live &= alphaPasses(p.st.renderStates[RS_ALPHAFUNC], a, ref, p.fastAlphaOutcomes);
+            if (!laneBits(live)) return;
+        }
     }
     if (countStep) {
         const vu counted = (raw & splatu(0xffffff00u)) | ((raw + splatu(countStep)) & splatu(0xffu));
@@ -859,10 +895,12 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // A draw that only counts into the stencil, by one each pixel up or down
     // (see stencilOnly): the step added to the stencil byte, or 0.
     uint32_t countStep = 0;
+    float sureDiffuse = 0.0f;
     if constexpr (Blend == BLEND_STENCIL_ONLY) {
         const uint32_t* rs = p.st.renderStates;
         if (!zwrite && rs[RS_STENCILFUNC] == CMP_ALWAYS && (rs[RS_STENCILWRITEMASK] & 0xff) == 0xff)
             countStep = rs[RS_STENCILPASS] == STENCILOP_INCR ? 1u : rs[RS_STENCILPASS] == STENCILOP_DECR ? 0xffu : 0u;
+        sureDiffuse = surelyPassing(p);
     }
     // Depth held back for the alpha test, where a pixel that fails the depth
     // test changes nothing whatever its alpha: it is counted, not shaded.
@@ -938,7 +976,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     auto shadeVector = [&](const vf* v, vi live, unsigned bits, const auto& zm, const auto& cm)
                            __attribute__((always_inline)) {
         if constexpr (Blend == BLEND_STENCIL_ONLY && ZFunc != kNoDepth) {
-            stencilOnly<ZFunc>(p, v, live, bits, zm, cm, depthAny, diffusePersp, countStep, shaded);
+            stencilOnly<ZFunc>(p, v, live, bits, zm, cm, depthAny, diffusePersp, sureDiffuse, countStep, shaded);
             return;
         }
         vi z{}, zpass{};

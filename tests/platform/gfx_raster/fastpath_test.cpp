@@ -614,6 +614,73 @@ TEST(FastPaths, ShadowVolumesBehindWhatWasDrawnMatchTheGeneralSteps) {
     }
 }
 
+// Volumes lit alike at every corner (one diffuse alpha, as lighting gives
+// a volume), that alpha at and around the alpha test's level: half a step
+// of 255 either side of the byte the reference names, and the nearest
+// floats to where the byte changes, under each scale the stage gives it
+// (selected, modulated, doubled); in perspective (from nearly flat to a
+// thousandfold) and not. Whether each pixel passes turns on the last
+// rounding of its alpha, which the routines may not shortcut wrongly.
+TEST(FastPaths, VolumesOfOneAlphaNearTheAlphaTestsLevelMatchTheGeneralSteps) {
+    Rng rng{77031u};
+    for (int i = 0; i < 240; ++i) {
+        Trial t;  // (150 by 40: more than two tiles across)
+        t.targetFormat = rng.below(2) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        t.depthFormat = FMT_D24S8;
+        t.haveDepth = true;
+        uint32_t* rs = t.st.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZFUNC] = rng.below(2) ? CMP_LESSEQUAL : CMP_LESS;
+        rs[RS_ZWRITEENABLE] = rng.below(8) == 0;
+        rs[RS_ALPHABLENDENABLE] = 1;
+        rs[RS_SRCBLEND] = BLEND_ZERO;
+        rs[RS_DESTBLEND] = BLEND_ONE;
+        rs[RS_BLENDOP] = BLENDOP_ADD;
+        rs[RS_ALPHATESTENABLE] = 1;
+        const uint32_t funcs[] = {CMP_NOTEQUAL, CMP_GREATER, CMP_GREATEREQUAL, CMP_NEVER + rng.below(8)};
+        rs[RS_ALPHAFUNC] = funcs[rng.below(4)];
+        const uint32_t refs[] = {0, 1, 0x80, 0xfe, 0xff, rng.below(256)};
+        const uint32_t ref = refs[rng.below(6)];
+        rs[RS_ALPHAREF] = ref;
+        rs[RS_STENCILENABLE] = 1;
+        rs[RS_STENCILFUNC] = rng.below(4) ? CMP_ALWAYS : CMP_NEVER + rng.below(8);
+        rs[RS_STENCILPASS] = rng.below(2) ? STENCILOP_INCR : STENCILOP_DECR;
+        uint32_t* s0 = t.st.stageStates[0];
+        const uint32_t ops[] = {TOP_SELECTARG2, TOP_MODULATE, TOP_MODULATE2X};
+        const uint32_t op = ops[rng.below(3)];
+        s0[TSS_COLOROP] = s0[TSS_ALPHAOP] = op;
+        s0[TSS_COLORARG1] = s0[TSS_ALPHAARG1] = TA_TEXTURE;
+        s0[TSS_COLORARG2] = s0[TSS_ALPHAARG2] = TA_DIFFUSE;
+        // The alpha: where the byte turns from ref to ref + 1 (or from ref - 1
+        // to ref), a float or two either way, or half a step off.
+        const float scale = op == TOP_MODULATE2X ? 2.0f : 1.0f;
+        const float edge = (float(ref) + (rng.below(2) ? 0.5f : -0.5f)) / 255.0f / scale;
+        float alpha = edge;
+        switch (rng.below(4)) {
+        case 0: alpha = std::nextafter(edge, 2.0f); break;
+        case 1: alpha = std::nextafter(std::nextafter(edge, -1.0f), -1.0f); break;
+        case 2: alpha = edge + (rng.below(2) ? 0.5f : -0.5f) / 255.0f / scale; break;
+        default: break;
+        }
+        const bool affine = rng.below(3) == 0;
+        const float spread = rng.below(2) ? 1.5f : 1000.0f;
+        for (int tri = 0, n = 3 + int(rng.below(8)); tri < n; ++tri) {
+            const bool small = rng.below(2) == 0;
+            const float cx = rng.range(0.0f, float(t.w)), cy = rng.range(0.0f, float(t.h));
+            for (int v = 0; v < 3; ++v) {
+                const float x = small ? cx + rng.range(-9.0f, 9.0f) : rng.range(-40.0f, float(t.w) + 40.0f);
+                const float y = small ? cy + rng.range(-9.0f, 9.0f) : rng.range(-40.0f, float(t.h) + 40.0f);
+                RasterVertex r = vtx(x, y, rng.range(0.0f, 1.0f), rng.word(), 0.0f, 0.0f,
+                                     affine ? 1.0f : rng.range(0.2f, 0.2f * spread));
+                r.diffuse[3] = alpha;
+                t.verts.push_back(r);
+            }
+        }
+        const uint32_t contentSeed = rng.word();
+        ASSERT_NO_FATAL_FAILURE(expectFusedPathsMatchTheGeneralSteps(t, contentSeed, 1 + unsigned(i % 2), i));
+    }
+}
+
 // The shade over the stencil the volumes left: blocks of eight of one
 // value (zero most often) or a few, and rectangles across them, under large
 // triangles with random stencil tests and operations on a pass, now and then
