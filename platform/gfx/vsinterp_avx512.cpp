@@ -48,6 +48,12 @@ struct Avx512Lanes : LaneTypes<16> {
     // lanes: one load per vertex and a 4x4 transpose in each quarter.
     static void rowsFour(const float* first, size_t strideFloats, uint32_t n, F* out)
     {
+        // (A whole group, the common case, needs no clamping of its rows.)
+        if (n >= 16) rowsFourOf(first, strideFloats, 16, out);
+        else rowsFourOf(first, strideFloats, n, out);
+    }
+    __attribute__((always_inline)) static void rowsFourOf(const float* first, size_t strideFloats, uint32_t n, F* out)
+    {
         auto row = [&](uint32_t j) { return _mm_loadu_ps(first + size_t(j < n ? j : n - 1) * strideFloats); };
         auto quad = [&](uint32_t k) {
             const __m256 lo = _mm256_insertf128_ps(_mm256_castps128_ps256(row(k)), row(k + 4), 1);
@@ -92,10 +98,10 @@ void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], co
     runLanesT<Avx512Lanes>(p, n, in, c, out, strideFloats);
 }
 
-uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
-                          size_t outStride)
+uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                          uint32_t n, float* out, size_t outStride)
 {
-    return mapLanesT<Avx512Lanes>(m, p, src, n, out, outStride);
+    return mapLanesT<Avx512Lanes>(m, p, plan, src, n, out, outStride);
 }
 
 }  // namespace vsi

@@ -478,8 +478,8 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
 // vertex at a time. Nonzero, with nothing certain written, when a vertex
 // lies outside the view volume or has no finite position.
 template <class V>
-uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
-                   size_t outStride)
+uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src, uint32_t n,
+                   float* out, size_t outStride)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -490,20 +490,18 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     const I at = lane * splatLanes<I, N, int>(int(m.stride / 4));
     const float* base = reinterpret_cast<const float*>(src);
 
-    // The fetch: undeclared registers 0, 0, 0, 1; each element over them in
-    // the declaration's order, as far as the program reads it.
+    // The fetch: what no element gives 0, 0, 0, 1; each element over its
+    // register in the declaration's order, as far as the program reads it.
     LaneReg<V> file[kLaneRegisters];
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
-    for (uint32_t r = p.inputsRead; r; r &= r - 1) {
-        LaneReg<V>& t = inputs[__builtin_ctz(r)];
-        t.c[0] = t.c[1] = t.c[2] = zero;
-        t.c[3] = one;
+    for (uint64_t b = plan.inputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        inputs[0].c[k] = k % 4 == 3 ? one : zero;
     }
     for (uint32_t e = 0; e < m.elementCount; ++e) {
         const ProgramVertexMap::Element& el = m.elements[e];
         if (!((p.inputsRead >> el.reg) & 1)) continue;
-        const uint32_t parts = p.inputParts[el.reg];
         LaneReg<V>& t = inputs[el.reg];
         const float* f = base + el.offset / 4;
         switch (el.type) {
@@ -518,13 +516,27 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
                         const uint32_t from = std::min(el.offset, m.vertexSize - 16), shift = (el.offset - from) / 4;
                         F rows[4];
                         V::rowsFour(base + from / 4, m.stride / 4, n, rows);
-                        for (uint32_t q = 0; q <= el.type; ++q)
-                            if ((parts >> q) & 1) t.c[q] = rows[q + shift];
+                        // Every float of the element (those the program
+                        // does not read too: nothing reads them), from its
+                        // place among the four.
+                        const uint32_t type = el.type;
+                        auto take = [&](auto shifted) __attribute__((always_inline)) {
+                            constexpr uint32_t s = decltype(shifted)::value;
+                            VS_UNROLL
+                            for (uint32_t q = 0; q + s < 4; ++q)
+                                if (q <= type) t.c[q] = rows[q + s];
+                        };
+                        switch (shift) {
+                            case 0: take(std::integral_constant<uint32_t, 0>{}); break;
+                            case 1: take(std::integral_constant<uint32_t, 1>{}); break;
+                            case 2: take(std::integral_constant<uint32_t, 2>{}); break;
+                            default: take(std::integral_constant<uint32_t, 3>{}); break;
+                        }
                         break;
                     }
                 }
                 for (uint32_t q = 0; q <= el.type; ++q)
-                    if ((parts >> q) & 1) t.c[q] = V::gather(f + q, at);
+                    if ((p.inputParts[el.reg] >> q) & 1) t.c[q] = V::gather(f + q, at);
                 break;
             case VSDT_COLOR: {
                 const I w = __builtin_bit_cast(I, V::gather(f, at)), k255 = splatLanes<I, N, int>(0xFF);
@@ -557,17 +569,9 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     // rest 0), where the program does not write: only in the components
     // read below (the position and each attribute's source), as the
     // program never reads its outputs.
-    auto before = [&](uint32_t i, uint32_t q) {
-        if (!((p.outputParts[i] >> q) & 1)) outputs[i].c[q] = (i == 0 && q == 3) || (i == 1 && q == 0) ? one : zero;
-    };
-    for (uint32_t q = 0; q < 4; ++q) before(0, q);
-    for (int a = 0; a < m.attrCount; ++a) {
-        const uint32_t f = m.attrFloats[a];
-        if (f < 8) before(3, f - 4);
-        else if (f < 12) before(4, f - 8);
-        else if (f == 12) {
-            if (!m.fogOne) before(1, 0);
-        } else if (f > 13) before(5 + (f - 14) / 4, (f - 14) % 4);
+    for (uint64_t b = plan.outputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        outputs[0].c[k] = k == 3 || k == 4 ? one : zero;
     }
     runCoreT<V>(p, file, m.constants);
 
@@ -581,8 +585,7 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     const F aw = __builtin_bit_cast(F, __builtin_bit_cast(I, w) & absMask);
     const I inside = (ax <= w) & (ay <= w) & (zero <= pos[2]) & (pos[2] <= w) &
                      (aw < splatLanes<F, N, float>(INFINITY));
-    for (uint32_t j = 0; j < N; ++j)
-        if (!inside[j]) return 1;
+    if (V::anyLane(~inside)) return 1;
 
     // The viewport, as the clipper maps a vertex it leaves alone.
     auto saturate = [&](F v) { return v > zero ? (v < one ? v : one) : zero; };
@@ -593,34 +596,33 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     put(1, splatLanes<F, N, float>(m.vpY) + (one - pos[1] * inv) * splatLanes<F, N, float>(m.vpH) * half);
     put(2, splatLanes<F, N, float>(m.minZ) + saturate(pos[2] * inv) * splatLanes<F, N, float>(m.zRange));
     put(3, inv);
+    const F* const outputSlots = outputs[0].c;
     for (int a = 0; a < m.attrCount; ++a) {
-        const int f = m.attrFloats[a];
-        F v;
-        if (f < 8) v = saturate(outputs[3].c[f - 4]);
-        else if (f < 12) v = saturate(outputs[4].c[f - 8]);
-        else if (f == 12) v = m.fogOne ? one : saturate(outputs[1].c[0]);
-        else if (f == 13) v = zero;
-        else v = outputs[5 + (f - 14) / 4].c[(f - 14) % 4];
-        put(4 + a, v);
+        const F x = outputSlots[plan.attrSlot[a]];
+        const uint8_t how = plan.attrHow[a];
+        put(4 + a, how == kAttrSaturated ? saturate(x) : how == kAttrOne ? one : how == kAttrZero ? zero : x);
     }
     // Each vertex's floats from the rows: four at a time by transposes where
-    // the lane type has them, the rest one by one.
+    // the lane type has them (a part of a group through slots of its own),
+    // else one by one.
     const int floats = 4 + m.attrCount;
-    int first = 0;
     if constexpr (requires { V::storeFour(rows, out, outStride); }) {
-        if (n == N) {
-            for (; first + 4 <= floats; first += 4) V::storeFour(rows + first, out + first, outStride);
-            // The last few floats as the last four again (those before
-            // them written twice, the same values), not one by one.
-            if (first < floats) {
-                V::storeFour(rows + floats - 4, out + floats - 4, outStride);
-                first = floats;
-            }
+        alignas(64) float part[N * (4 + 64)];
+        float* const to = n == N ? out : part;
+        const size_t toStride = n == N ? outStride : size_t(floats);
+        int first = 0;
+        for (; first + 4 <= floats; first += 4) V::storeFour(rows + first, to + first, toStride);
+        // The last few floats as the last four again (those before them
+        // written twice, the same values), not one by one.
+        if (first < floats) V::storeFour(rows + floats - 4, to + floats - 4, toStride);
+        if (n < N)
+            for (uint32_t j = 0; j < n; ++j)
+                std::memcpy(out + j * outStride, part + j * size_t(floats), sizeof(float) * size_t(floats));
+    } else {
+        for (uint32_t j = 0; j < n; ++j) {
+            float* o = out + j * outStride;
+            for (int a = 0; a < floats; ++a) o[a] = rows[a][j];
         }
-    }
-    for (uint32_t j = 0; j < n; ++j) {
-        float* o = out + j * outStride;
-        for (int a = first; a < floats; ++a) o[a] = rows[a][j];
     }
     return 0;
 }
