@@ -31,6 +31,7 @@ namespace {
 // The plain eight lanes: GCC's vectors, element by element where no
 // operator does it.
 struct PlainLanes : LaneTypes<8> {
+    static constexpr bool kCallForms = true;
     static F gather(const float* base, I at)
     {
         F v;

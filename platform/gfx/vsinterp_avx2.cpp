@@ -20,6 +20,7 @@ namespace vsi {
 namespace {
 
 struct Avx2Lanes : LaneTypes<8> {
+    static constexpr bool kCallForms = false;
     static F gather(const float* base, I at) { return F(_mm256_i32gather_ps(base, __m256i(at), 4)); }
     static F gatherIf(const float* base, I at, I mask)
     {

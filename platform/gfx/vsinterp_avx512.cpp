@@ -27,6 +27,7 @@ namespace vsi {
 namespace {
 
 struct Avx512Lanes : LaneTypes<16> {
+    static constexpr bool kCallForms = false;
     static F gather(const float* base, I at)
     {
         return F(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), __mmask16(0xFFFF), __m512i(at), base, 4));

@@ -11,7 +11,8 @@
 //   V::gather(base, idx): base[idx[j]] per lane;
 //   V::gatherIf(base, idx, mask): the same where mask is set, else 0;
 //   V::sqrt(x); V::floor(x); V::allEqual(k, x): every lane of k is x;
-//   V::anyLane(m): some lane of the comparison m is true.
+//   V::anyLane(m): some lane of the comparison m is true;
+//   V::kCallForms: each instruction's routine a call (see runCoreT).
 // Not a header for other files: it defines runLanesT in the includer's
 // anonymous namespace.
 
@@ -165,7 +166,7 @@ __attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSou
 // Any instruction, its mask read as it runs: the operations without a
 // routine of their own.
 template <class V>
-void laneOther(const LaneOp& ins, LaneRun<V>& run)
+__attribute__((noinline)) void laneOther(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
@@ -348,7 +349,7 @@ void laneAddress(const LaneOp& ins, LaneRun<V>& run)
 // The routine of one form: the operation and the written mask fixed, so
 // that only the components it needs are read and no mask is tested.
 template <class V, uint32_t Form>
-void laneForm(const LaneOp& ins, LaneRun<V>& run)
+__attribute__((always_inline)) inline void laneForm(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
@@ -410,23 +411,57 @@ void laneForm(const LaneOp& ins, LaneRun<V>& run)
     }
 }
 
+// A form's routine as a function of its own.
+template <class V, uint32_t Form>
+__attribute__((noinline)) void laneFormCall(const LaneOp& ins, LaneRun<V>& run)
+{
+    laneForm<V, Form>(ins, run);
+}
+
 template <class V, size_t... K>
 constexpr auto laneFormTable(std::index_sequence<K...>)
 {
-    return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneForm<V, uint32_t(K)>...};
+    return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneFormCall<V, uint32_t(K)>...};
+}
+
+// Whether a form's routine is a case of the run's switch: the operations
+// programs are made of (moves, sums, products, dot products, a matrix's
+// rows, the address). The rest stay calls, which keeps the switch, and its
+// compilation, the smaller.
+constexpr bool switchedForm(uint32_t form)
+{
+    const uint32_t index = form / 16, mask = form % 16;
+    if (form == kLaneFormAddress) return true;
+    if (mask == 0 || index == kLaneFormOther / 16 || index == kLaneFormAddress / 16) return false;
+    if (index >= std::size(kLaneFormOps)) return true;  // the rows
+    const uint32_t op = kLaneFormOps[index];
+    return op == vs::OP_MOV || op == vs::OP_ADD || op == vs::OP_MUL || op == vs::OP_MAD || op == vs::OP_MAX ||
+           op == vs::OP_DP3 || op == vs::OP_DP4;
+}
+
+template <class V, uint32_t Form>
+__attribute__((always_inline)) inline void runForm(const LaneOp& ins, LaneRun<V>& run)
+{
+    if constexpr (switchedForm(Form)) laneForm<V, Form>(ins, run);
+    else laneFormCall<V, Form>(ins, run);
 }
 
 // The instructions over the lanes, on the lane file (kLaneRegisters: the
 // inputs as the program reads them, outputs written where the
 // instructions' masks write, the rest left as they come in): each
-// instruction by its form's routine.
+// instruction by its form's routine. Where the lane type is compiled for
+// an instruction set, the common routines are cases of one switch (a jump
+// from one to the next, the run's state kept in the processor's registers,
+// rather than a call of a function of its own each); the plain lanes call
+// each, as the switch of their element-by-element routines would take the
+// compiler minutes.
 template <class V>
 void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
+    static_assert(kLaneForms == 15 * 16);
     LaneRun<V> run;
     run.slots = file[0].c;
     run.own = p.own.empty() ? kZero : p.own[0].data();
@@ -435,7 +470,27 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     run.a0Shared = kA0Nowhere;
     run.p = &p;
     for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
-    for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
+    if constexpr (V::kCallForms) {
+        static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
+        for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
+    } else {
+#define VS_FORM(k) \
+    case k: runForm<V, k>(ins, run); break;
+#define VS_FORMS(b)                                                                                             \
+    VS_FORM(b + 0) VS_FORM(b + 1) VS_FORM(b + 2) VS_FORM(b + 3) VS_FORM(b + 4) VS_FORM(b + 5) VS_FORM(b + 6)     \
+    VS_FORM(b + 7) VS_FORM(b + 8) VS_FORM(b + 9) VS_FORM(b + 10) VS_FORM(b + 11) VS_FORM(b + 12) VS_FORM(b + 13) \
+    VS_FORM(b + 14) VS_FORM(b + 15)
+        for (const LaneOp& ins : p.laneCode) {
+            switch (ins.form) {
+                VS_FORMS(0) VS_FORMS(16) VS_FORMS(32) VS_FORMS(48) VS_FORMS(64) VS_FORMS(80) VS_FORMS(96)
+                VS_FORMS(112) VS_FORMS(128) VS_FORMS(144) VS_FORMS(160) VS_FORMS(176) VS_FORMS(192) VS_FORMS(208)
+                VS_FORMS(224)
+                default: break;
+            }
+        }
+    }
+#undef VS_FORMS
+#undef VS_FORM
 }
 
 template <class V>
