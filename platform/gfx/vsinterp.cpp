@@ -488,8 +488,10 @@ bool ProgramVertexMap::prepare(const VertexProgram* vertexProgram)
 MapPlan vsi::mapPlan(const ProgramVertexMap& m, const Program& p)
 {
     MapPlan plan;
-    for (uint32_t r = 0; r < 16; ++r)
-        if ((p.inputsRead >> r) & 1) plan.inputDefaults |= uint64_t(p.inputParts[r]) << (4 * r);
+    for (uint32_t r = p.inputsRead; r; r &= r - 1) {
+        const uint32_t reg = uint32_t(__builtin_ctz(r));
+        plan.inputDefaults |= uint64_t(p.inputParts[reg]) << (4 * reg);
+    }
     for (uint32_t e = 0; e < m.elementCount; ++e) {
         const ProgramVertexMap::Element& el = m.elements[e];
         const uint32_t type = el.type;
@@ -500,14 +502,6 @@ MapPlan vsi::mapPlan(const ProgramVertexMap& m, const Program& p)
         if (!((p.outputParts[i] >> q) & 1)) plan.outputDefaults |= uint64_t(1) << (4 * i + q);
     };
     for (uint32_t q = 0; q < 4; ++q) before(0, q);
-    for (int a = 0; a < m.attrCount; ++a) {
-        const uint32_t f = m.attrFloats[a];
-        if (f < 8) before(3, f - 4);
-        else if (f < 12) before(4, f - 8);
-        else if (f == 12) {
-            if (!m.fogOne) before(1, 0);
-        } else if (f > 13) before(5 + (f - 14) / 4, (f - 14) % 4);
-    }
     for (int a = 0; a < m.attrCount; ++a) {
         const uint32_t f = m.attrFloats[a];
         uint32_t slot = 0;
@@ -525,6 +519,7 @@ MapPlan vsi::mapPlan(const ProgramVertexMap& m, const Program& p)
         }
         plan.attrSlot[a] = uint8_t(slot);
         plan.attrHow[a] = how;
+        if (how == kAttrSaturated || how == kAttrAsIs) before(slot / 4, slot % 4);
     }
     return plan;
 }
