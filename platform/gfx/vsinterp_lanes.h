@@ -449,13 +449,14 @@ __attribute__((always_inline)) inline void runForm(const LaneOp& ins, LaneRun<V>
 // The instructions over the lanes, on the lane file (kLaneRegisters: the
 // inputs as the program reads them, outputs written where the
 // instructions' masks write, the rest left as they come in): each
-// instruction by its form's routine. Where the lane type is compiled for
-// an instruction set, the common routines are cases of one switch (a jump
-// from one to the next, the run's state kept in the processor's registers,
-// rather than a call of a function of its own each); the plain lanes call
-// each, as the switch of their element-by-element routines would take the
-// compiler minutes.
-template <class V>
+// instruction by its form's routine. With Switched (the map's runs, where
+// the lane type is compiled for an instruction set), the common routines
+// are cases of one switch (a jump from one to the next, the run's state
+// kept in the processor's registers, rather than a call of a function of
+// its own each). The plain lanes call each, as the switch of their
+// element-by-element routines would take the compiler minutes; so do the
+// runs into records, which measured slower with the switch.
+template <class V, bool Switched>
 void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
 {
     using F = typename V::F;
@@ -470,7 +471,7 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     run.a0Shared = kA0Nowhere;
     run.p = &p;
     for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
-    if constexpr (V::kCallForms) {
+    if constexpr (!Switched || V::kCallForms) {
         static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
         for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
     } else {
@@ -514,7 +515,7 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
     // Outputs: the record keeps what the program never writes, so only the
     // parts it writes go back (vs.1.1 has no branches: an instruction's mask
     // is written on every vertex).
-    runCoreT<V>(p, file, c);
+    runCoreT<V, false>(p, file, c);
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * strideFloats;
         for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
@@ -628,7 +629,7 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
         const int k = __builtin_ctzll(b);
         outputs[0].c[k] = k == 3 || k == 4 ? one : zero;
     }
-    runCoreT<V>(p, file, m.constants);
+    runCoreT<V, true>(p, file, m.constants);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
     // and z too); not a number fails every comparison.
