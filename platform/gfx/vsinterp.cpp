@@ -31,6 +31,7 @@ namespace {
 // The plain eight lanes: GCC's vectors, element by element where no
 // operator does it.
 struct PlainLanes : LaneTypes<8> {
+    static constexpr bool kCallForms = true;
     static F gather(const float* base, I at)
     {
         F v;
@@ -75,10 +76,10 @@ void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], cons
     runLanesT<PlainLanes>(p, n, in, c, out, strideFloats);
 }
 
-uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
-                        size_t outStride)
+uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                        uint32_t n, float* out, size_t outStride)
 {
-    return mapLanesT<PlainLanes>(m, p, src, n, out, outStride);
+    return mapLanesT<PlainLanes>(m, p, plan, src, n, out, outStride);
 }
 }  // namespace vsi
 
@@ -484,19 +485,59 @@ bool ProgramVertexMap::prepare(const VertexProgram* vertexProgram)
     return true;
 }
 
+MapPlan vsi::mapPlan(const ProgramVertexMap& m, const Program& p)
+{
+    MapPlan plan;
+    for (uint32_t r = p.inputsRead; r; r &= r - 1) {
+        const uint32_t reg = uint32_t(__builtin_ctz(r));
+        plan.inputDefaults |= uint64_t(p.inputParts[reg]) << (4 * reg);
+    }
+    for (uint32_t e = 0; e < m.elementCount; ++e) {
+        const ProgramVertexMap::Element& el = m.elements[e];
+        const uint32_t type = el.type;
+        const uint64_t given = type <= VSDT_FLOAT4 ? (1u << (type + 1)) - 1 : type == VSDT_SHORT2 ? 0x3 : 0xF;
+        plan.inputDefaults &= ~(given << (4 * el.reg));
+    }
+    auto before = [&](uint32_t i, uint32_t q) {
+        if (!((p.outputParts[i] >> q) & 1)) plan.outputDefaults |= uint64_t(1) << (4 * i + q);
+    };
+    for (uint32_t q = 0; q < 4; ++q) before(0, q);
+    for (int a = 0; a < m.attrCount; ++a) {
+        const uint32_t f = m.attrFloats[a];
+        uint32_t slot = 0;
+        uint8_t how = kAttrSaturated;
+        if (f < 8) slot = 3 * 4 + (f - 4);
+        else if (f < 12) slot = 4 * 4 + (f - 8);
+        else if (f == 12) {
+            slot = 1 * 4;
+            if (m.fogOne) how = kAttrOne;
+        } else if (f == 13) {
+            how = kAttrZero;
+        } else {
+            slot = (5 + (f - 14) / 4) * 4 + (f - 14) % 4;
+            how = kAttrAsIs;
+        }
+        plan.attrSlot[a] = uint8_t(slot);
+        plan.attrHow[a] = how;
+        if (how == kAttrSaturated || how == kAttrAsIs) before(slot / 4, slot % 4);
+    }
+    return plan;
+}
+
 uint32_t ProgramVertexMap::mapRun(const uint8_t* src, uint32_t count, float* out, size_t outStride) const
 {
     const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
     const bool sixteen = lanes == 16, eight = !sixteen && (want == 0 || want >= 8) && haveAvx2();
     const uint32_t width = sixteen ? 16 : 8;
+    const MapPlan plan = mapPlan(*this, *program);
     for (uint32_t k = 0; k < count; k += width) {
         const uint32_t n = std::min(width, count - k);
         const uint8_t* group = src + size_t(k) * stride;
         float* slots = out + size_t(k) * outStride;
         uint32_t code;
-        if (sixteen) code = mapLanes16Avx512(*this, *program, group, n, slots, outStride);
-        else if (eight) code = mapLanes8Avx2(*this, *program, group, n, slots, outStride);
-        else code = mapLanes8Plain(*this, *program, group, n, slots, outStride);
+        if (sixteen) code = mapLanes16Avx512(*this, *program, plan, group, n, slots, outStride);
+        else if (eight) code = mapLanes8Avx2(*this, *program, plan, group, n, slots, outStride);
+        else code = mapLanes8Plain(*this, *program, plan, group, n, slots, outStride);
         if (code) return code;
     }
     return 0;

@@ -20,6 +20,7 @@ namespace vsi {
 namespace {
 
 struct Avx2Lanes : LaneTypes<8> {
+    static constexpr bool kCallForms = false;
     static F gather(const float* base, I at) { return F(_mm256_i32gather_ps(base, __m256i(at), 4)); }
     static F gatherIf(const float* base, I at, I mask)
     {
@@ -36,6 +37,12 @@ struct Avx2Lanes : LaneTypes<8> {
     // strideFloats; lanes from n on repeat vertex n - 1) as four rows of
     // lanes: one load per vertex and a 4x4 transpose in each half.
     static void rowsFour(const float* first, size_t strideFloats, uint32_t n, F* out)
+    {
+        // (A whole group, the common case, needs no clamping of its rows.)
+        if (n >= 8) rowsFourOf(first, strideFloats, 8, out);
+        else rowsFourOf(first, strideFloats, n, out);
+    }
+    __attribute__((always_inline)) static void rowsFourOf(const float* first, size_t strideFloats, uint32_t n, F* out)
     {
         auto row = [&](uint32_t j) { return _mm_loadu_ps(first + size_t(j < n ? j : n - 1) * strideFloats); };
         auto pair = [&](uint32_t k) { return _mm256_insertf128_ps(_mm256_castps128_ps256(row(k)), row(k + 4), 1); };
@@ -75,10 +82,10 @@ void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const
     runLanesT<Avx2Lanes>(p, n, in, c, out, strideFloats);
 }
 
-uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
-                       size_t outStride)
+uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                       uint32_t n, float* out, size_t outStride)
 {
-    return mapLanesT<Avx2Lanes>(m, p, src, n, out, outStride);
+    return mapLanesT<Avx2Lanes>(m, p, plan, src, n, out, outStride);
 }
 
 }  // namespace vsi

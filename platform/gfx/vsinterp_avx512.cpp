@@ -27,6 +27,7 @@ namespace vsi {
 namespace {
 
 struct Avx512Lanes : LaneTypes<16> {
+    static constexpr bool kCallForms = false;
     static F gather(const float* base, I at)
     {
         return F(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), __mmask16(0xFFFF), __m512i(at), base, 4));
@@ -47,6 +48,12 @@ struct Avx512Lanes : LaneTypes<16> {
     // strideFloats; lanes from n on repeat vertex n - 1) as four rows of
     // lanes: one load per vertex and a 4x4 transpose in each quarter.
     static void rowsFour(const float* first, size_t strideFloats, uint32_t n, F* out)
+    {
+        // (A whole group, the common case, needs no clamping of its rows.)
+        if (n >= 16) rowsFourOf(first, strideFloats, 16, out);
+        else rowsFourOf(first, strideFloats, n, out);
+    }
+    __attribute__((always_inline)) static void rowsFourOf(const float* first, size_t strideFloats, uint32_t n, F* out)
     {
         auto row = [&](uint32_t j) { return _mm_loadu_ps(first + size_t(j < n ? j : n - 1) * strideFloats); };
         auto quad = [&](uint32_t k) {
@@ -92,10 +99,10 @@ void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], co
     runLanesT<Avx512Lanes>(p, n, in, c, out, strideFloats);
 }
 
-uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
-                          size_t outStride)
+uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                          uint32_t n, float* out, size_t outStride)
 {
-    return mapLanesT<Avx512Lanes>(m, p, src, n, out, outStride);
+    return mapLanesT<Avx512Lanes>(m, p, plan, src, n, out, outStride);
 }
 
 }  // namespace vsi

@@ -11,7 +11,8 @@
 //   V::gather(base, idx): base[idx[j]] per lane;
 //   V::gatherIf(base, idx, mask): the same where mask is set, else 0;
 //   V::sqrt(x); V::floor(x); V::allEqual(k, x): every lane of k is x;
-//   V::anyLane(m): some lane of the comparison m is true.
+//   V::anyLane(m): some lane of the comparison m is true;
+//   V::kCallForms: each instruction's routine a call (see runCoreT).
 // Not a header for other files: it defines runLanesT in the includer's
 // anonymous namespace.
 
@@ -165,7 +166,7 @@ __attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSou
 // Any instruction, its mask read as it runs: the operations without a
 // routine of their own.
 template <class V>
-void laneOther(const LaneOp& ins, LaneRun<V>& run)
+__attribute__((noinline)) void laneOther(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
@@ -348,7 +349,7 @@ void laneAddress(const LaneOp& ins, LaneRun<V>& run)
 // The routine of one form: the operation and the written mask fixed, so
 // that only the components it needs are read and no mask is tested.
 template <class V, uint32_t Form>
-void laneForm(const LaneOp& ins, LaneRun<V>& run)
+__attribute__((always_inline)) inline void laneForm(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
@@ -410,23 +411,58 @@ void laneForm(const LaneOp& ins, LaneRun<V>& run)
     }
 }
 
+// A form's routine as a function of its own.
+template <class V, uint32_t Form>
+__attribute__((noinline)) void laneFormCall(const LaneOp& ins, LaneRun<V>& run)
+{
+    laneForm<V, Form>(ins, run);
+}
+
 template <class V, size_t... K>
 constexpr auto laneFormTable(std::index_sequence<K...>)
 {
-    return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneForm<V, uint32_t(K)>...};
+    return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneFormCall<V, uint32_t(K)>...};
+}
+
+// Whether a form's routine is a case of the run's switch: the operations
+// programs are made of (moves, sums, products, dot products, a matrix's
+// rows, the address). The rest stay calls, which keeps the switch, and its
+// compilation, the smaller.
+constexpr bool switchedForm(uint32_t form)
+{
+    const uint32_t index = form / 16, mask = form % 16;
+    if (form == kLaneFormAddress) return true;
+    if (mask == 0 || index == kLaneFormOther / 16 || index == kLaneFormAddress / 16) return false;
+    if (index >= std::size(kLaneFormOps)) return true;  // the rows
+    const uint32_t op = kLaneFormOps[index];
+    return op == vs::OP_MOV || op == vs::OP_ADD || op == vs::OP_MUL || op == vs::OP_MAD || op == vs::OP_MAX ||
+           op == vs::OP_DP3 || op == vs::OP_DP4;
+}
+
+template <class V, uint32_t Form>
+__attribute__((always_inline)) inline void runForm(const LaneOp& ins, LaneRun<V>& run)
+{
+    if constexpr (switchedForm(Form)) laneForm<V, Form>(ins, run);
+    else laneFormCall<V, Form>(ins, run);
 }
 
 // The instructions over the lanes, on the lane file (kLaneRegisters: the
 // inputs as the program reads them, outputs written where the
 // instructions' masks write, the rest left as they come in): each
-// instruction by its form's routine.
-template <class V>
+// instruction by its form's routine. With Switched (the map's runs, where
+// the lane type is compiled for an instruction set), the common routines
+// are cases of one switch (a jump from one to the next, the run's state
+// kept in the processor's registers, rather than a call of a function of
+// its own each). The plain lanes call each, as the switch of their
+// element-by-element routines would take the compiler minutes; so do the
+// runs into records, which measured slower with the switch.
+template <class V, bool Switched>
 void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
+    static_assert(kLaneForms == 15 * 16);
     LaneRun<V> run;
     run.slots = file[0].c;
     run.own = p.own.empty() ? kZero : p.own[0].data();
@@ -435,7 +471,27 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     run.a0Shared = kA0Nowhere;
     run.p = &p;
     for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
-    for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
+    if constexpr (!Switched || V::kCallForms) {
+        static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
+        for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
+    } else {
+#define VS_FORM(k) \
+    case k: runForm<V, k>(ins, run); break;
+#define VS_FORMS(b)                                                                                             \
+    VS_FORM(b + 0) VS_FORM(b + 1) VS_FORM(b + 2) VS_FORM(b + 3) VS_FORM(b + 4) VS_FORM(b + 5) VS_FORM(b + 6)     \
+    VS_FORM(b + 7) VS_FORM(b + 8) VS_FORM(b + 9) VS_FORM(b + 10) VS_FORM(b + 11) VS_FORM(b + 12) VS_FORM(b + 13) \
+    VS_FORM(b + 14) VS_FORM(b + 15)
+        for (const LaneOp& ins : p.laneCode) {
+            switch (ins.form) {
+                VS_FORMS(0) VS_FORMS(16) VS_FORMS(32) VS_FORMS(48) VS_FORMS(64) VS_FORMS(80) VS_FORMS(96)
+                VS_FORMS(112) VS_FORMS(128) VS_FORMS(144) VS_FORMS(160) VS_FORMS(176) VS_FORMS(192) VS_FORMS(208)
+                VS_FORMS(224)
+                default: break;
+            }
+        }
+    }
+#undef VS_FORMS
+#undef VS_FORM
 }
 
 template <class V>
@@ -459,7 +515,7 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
     // Outputs: the record keeps what the program never writes, so only the
     // parts it writes go back (vs.1.1 has no branches: an instruction's mask
     // is written on every vertex).
-    runCoreT<V>(p, file, c);
+    runCoreT<V, false>(p, file, c);
     for (uint32_t j = 0; j < n; ++j) {
         float* o = out + j * strideFloats;
         for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
@@ -478,8 +534,8 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
 // vertex at a time. Nonzero, with nothing certain written, when a vertex
 // lies outside the view volume or has no finite position.
 template <class V>
-uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* src, uint32_t n, float* out,
-                   size_t outStride)
+uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src, uint32_t n,
+                   float* out, size_t outStride)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -490,20 +546,18 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     const I at = lane * splatLanes<I, N, int>(int(m.stride / 4));
     const float* base = reinterpret_cast<const float*>(src);
 
-    // The fetch: undeclared registers 0, 0, 0, 1; each element over them in
-    // the declaration's order, as far as the program reads it.
+    // The fetch: what no element gives 0, 0, 0, 1; each element over its
+    // register in the declaration's order, as far as the program reads it.
     LaneReg<V> file[kLaneRegisters];
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
-    for (uint32_t r = p.inputsRead; r; r &= r - 1) {
-        LaneReg<V>& t = inputs[__builtin_ctz(r)];
-        t.c[0] = t.c[1] = t.c[2] = zero;
-        t.c[3] = one;
+    for (uint64_t b = plan.inputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        inputs[0].c[k] = k % 4 == 3 ? one : zero;
     }
     for (uint32_t e = 0; e < m.elementCount; ++e) {
         const ProgramVertexMap::Element& el = m.elements[e];
         if (!((p.inputsRead >> el.reg) & 1)) continue;
-        const uint32_t parts = p.inputParts[el.reg];
         LaneReg<V>& t = inputs[el.reg];
         const float* f = base + el.offset / 4;
         switch (el.type) {
@@ -518,13 +572,27 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
                         const uint32_t from = std::min(el.offset, m.vertexSize - 16), shift = (el.offset - from) / 4;
                         F rows[4];
                         V::rowsFour(base + from / 4, m.stride / 4, n, rows);
-                        for (uint32_t q = 0; q <= el.type; ++q)
-                            if ((parts >> q) & 1) t.c[q] = rows[q + shift];
+                        // Every float of the element (those the program
+                        // does not read too: nothing reads them), from its
+                        // place among the four.
+                        const uint32_t type = el.type;
+                        auto take = [&](auto shifted) __attribute__((always_inline)) {
+                            constexpr uint32_t s = decltype(shifted)::value;
+                            VS_UNROLL
+                            for (uint32_t q = 0; q + s < 4; ++q)
+                                if (q <= type) t.c[q] = rows[q + s];
+                        };
+                        switch (shift) {
+                            case 0: take(std::integral_constant<uint32_t, 0>{}); break;
+                            case 1: take(std::integral_constant<uint32_t, 1>{}); break;
+                            case 2: take(std::integral_constant<uint32_t, 2>{}); break;
+                            default: take(std::integral_constant<uint32_t, 3>{}); break;
+                        }
                         break;
                     }
                 }
                 for (uint32_t q = 0; q <= el.type; ++q)
-                    if ((parts >> q) & 1) t.c[q] = V::gather(f + q, at);
+                    if ((p.inputParts[el.reg] >> q) & 1) t.c[q] = V::gather(f + q, at);
                 break;
             case VSDT_COLOR: {
                 const I w = __builtin_bit_cast(I, V::gather(f, at)), k255 = splatLanes<I, N, int>(0xFF);
@@ -557,19 +625,11 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     // rest 0), where the program does not write: only in the components
     // read below (the position and each attribute's source), as the
     // program never reads its outputs.
-    auto before = [&](uint32_t i, uint32_t q) {
-        if (!((p.outputParts[i] >> q) & 1)) outputs[i].c[q] = (i == 0 && q == 3) || (i == 1 && q == 0) ? one : zero;
-    };
-    for (uint32_t q = 0; q < 4; ++q) before(0, q);
-    for (int a = 0; a < m.attrCount; ++a) {
-        const uint32_t f = m.attrFloats[a];
-        if (f < 8) before(3, f - 4);
-        else if (f < 12) before(4, f - 8);
-        else if (f == 12) {
-            if (!m.fogOne) before(1, 0);
-        } else if (f > 13) before(5 + (f - 14) / 4, (f - 14) % 4);
+    for (uint64_t b = plan.outputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        outputs[0].c[k] = k == 3 || k == 4 ? one : zero;
     }
-    runCoreT<V>(p, file, m.constants);
+    runCoreT<V, true>(p, file, m.constants);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
     // and z too); not a number fails every comparison.
@@ -581,8 +641,7 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     const F aw = __builtin_bit_cast(F, __builtin_bit_cast(I, w) & absMask);
     const I inside = (ax <= w) & (ay <= w) & (zero <= pos[2]) & (pos[2] <= w) &
                      (aw < splatLanes<F, N, float>(INFINITY));
-    for (uint32_t j = 0; j < N; ++j)
-        if (!inside[j]) return 1;
+    if (V::anyLane(~inside)) return 1;
 
     // The viewport, as the clipper maps a vertex it leaves alone.
     auto saturate = [&](F v) { return v > zero ? (v < one ? v : one) : zero; };
@@ -593,34 +652,33 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const uint8_t* s
     put(1, splatLanes<F, N, float>(m.vpY) + (one - pos[1] * inv) * splatLanes<F, N, float>(m.vpH) * half);
     put(2, splatLanes<F, N, float>(m.minZ) + saturate(pos[2] * inv) * splatLanes<F, N, float>(m.zRange));
     put(3, inv);
+    const F* const outputSlots = outputs[0].c;
     for (int a = 0; a < m.attrCount; ++a) {
-        const int f = m.attrFloats[a];
-        F v;
-        if (f < 8) v = saturate(outputs[3].c[f - 4]);
-        else if (f < 12) v = saturate(outputs[4].c[f - 8]);
-        else if (f == 12) v = m.fogOne ? one : saturate(outputs[1].c[0]);
-        else if (f == 13) v = zero;
-        else v = outputs[5 + (f - 14) / 4].c[(f - 14) % 4];
-        put(4 + a, v);
+        const F x = outputSlots[plan.attrSlot[a]];
+        const uint8_t how = plan.attrHow[a];
+        put(4 + a, how == kAttrSaturated ? saturate(x) : how == kAttrOne ? one : how == kAttrZero ? zero : x);
     }
     // Each vertex's floats from the rows: four at a time by transposes where
-    // the lane type has them, the rest one by one.
+    // the lane type has them (a part of a group through slots of its own),
+    // else one by one.
     const int floats = 4 + m.attrCount;
-    int first = 0;
     if constexpr (requires { V::storeFour(rows, out, outStride); }) {
-        if (n == N) {
-            for (; first + 4 <= floats; first += 4) V::storeFour(rows + first, out + first, outStride);
-            // The last few floats as the last four again (those before
-            // them written twice, the same values), not one by one.
-            if (first < floats) {
-                V::storeFour(rows + floats - 4, out + floats - 4, outStride);
-                first = floats;
-            }
+        alignas(64) float part[N * (4 + 64)];
+        float* const to = n == N ? out : part;
+        const size_t toStride = n == N ? outStride : size_t(floats);
+        int first = 0;
+        for (; first + 4 <= floats; first += 4) V::storeFour(rows + first, to + first, toStride);
+        // The last few floats as the last four again (those before them
+        // written twice, the same values), not one by one.
+        if (first < floats) V::storeFour(rows + floats - 4, to + floats - 4, toStride);
+        if (n < N)
+            for (uint32_t j = 0; j < n; ++j)
+                std::memcpy(out + j * outStride, part + j * size_t(floats), sizeof(float) * size_t(floats));
+    } else {
+        for (uint32_t j = 0; j < n; ++j) {
+            float* o = out + j * outStride;
+            for (int a = 0; a < floats; ++a) o[a] = rows[a][j];
         }
-    }
-    for (uint32_t j = 0; j < n; ++j) {
-        float* o = out + j * outStride;
-        for (int a = first; a < floats; ++a) o[a] = rows[a][j];
     }
     return 0;
 }

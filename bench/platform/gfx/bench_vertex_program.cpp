@@ -6,6 +6,7 @@
 // Counter: million vertices per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -132,8 +133,14 @@ void programMap(benchmark::State& state) {
         return;
     }
     std::vector<float> out(size_t(kVertices) * 10);
+    // All at once, or in the engine's pieces: it draws the tube a strip of
+    // two rings (42 vertices) at a time, each strip a draw of its own.
+    const uint32_t piece = state.range(1) ? uint32_t(state.range(1)) : kVertices;
     for (auto _ : state) {
-        const uint32_t code = map.mapRun(reinterpret_cast<const uint8_t*>(a.vertices.data()), kVertices, out.data(), 10);
+        uint32_t code = 0;
+        for (uint32_t k = 0; k < kVertices && !code; k += piece)
+            code = map.mapRun(reinterpret_cast<const uint8_t*>(a.vertices.data() + k), std::min(piece, kVertices - k),
+                              out.data() + size_t(k) * 10, 10);
         if (code) {
             setVertexProgramLanesForTest(0);
             state.SkipWithError("a vertex lies outside the view volume");
@@ -146,8 +153,13 @@ void programMap(benchmark::State& state) {
 }
 
 // Argument: the lanes (0 the widest the processor has; 16 or 8 for
-// AVX-512 or AVX2 alone, 1 for the plain eight).
+// AVX-512 or AVX2 alone, 1 for the plain eight); for the map, the vertices
+// a draw maps (0 all of them).
 BENCHMARK(programRecords)->Name("vs-program/records")->ArgName("lanes")->Arg(0)->Arg(16)->Arg(8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(programMap)->Name("vs-program/map")->ArgName("lanes")->Arg(0)->Arg(16)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(programMap)
+    ->Name("vs-program/map")
+    ->ArgNames({"lanes", "piece"})
+    ->ArgsProduct({{0, 16, 8}, {0, 42}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
