@@ -243,6 +243,30 @@ Grid PlanGrid(const std::vector<Reach>& reaches) {
   return g;
 }
 
+// NodesOverlap's answer, with its arithmetic, for a plane against a bounded
+// node where no swept test can happen.
+inline bool PlaneMeets(const ZCollisionNode* p, const ZCollisionNode* o) {
+  const ZShapePlane* plane = reinterpret_cast<const ZShapePlane*>(p->box);
+  if (!plane) return true;
+  const float d = (o->end.x - p->end.x) * plane->normal[0] + (o->end.y - p->end.y) * plane->normal[1] +
+                  (o->end.z - p->end.z) * plane->normal[2] - o->radius - plane->distance;
+  return d <= 0.0f;
+}
+
+// Small runs in place by insertion, larger ones by the library's sort.
+inline void SortRun(std::uint32_t* from, std::uint32_t* to) {
+  if (to - from > 24) {
+    std::sort(from, to);
+    return;
+  }
+  for (std::uint32_t* i = from + 1; i < to; ++i) {
+    const std::uint32_t v = *i;
+    std::uint32_t* j = i;
+    for (; j != from && j[-1] > v; --j) *j = j[-1];
+    *j = v;
+  }
+}
+
 bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallback callback, void* user) {
   // Small rings keep the full walk and cost no allocation; the lists of a
   // search are the call's own, so nothing outlives it (the engine heap is
@@ -252,19 +276,30 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
   // box, zcCollisionNodesOverlap meets only pairs whose boxes meet: the box
   // is the reach then, tighter than the sphere's (a pile of turned boxes
   // has many neighbours within a sphere's reach and few within a box's).
-  bool boxed = true;
+  bool boxed = true, moving = false;
   const bool sweeps = !(space->options & ZCOLSPACE_NOSWEEP);
   for (ZCollisionNode* n = head->next; n != head; n = n->next) {
     // Children and always-colliding nodes keep the full walk: an always
     // colliding pair skips the overlap test and its side effects.
     if (n->children || (n->flags & ZCOLNODE_ALWAYSCOLLIDE)) return false;
     if ((sweeps && (n->flags & ZCOLNODE_MOVINGCOLLISION)) || (!n->box && n->radius != ZCOL_UNBOUNDED)) boxed = false;
+    moving = moving || (n->flags & ZCOLNODE_MOVING);
     ++count;
   }
   if (count < kSweepFrom) return false;
+  // In a boxed search the overlap test's one side effect, clearing the
+  // swept-test mark of both nodes, is done for every node at the start: the
+  // full walk tests every node against a moving one, and with no swept test
+  // possible the mark is only ever cleared (the mark a pair's callback reads
+  // is the one its own test left, clear either way). The search may then
+  // pass over pairs that it knows the test finds apart.
+  const bool clearMarks = boxed && moving;
   std::vector<ZCollisionNode*> nodes;
   nodes.reserve(static_cast<std::size_t>(count));
-  for (ZCollisionNode* n = head->next; n != head; n = n->next) nodes.push_back(n);
+  for (ZCollisionNode* n = head->next; n != head; n = n->next) {
+    nodes.push_back(n);
+    if (clearMarks) n->flags &= ~ZCOLNODE_MOVINGCOLLISIONTEST;
+  }
   std::vector<Reach> reaches;
   std::vector<std::int32_t> everywhere;
   reaches.reserve(nodes.size());
@@ -366,7 +401,17 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
       }
     }
   for (std::size_t k = 0; k < everywhere.size(); ++k) {
-    for (const Reach& r : reaches) add(everywhere[k], r.index);
+    // A plane's pairs in a pile are mostly with nodes above it: its test is
+    // cheap, and made here it spares the visit.
+    const ZCollisionNode* plane = nodes[static_cast<std::size_t>(everywhere[k])];
+    if (boxed && plane->radius == ZCOL_UNBOUNDED) {
+      for (const Reach& r : reaches) {
+        const ZCollisionNode* o = nodes[static_cast<std::size_t>(r.index)];
+        if (((plane->flags | o->flags) & ZCOLNODE_MOVING) && PlaneMeets(plane, o)) add(everywhere[k], r.index);
+      }
+    } else {
+      for (const Reach& r : reaches) add(everywhere[k], r.index);
+    }
     for (std::size_t e = k + 1; e < everywhere.size(); ++e) add(everywhere[k], everywhere[e]);
   }
   const std::size_t pairs = firstOf.size();
@@ -380,7 +425,7 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
   for (std::size_t f = 0; f + 1 < start.size(); ++f) {
     std::uint32_t* group = order.data() + start[f];
     std::uint32_t* groupEnd = order.data() + start[f + 1];
-    std::sort(group, groupEnd);
+    SortRun(group, groupEnd);
     for (std::uint32_t* g = group; g != groupEnd; ++g) TryTreePair(space, nodes[f], nodes[*g], callback, user);
   }
   return true;

@@ -316,10 +316,18 @@ TEST_F(SpaceTest, CrowdedTreeRingGivesThePairsOfThePlainWalkInItsOrder) {
         if ((u & ZCOLNODE_MOVING) && zcCollisionNodesOverlap(s, ring[i], ring[j]) && !(u & ZCOLNODE_NOCALLBACK))
           expected.emplace_back(ring[i], ring[j]);
       }
+    // A swept-test mark left from an earlier search: the plain walk tests
+    // every node against a moving one, and where no swept test can happen
+    // each test clears the mark of both nodes.
+    const bool boxedSearch = !c.swept || (c.options & ZCOLSPACE_NOSWEEP);
+    for (std::size_t i = 0; i < made.size(); i += 5) made[i]->flags |= ZCOLNODE_MOVINGCOLLISIONTEST;
     Pairs found;
     zcCollisionSpaceFindPairs(s, Collect, &found);
     EXPECT_GT(expected.size(), static_cast<std::size_t>(count / 8));
     EXPECT_EQ(found.seen, expected);
+    if (boxedSearch) {
+      for (ZCollisionNode* n : made) EXPECT_FALSE(n->flags & ZCOLNODE_MOVINGCOLLISIONTEST);
+    }
     for (ZCollisionNode* n : made) zcCollisionSpaceRemoveNode(s, n);
     zcCollisionNodeDelete(plane);
   }
