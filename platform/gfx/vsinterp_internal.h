@@ -55,15 +55,16 @@ struct Instruction {
 };
 
 // The wide runs keep every register in one file: the temporaries, then
-// the inputs, then the output table's registers.
+// the inputs, then the output table's registers, then each constant row
+// the program reads at a fixed place, its components spread over the lanes
+// once per run (so that reading a constant is a register's read).
 constexpr uint32_t kLaneInputs = 12, kLaneOutputs = kLaneInputs + 16, kLaneRegisters = kLaneOutputs + kOutputCount;
+constexpr uint32_t kLaneMostRegisters = kLaneRegisters + kMaxVertexShaderConst;
 
 // A source as the wide runs read it, its register file and swizzle turned
 // into places once, so that running an instruction does no decoding.
 enum LaneSourceKind : uint8_t {
     LS_REG,       // at: a component of the lane file (register * 4 + component)
-    LS_CONST,     // at: floats from the device's first constant
-    LS_OWN,       // at: floats from the program's first own constant
     LS_RELATIVE,  // at: the component of the row a0.x + offset
 };
 struct LaneSource {
@@ -100,6 +101,13 @@ struct Program {
     std::vector<Instruction> code;
     std::vector<LaneOp> laneCode;  // the same instructions for the wide runs
     std::vector<std::array<LaneSource, 4>> laneRows;  // per component written
+    // The constant rows the wide runs' file holds from kLaneRegisters on:
+    // a device constant, or (own) the index of a defined one.
+    struct LaneConstant {
+        uint16_t row = 0;
+        bool own = false;
+    };
+    std::vector<LaneConstant> laneConstants;
     std::vector<std::array<float, 4>> own;  // defined constants
     int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
     bool anyOwn = false;
@@ -140,16 +148,15 @@ inline uint32_t outputOffset(uint32_t i)
 }
 inline uint32_t outputWidth(uint32_t i) { return i == 1 || i == 2 ? 1 : 4; }
 
-// The program run over up to the width's count of vertices side by side,
-// each with the very results of the one-vertex run: n vertices (1..width),
-// inputs in[k], records at out + k * strideFloats floats. Each width is
-// compiled for its instruction set; call one only where the processor has
-// it.
-void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+// The program run over count vertices, the width's count of them side by
+// side, each with the very results of the one-vertex run: inputs in[k],
+// records at out + k * strideFloats floats. Each width is compiled for its
+// instruction set; call one only where the processor has it.
+void runLanes8Plain(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                     size_t strideFloats);
-void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void runLanes8Avx2(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                    size_t strideFloats);
-void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void runLanes16Avx512(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                       size_t strideFloats);
 
 // What every group of a run of the map starts from, worked out once for
@@ -169,8 +176,8 @@ struct MapPlan {
 };
 MapPlan mapPlan(const ProgramVertexMap& m, const Program& p);
 
-// One group of the map (vsinterp.h) over n vertices (1..width), per width
-// as runLanes.
+// The map (vsinterp.h) of n vertices, the width's count at a time, per
+// width as runLanes.
 uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
                         uint32_t n, float* out, size_t outStride);
 uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,

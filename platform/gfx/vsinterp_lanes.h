@@ -93,27 +93,19 @@ __attribute__((noinline)) void fetchRelative(const Program& p, const LaneSource&
 // (need), from its register swizzled, then negated where it is.
 template <class V>
 __attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
-                                                      const typename V::F* slots, const float* own,
-                                                      const float (*c)[4], const typename V::I& a0,
-                                                      int a0Shared, typename V::F* relative, typename V::F* v,
-                                                      uint32_t need)
+                                                      const typename V::F* slots, const float (*c)[4],
+                                                      const typename V::I& a0, int a0Shared,
+                                                      typename V::F* relative, typename V::F* v, uint32_t need)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
     switch (s.kind) {
         case LS_REG:
+            // Temporaries, inputs, outputs and constants alike.
             VS_UNROLL
             for (int i = 0; i < 4; ++i)
                 if ((need >> i) & 1) v[i] = slots[s.at[i]];
             break;
-        case LS_CONST:
-        case LS_OWN: {
-            const float* q = s.kind == LS_CONST ? c[0] : own;
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i)
-                if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
-            break;
-        }
         default:
             if (a0Shared != kA0Differs) {
                 // Every lane reads the same row (a bone the group's vertices
@@ -148,7 +140,6 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
 template <class V>
 struct LaneRun {
     typename V::F* slots;
-    const float* own;
     const float (*c)[4];
     typename V::I a0;
     int a0Shared;  // a0's value on every lane, or kA0Differs
@@ -160,7 +151,7 @@ template <class V>
 __attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSource& s, typename V::F* v,
                                                     uint32_t need)
 {
-    fetchLanes<V>(*r.p, s, r.slots, r.own, r.c, r.a0, r.a0Shared, r.relative, v, need);
+    fetchLanes<V>(*r.p, s, r.slots, r.c, r.a0, r.a0Shared, r.relative, v, need);
 }
 
 // Any instruction, its mask read as it runs: the operations without a
@@ -465,7 +456,6 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     static_assert(kLaneForms == 15 * 16);
     LaneRun<V> run;
     run.slots = file[0].c;
-    run.own = p.own.empty() ? kZero : p.own[0].data();
     run.c = c;
     run.a0 = splatLanes<I, N, int>(kA0Nowhere);
     run.a0Shared = kA0Nowhere;
@@ -494,36 +484,56 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
 #undef VS_FORM
 }
 
+// The constant rows the program reads at fixed places, each component over
+// the lanes: once for a run of groups, as the constants stay the same.
 template <class V>
-void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void spreadConstants(const Program& p, const float (*c)[4], LaneReg<V>* file)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    LaneReg<V>* r = file + kLaneRegisters;
+    for (const Program::LaneConstant& k : p.laneConstants) {
+        const float* q = k.own ? p.own[k.row].data() : c[k.row];
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i) r->c[i] = splatLanes<F, N, float>(q[i]);
+        ++r;
+    }
+}
+
+template <class V>
+void runLanesT(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                size_t strideFloats)
 {
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    I lane;  // lanes past n repeat the last vertex, whose results are dropped
-    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
-    LaneReg<V> file[kLaneRegisters];
+    LaneReg<V> file[kLaneMostRegisters];
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
-    const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
-    // Only the components the program takes: no source reads the others.
-    for (uint32_t m = p.inputsRead; m; m &= m - 1) {
-        const int reg = __builtin_ctz(m);
-        for (int q = 0; q < 4; ++q)
-            if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
-    }
-    // Outputs: the record keeps what the program never writes, so only the
-    // parts it writes go back (vs.1.1 has no branches: an instruction's mask
-    // is written on every vertex).
-    runCoreT<V, false>(p, file, c);
-    for (uint32_t j = 0; j < n; ++j) {
-        float* o = out + j * strideFloats;
-        for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(m));
-            float* f = o + outputOffset(i);
-            const uint32_t width = outputWidth(i);
-            for (uint32_t q = 0; q < width; ++q)
-                if ((p.outputParts[i] >> q) & 1) f[q] = outputs[i].c[q][j];
+    spreadConstants<V>(p, c, file);
+    for (uint32_t k = 0; k < count; k += N) {
+        const uint32_t n = std::min(N, count - k);
+        I lane;  // lanes past n repeat the last vertex, whose results are dropped
+        for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
+        const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
+        // Only the components the program takes: no source reads the others.
+        for (uint32_t m = p.inputsRead; m; m &= m - 1) {
+            const int reg = __builtin_ctz(m);
+            for (int q = 0; q < 4; ++q)
+                if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[k][reg][q], inputAt);
+        }
+        // Outputs: the record keeps what the program never writes, so only the
+        // parts it writes go back (vs.1.1 has no branches: an instruction's mask
+        // is written on every vertex).
+        runCoreT<V, false>(p, file, c);
+        for (uint32_t j = 0; j < n; ++j) {
+            float* o = out + (k + j) * strideFloats;
+            for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                float* f = o + outputOffset(i);
+                const uint32_t width = outputWidth(i);
+                for (uint32_t q = 0; q < width; ++q)
+                    if ((p.outputParts[i] >> q) & 1) f[q] = outputs[i].c[q][j];
+            }
         }
     }
 }
@@ -534,8 +544,8 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
 // vertex at a time. Nonzero, with nothing certain written, when a vertex
 // lies outside the view volume or has no finite position.
 template <class V>
-uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src, uint32_t n,
-                   float* out, size_t outStride)
+uint32_t mapGroupT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, LaneReg<V>* file,
+                   const uint8_t* src, uint32_t n, float* out, size_t outStride)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -546,15 +556,11 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
     const I at = lane * splatLanes<I, N, int>(int(m.stride / 4));
     const float* base = reinterpret_cast<const float*>(src);
 
-    // The fetch: what no element gives 0, 0, 0, 1; each element over its
-    // register in the declaration's order, as far as the program reads it.
-    LaneReg<V> file[kLaneRegisters];
+    // The fetch: each element over its register in the declaration's
+    // order, as far as the program reads it (what none gives was set for
+    // the run).
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
-    for (uint64_t b = plan.inputDefaults; b; b &= b - 1) {
-        const int k = __builtin_ctzll(b);
-        inputs[0].c[k] = k % 4 == 3 ? one : zero;
-    }
     for (uint32_t e = 0; e < m.elementCount; ++e) {
         const ProgramVertexMap::Element& el = m.elements[e];
         if (!((p.inputsRead >> el.reg) & 1)) continue;
@@ -621,14 +627,6 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
             default: break;
         }
     }
-    // What a record holds before the program (position w and fog 1, the
-    // rest 0), where the program does not write: only in the components
-    // read below (the position and each attribute's source), as the
-    // program never reads its outputs.
-    for (uint64_t b = plan.outputDefaults; b; b &= b - 1) {
-        const int k = __builtin_ctzll(b);
-        outputs[0].c[k] = k == 3 || k == 4 ? one : zero;
-    }
     runCoreT<V, true>(p, file, m.constants);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
@@ -679,6 +677,40 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
             float* o = out + j * outStride;
             for (int a = 0; a < floats; ++a) o[a] = rows[a][j];
         }
+    }
+    return 0;
+}
+
+// A run of the map, N vertices at a time. What stays the same from group
+// to group is set once: the constants the program reads, the input
+// components no element gives (0, and 1 for w: no fetch writes them) and
+// what a record holds before the program where the program does not
+// write (position w and fog 1, the rest 0: it never writes them), only in
+// the components the map reads (the position and each attribute's
+// source), as the program never reads its outputs.
+template <class V>
+uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                   uint32_t count, float* out, size_t outStride)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
+    LaneReg<V> file[kLaneMostRegisters];
+    spreadConstants<V>(p, m.constants, file);
+    LaneReg<V>* const inputs = file + kLaneInputs;
+    LaneReg<V>* const outputs = file + kLaneOutputs;
+    for (uint64_t b = plan.inputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        inputs[0].c[k] = k % 4 == 3 ? one : zero;
+    }
+    for (uint64_t b = plan.outputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        outputs[0].c[k] = k == 3 || k == 4 ? one : zero;
+    }
+    for (uint32_t k = 0; k < count; k += N) {
+        const uint32_t n = std::min(N, count - k);
+        if (mapGroupT<V>(m, p, plan, file, src + size_t(k) * m.stride, n, out + size_t(k) * outStride, outStride))
+            return 1;
     }
     return 0;
 }
