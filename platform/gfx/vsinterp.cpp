@@ -416,7 +416,8 @@ LaneSource laneSource(Program& p, const Source& s, uint8_t need)
         else if (s.file == SF_INPUT) row = kLaneInputs + s.index;
         else row = laneConstantRegister(p, s.index, s.file == SF_OWN);
     }
-    for (int i = 0; i < 4; ++i) l.at[i] = uint16_t(row * 4 + s.swizzle[i]);
+    const uint32_t scale = l.kind == LS_REG ? kLaneAtScale : 1;
+    for (int i = 0; i < 4; ++i) l.at[i] = uint16_t((row * 4 + s.swizzle[i]) * scale);
     return l;
 }
 

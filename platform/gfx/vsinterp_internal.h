@@ -64,9 +64,12 @@ constexpr uint32_t kLaneMostRegisters = kLaneRegisters + kMaxVertexShaderConst;
 // A source as the wide runs read it, its register file and swizzle turned
 // into places once, so that running an instruction does no decoding.
 enum LaneSourceKind : uint8_t {
-    LS_REG,       // at: a component of the lane file (register * 4 + component)
+    LS_REG,       // at: a component of the lane file, (register * 4 + component) * 8
     LS_RELATIVE,  // at: the component of the row a0.x + offset
 };
+// (Eighths of a component's place: its bytes are at times a lane vector's
+// size over 8, which an address takes without a shift of its own.)
+constexpr uint32_t kLaneAtScale = 8;
 struct LaneSource {
     uint8_t kind = LS_REG;
     uint8_t need = 0;  // the components the operation reads

@@ -104,7 +104,9 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
             // Temporaries, inputs, outputs and constants alike.
             VS_UNROLL
             for (int i = 0; i < 4; ++i)
-                if ((need >> i) & 1) v[i] = slots[s.at[i]];
+                if ((need >> i) & 1)
+                    v[i] = *reinterpret_cast<const F*>(reinterpret_cast<const char*>(slots) +
+                                                       size_t(s.at[i]) * (sizeof(F) / kLaneAtScale));
             break;
         default:
             if (a0Shared != kA0Differs) {
