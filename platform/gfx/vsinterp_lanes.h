@@ -502,13 +502,18 @@ void spreadConstants(const Program& p, const float (*c)[4], LaneReg<V>* file)
     }
 }
 
-template <class V>
-void runLanesT(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
-               size_t strideFloats)
+// The lane file of a run holds the constant rows its program reads: room
+// for a few in the common case (a file with room for every constant row
+// measured slower, its frame the larger), else for all.
+constexpr uint32_t kLaneFewConstants = 16;
+
+template <class V, uint32_t Registers>
+void runLanesOf(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
+                size_t strideFloats)
 {
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    LaneReg<V> file[kLaneMostRegisters];
+    LaneReg<V> file[Registers];
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
     spreadConstants<V>(p, c, file);
@@ -538,6 +543,16 @@ void runLanesT(const Program& p, uint32_t count, const float (*in)[16][4], const
             }
         }
     }
+}
+
+template <class V>
+void runLanesT(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
+               size_t strideFloats)
+{
+    if (p.laneConstants.size() <= kLaneFewConstants)
+        runLanesOf<V, kLaneRegisters + kLaneFewConstants>(p, count, in, c, out, strideFloats);
+    else
+        runLanesOf<V, kLaneMostRegisters>(p, count, in, c, out, strideFloats);
 }
 
 // A group of up to N vertices from the stream to the rasteriser's compact
@@ -690,14 +705,14 @@ uint32_t mapGroupT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
 // write (position w and fog 1, the rest 0: it never writes them), only in
 // the components the map reads (the position and each attribute's
 // source), as the program never reads its outputs.
-template <class V>
-uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
-                   uint32_t count, float* out, size_t outStride)
+template <class V, uint32_t Registers>
+uint32_t mapLanesOf(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                    uint32_t count, float* out, size_t outStride)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
     const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
-    LaneReg<V> file[kLaneMostRegisters];
+    LaneReg<V> file[Registers];
     spreadConstants<V>(p, m.constants, file);
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
@@ -715,6 +730,15 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
             return 1;
     }
     return 0;
+}
+
+template <class V>
+uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                   uint32_t count, float* out, size_t outStride)
+{
+    if (p.laneConstants.size() <= kLaneFewConstants)
+        return mapLanesOf<V, kLaneRegisters + kLaneFewConstants>(m, p, plan, src, count, out, outStride);
+    return mapLanesOf<V, kLaneMostRegisters>(m, p, plan, src, count, out, outStride);
 }
 
 #if !defined(__clang__)
