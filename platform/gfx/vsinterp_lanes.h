@@ -444,11 +444,11 @@ __attribute__((always_inline)) inline void runForm(const LaneOp& ins, LaneRun<V>
 // instructions' masks write, the rest left as they come in): each
 // instruction by its form's routine. With Switched (the map's runs, where
 // the lane type is compiled for an instruction set), the common routines
-// are cases of one switch (a jump from one to the next, the run's state
-// kept in the processor's registers, rather than a call of a function of
-// its own each). The plain lanes call each, as the switch of their
-// element-by-element routines would take the compiler minutes; so do the
-// runs into records, which measured slower with the switch.
+// are inlined in one body, each ending in a jump to the next one's (the
+// run's state kept in the processor's registers, rather than a call of a
+// function of its own each). The plain lanes call each, as such a body of
+// their element-by-element routines would take the compiler minutes; so
+// do the runs into records, which measured slower with it.
 template <class V, bool Switched>
 void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
 {
@@ -467,21 +467,36 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
         static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
         for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
     } else {
-#define VS_FORM(k) \
-    case k: runForm<V, k>(ins, run); break;
-#define VS_FORMS(b)                                                                                             \
-    VS_FORM(b + 0) VS_FORM(b + 1) VS_FORM(b + 2) VS_FORM(b + 3) VS_FORM(b + 4) VS_FORM(b + 5) VS_FORM(b + 6)     \
-    VS_FORM(b + 7) VS_FORM(b + 8) VS_FORM(b + 9) VS_FORM(b + 10) VS_FORM(b + 11) VS_FORM(b + 12) VS_FORM(b + 13) \
-    VS_FORM(b + 14) VS_FORM(b + 15)
-        for (const LaneOp& ins : p.laneCode) {
-            switch (ins.form) {
-                VS_FORMS(0) VS_FORMS(16) VS_FORMS(32) VS_FORMS(48) VS_FORMS(64) VS_FORMS(80) VS_FORMS(96)
-                VS_FORMS(112) VS_FORMS(128) VS_FORMS(144) VS_FORMS(160) VS_FORMS(176) VS_FORMS(192) VS_FORMS(208)
-                VS_FORMS(224)
-                default: break;
-            }
-        }
+        // Threaded: each routine ends in a jump to the next instruction's
+        // own (one indirect jump per routine, which the processor predicts
+        // from the routine it leaves, and no loop around them).
+        const LaneOp* ins = p.laneCode.data();
+        const LaneOp* const end = ins + p.laneCode.size();
+        if (ins == end) return;
+#define VS_LABEL(h, u) &&form_##h##_##u,
+#define VS_LABELS(h)                                                                                                   \
+    VS_LABEL(h, 0) VS_LABEL(h, 1) VS_LABEL(h, 2) VS_LABEL(h, 3) VS_LABEL(h, 4) VS_LABEL(h, 5) VS_LABEL(h, 6)          \
+    VS_LABEL(h, 7) VS_LABEL(h, 8) VS_LABEL(h, 9) VS_LABEL(h, 10) VS_LABEL(h, 11) VS_LABEL(h, 12) VS_LABEL(h, 13)      \
+    VS_LABEL(h, 14) VS_LABEL(h, 15)
+        static const void* const kNext[kLaneForms] = {VS_LABELS(0) VS_LABELS(1) VS_LABELS(2) VS_LABELS(3) VS_LABELS(4)
+                                                      VS_LABELS(5) VS_LABELS(6) VS_LABELS(7) VS_LABELS(8) VS_LABELS(9)
+                                                      VS_LABELS(10) VS_LABELS(11) VS_LABELS(12) VS_LABELS(13)
+                                                      VS_LABELS(14)};
+        goto* kNext[ins->form];
+#define VS_FORM(h, u)                        \
+    form_##h##_##u:                          \
+    runForm<V, (h) * 16 + (u)>(*ins, run); \
+    if (++ins == end) return;                \
+    goto* kNext[ins->form];
+#define VS_FORMS(h)                                                                                           \
+    VS_FORM(h, 0) VS_FORM(h, 1) VS_FORM(h, 2) VS_FORM(h, 3) VS_FORM(h, 4) VS_FORM(h, 5) VS_FORM(h, 6)          \
+    VS_FORM(h, 7) VS_FORM(h, 8) VS_FORM(h, 9) VS_FORM(h, 10) VS_FORM(h, 11) VS_FORM(h, 12) VS_FORM(h, 13)      \
+    VS_FORM(h, 14) VS_FORM(h, 15)
+        VS_FORMS(0) VS_FORMS(1) VS_FORMS(2) VS_FORMS(3) VS_FORMS(4) VS_FORMS(5) VS_FORMS(6) VS_FORMS(7) VS_FORMS(8)
+        VS_FORMS(9) VS_FORMS(10) VS_FORMS(11) VS_FORMS(12) VS_FORMS(13) VS_FORMS(14)
     }
+#undef VS_LABELS
+#undef VS_LABEL
 #undef VS_FORMS
 #undef VS_FORM
 }
