@@ -491,7 +491,29 @@ bool ProgramVertexMap::prepare(const VertexProgram* vertexProgram)
         if (elements[e].offset % 4 != 0 || elements[e].type > VSDT_SHORT4) return false;
     const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
     lanes = (want == 0 || want == 16) && haveAvx512() ? 16 : 8;
+    planReady_ = false;
     return true;
+}
+
+void ProgramVertexMap::settle()
+{
+    if (!program) return;
+    PlanSource source;
+    source.inputsRead = program->inputsRead;
+    std::memcpy(source.inputParts, program->inputParts, sizeof program->inputParts);
+    std::memcpy(source.outputParts, program->outputParts, sizeof program->outputParts);
+    source.elementCount = uint8_t(elementCount);
+    for (uint32_t e = 0; e < elementCount; ++e)
+        source.elementRegs[e] = uint8_t(elements[e].reg), source.elementTypes[e] = uint8_t(elements[e].type);
+    source.attrCount = uint8_t(attrCount);
+    std::memcpy(source.attrFloats, attrFloats, sizeof(uint16_t) * size_t(attrCount));
+    source.fogOne = fogOne;
+    if (!planKept_ || std::memcmp(&source, &planSource_, sizeof source) != 0) {
+        plan_ = mapPlan(*this, *program);
+        planSource_ = source;
+        planKept_ = true;
+    }
+    planReady_ = true;
 }
 
 MapPlan vsi::mapPlan(const ProgramVertexMap& m, const Program& p)
@@ -538,7 +560,7 @@ uint32_t ProgramVertexMap::mapRun(const uint8_t* src, uint32_t count, float* out
     const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
     const bool sixteen = lanes == 16, eight = !sixteen && (want == 0 || want >= 8) && haveAvx2();
     if (count == 0) return 0;
-    const MapPlan plan = mapPlan(*this, *program);
+    const MapPlan plan = planReady_ ? plan_ : mapPlan(*this, *program);
     if (sixteen) return mapLanes16Avx512(*this, *program, plan, src, count, out, outStride);
     if (eight) return mapLanes8Avx2(*this, *program, plan, src, count, out, outStride);
     return mapLanes8Plain(*this, *program, plan, src, count, out, outStride);

@@ -162,21 +162,9 @@ void runLanes8Avx2(const Program& p, uint32_t count, const float (*in)[16][4], c
 void runLanes16Avx512(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                       size_t strideFloats);
 
-// What every group of a run of the map starts from, worked out once for
-// the run rather than per group (bit 4 * register + component): the input
-// components the program reads that no element of the declaration gives
-// (0, and 1 for w), and the output components the compact vertex takes
-// that the program never writes (as a record starts: position w and fog
-// 1, the rest 0).
-// Then each float of the compact vertex after the position: an output
-// component (4 * register + component) as it is, or saturated, or 1, or 0.
+// The plan of the map (vsinterp.h: vsi::MapPlan): the how of each float
+// of the compact vertex after the position.
 enum MapAttrHow : uint8_t { kAttrAsIs, kAttrSaturated, kAttrOne, kAttrZero };
-struct MapPlan {
-    uint64_t inputDefaults = 0;
-    uint64_t outputDefaults = 0;
-    uint8_t attrSlot[64] = {};
-    uint8_t attrHow[64] = {};
-};
 MapPlan mapPlan(const ProgramVertexMap& m, const Program& p);
 
 // The map (vsinterp.h) of n vertices, the width's count at a time, per
