@@ -81,13 +81,13 @@ struct LaneSource {
 // kLaneFormOps order with the written components' mask (1 to 15), else
 // one routine for the rest and one for address writes.
 constexpr uint32_t kLaneFormOps[] = {vs::OP_MOV, vs::OP_ADD, vs::OP_SUB, vs::OP_MUL, vs::OP_MAD, vs::OP_MIN,
-                                     vs::OP_MAX, vs::OP_SLT, vs::OP_SGE, vs::OP_DP3, vs::OP_DP4};
+                                     vs::OP_MAX, vs::OP_SLT, vs::OP_SGE, vs::OP_DP3, vs::OP_DP4, vs::OP_RSQ};
 // Dot products into several components of one register from the same
 // first source (a matrix's rows) run as one: kLaneFormRows3 or
 // kLaneFormRows4 with the mask of the components, each row's second source
 // in the program's laneRows.
-constexpr uint32_t kLaneFormOther = 11 * 16, kLaneFormAddress = 12 * 16, kLaneFormRows3 = 13 * 16,
-                   kLaneFormRows4 = 14 * 16, kLaneForms = 15 * 16;
+constexpr uint32_t kLaneFormOther = 12 * 16, kLaneFormAddress = 13 * 16, kLaneFormRows3 = 14 * 16,
+                   kLaneFormRows4 = 15 * 16, kLaneForms = 16 * 16;  // (a form is one byte)
 struct LaneOp {
     uint32_t op = vs::OP_NOP;
     uint8_t form = kLaneFormOther;

@@ -372,13 +372,28 @@ __attribute__((always_inline)) inline void laneForm(const LaneOp& ins, LaneRun<V
         laneOther<V>(ins, run);
     } else {
         constexpr uint32_t Op = kLaneFormOps[Index];
-        constexpr uint32_t Need = Op == vs::OP_DP3 ? 0x7u : Op == vs::OP_DP4 ? 0xFu : Mask;
+        constexpr uint32_t Need = Op == vs::OP_DP3   ? 0x7u
+                                  : Op == vs::OP_DP4 ? 0xFu
+                                  : Op == vs::OP_RSQ ? 0x8u
+                                                     : Mask;
         F a[4], b[4], d[4], res[4];
         fetchRun<V>(run, ins.src[0], a, Need);
-        if constexpr (Op != vs::OP_MOV) fetchRun<V>(run, ins.src[1], b, Need);
+        if constexpr (Op != vs::OP_MOV && Op != vs::OP_RSQ) fetchRun<V>(run, ins.src[1], b, Need);
         if constexpr (Op == vs::OP_MAD) fetchRun<V>(run, ins.src[2], d, Need);
         const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
-        if constexpr (Op == vs::OP_DP3 || Op == vs::OP_DP4) {
+        if constexpr (Op == vs::OP_RSQ) {
+            // As laneOther runs it (a normal's length in lighting programs).
+            F f = a[3];
+            f = f < zero ? -f : f;
+            const F s = f == one ? one : f == zero ? splatLanes<F, N, float>(INFINITY) : one / V::sqrt(f);
+            res[0] = res[1] = res[2] = res[3] = s;
+            if (V::anyLane(s != s)) [[unlikely]]
+                for (uint32_t j = 0; j < N; ++j)
+                    if (s[j] != s[j]) {
+                        const float g = std::fabs(a[3][j]);
+                        res[0][j] = res[1][j] = res[2][j] = res[3][j] = 1.0f / std::sqrt(g);
+                    }
+        } else if constexpr (Op == vs::OP_DP3 || Op == vs::OP_DP4) {
             F s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
             if constexpr (Op == vs::OP_DP4) s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
             res[0] = res[1] = res[2] = res[3] = s;
@@ -417,10 +432,10 @@ constexpr auto laneFormTable(std::index_sequence<K...>)
     return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneFormCall<V, uint32_t(K)>...};
 }
 
-// Whether a form's routine is a case of the run's switch: the operations
+// Whether a form's routine is inlined in the run's body: the operations
 // programs are made of (moves, sums, products, dot products, a matrix's
-// rows, the address). The rest stay calls, which keeps the switch, and its
-// compilation, the smaller.
+// rows, the address, a normal's reciprocal length). The rest stay calls,
+// which keeps the body, and its compilation, the smaller.
 constexpr bool switchedForm(uint32_t form)
 {
     const uint32_t index = form / 16, mask = form % 16;
@@ -429,7 +444,7 @@ constexpr bool switchedForm(uint32_t form)
     if (index >= std::size(kLaneFormOps)) return true;  // the rows
     const uint32_t op = kLaneFormOps[index];
     return op == vs::OP_MOV || op == vs::OP_ADD || op == vs::OP_MUL || op == vs::OP_MAD || op == vs::OP_MAX ||
-           op == vs::OP_DP3 || op == vs::OP_DP4;
+           op == vs::OP_DP3 || op == vs::OP_DP4 || op == vs::OP_RSQ;
 }
 
 template <class V, uint32_t Form>
@@ -455,7 +470,7 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    static_assert(kLaneForms == 15 * 16);
+    static_assert(kLaneForms == 16 * 16);
     LaneRun<V> run;
     run.slots = file[0].c;
     run.c = c;
@@ -481,7 +496,7 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
         static const void* const kNext[kLaneForms] = {VS_LABELS(0) VS_LABELS(1) VS_LABELS(2) VS_LABELS(3) VS_LABELS(4)
                                                       VS_LABELS(5) VS_LABELS(6) VS_LABELS(7) VS_LABELS(8) VS_LABELS(9)
                                                       VS_LABELS(10) VS_LABELS(11) VS_LABELS(12) VS_LABELS(13)
-                                                      VS_LABELS(14)};
+                                                      VS_LABELS(14) VS_LABELS(15)};
         goto* kNext[ins->form];
 #define VS_FORM(h, u)                        \
     form_##h##_##u:                          \
@@ -493,7 +508,7 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     VS_FORM(h, 7) VS_FORM(h, 8) VS_FORM(h, 9) VS_FORM(h, 10) VS_FORM(h, 11) VS_FORM(h, 12) VS_FORM(h, 13)      \
     VS_FORM(h, 14) VS_FORM(h, 15)
         VS_FORMS(0) VS_FORMS(1) VS_FORMS(2) VS_FORMS(3) VS_FORMS(4) VS_FORMS(5) VS_FORMS(6) VS_FORMS(7) VS_FORMS(8)
-        VS_FORMS(9) VS_FORMS(10) VS_FORMS(11) VS_FORMS(12) VS_FORMS(13) VS_FORMS(14)
+        VS_FORMS(9) VS_FORMS(10) VS_FORMS(11) VS_FORMS(12) VS_FORMS(13) VS_FORMS(14) VS_FORMS(15)
     }
 #undef VS_LABELS
 #undef VS_LABEL
