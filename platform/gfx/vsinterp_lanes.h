@@ -325,7 +325,7 @@ __attribute__((noinline)) void laneOther(const LaneOp& ins, LaneRun<V>& run)
 // A write to the address register: rounded to nearest as run() rounds; a
 // value no register can reach (not a number too) points nowhere.
 template <class V>
-void laneAddress(const LaneOp& ins, LaneRun<V>& run)
+__attribute__((always_inline)) inline void laneAddress(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     using I = typename V::I;
