@@ -223,16 +223,35 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
             triangleCorners(type, k / 3, c);
             out[k] = indices ? indices[c[k % 3]] : c[k % 3];
         };
-        // A piece may start or end inside a triangle; whole triangles between.
+        // A piece may start or end inside a triangle; whole triangles between,
+        // the corners of each kind in a loop of its own (a draw of a short
+        // strip has few triangles, and many such draws come one after another).
         uint32_t k = from;
         for (; k < to && k % 3; ++k) one(k);
-        for (uint32_t t = k / 3; k + 3 <= to; k += 3, ++t) {
-            uint32_t c[3];
-            triangleCorners(type, t, c);
+        const uint32_t whole = k + (to - k) / 3 * 3;
+        if (type == PT_TRIANGLESTRIP) {
+            // Triangle t: t, t + 1, t + 2, the last two swapped where t is odd.
+            uint32_t t = k / 3;
             if (indices) {
-                out[k] = indices[c[0]], out[k + 1] = indices[c[1]], out[k + 2] = indices[c[2]];
+                for (; k < whole; k += 3, ++t) {
+                    const uint32_t odd = t & 1;
+                    out[k] = indices[t], out[k + 1] = indices[t + 1 + odd], out[k + 2] = indices[t + 2 - odd];
+                }
             } else {
-                out[k] = c[0], out[k + 1] = c[1], out[k + 2] = c[2];
+                for (; k < whole; k += 3, ++t) {
+                    const uint32_t odd = t & 1;
+                    out[k] = t, out[k + 1] = t + 1 + odd, out[k + 2] = t + 2 - odd;
+                }
+            }
+        } else {
+            for (uint32_t t = k / 3; k < whole; k += 3, ++t) {
+                uint32_t c[3];
+                triangleCorners(type, t, c);
+                if (indices) {
+                    out[k] = indices[c[0]], out[k + 1] = indices[c[1]], out[k + 2] = indices[c[2]];
+                } else {
+                    out[k] = c[0], out[k + 1] = c[1], out[k + 2] = c[2];
+                }
             }
         }
         for (; k < to; ++k) one(k);

@@ -114,6 +114,7 @@ bool ProgramVertices::setAttributes(const uint16_t* floats, int count)
         map->attrFloats[a] = floats[a];
     }
     map->attrCount = count;
+    map->settle();
     return true;
 }
 

@@ -237,22 +237,23 @@ __attribute__((always_inline)) inline uint32_t mapGroupLanes(const LeanVertexPat
         for (int j = 0; j < 4; ++j)
             rv[kLaneTex + 4 * int(st) + j] = P.texTransform[st] ? columnLanes<V>(src, P.texMatrix[st], j) : src[j];
     }
-    // The attributes: four consecutive floats (a colour, a coordinate set)
-    // by one transpose, others one by one.
-    alignas(64) float lanes[N];
+    // The attributes four at a time by one transpose (whichever floats of
+    // RasterVertex they are); the last few as the last four again (those
+    // before them written twice, the same values), else one by one.
+    const uint16_t* const f = P.attrFloats;
     const int count = P.attrCount;
-    for (int a = 0; a < count;) {
-        const int f = P.attrFloats[a];
-        if (a + 4 <= count && P.attrFloats[a + 1] == f + 1 && P.attrFloats[a + 2] == f + 2 &&
-            P.attrFloats[a + 3] == f + 3) {
-            V::storeRows(rv[f], rv[f + 1], rv[f + 2], rv[f + 3], out + 4 + a, outStride);
-            a += 4;
-            continue;
-        }
-        V::store(lanes, rv[f]);
+    int a = 0;
+    for (; a + 4 <= count; a += 4) V::storeRows(rv[f[a]], rv[f[a + 1]], rv[f[a + 2]], rv[f[a + 3]], out + 4 + a, outStride);
+    if (a < count && count >= 4) {
+        const int last = count - 4;
+        V::storeRows(rv[f[last]], rv[f[last + 1]], rv[f[last + 2]], rv[f[last + 3]], out + 4 + last, outStride);
+        return 0;
+    }
+    alignas(64) float lanes[N];
+    for (; a < count; ++a) {
+        V::store(lanes, rv[f[a]]);
         LANES_UNROLL
         for (int k = 0; k < N; ++k) out[k * outStride + 4 + size_t(a)] = lanes[k];
-        ++a;
     }
     return 0;
 }

@@ -70,16 +70,16 @@ struct PlainLanes : LaneTypes<8> {
 #include "platform/gfx/vsinterp_lanes.h"
 }  // namespace
 
-void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void runLanes8Plain(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                     size_t strideFloats)
 {
-    runLanesT<PlainLanes>(p, n, in, c, out, strideFloats);
+    runLanesT<PlainLanes>(p, count, in, c, out, strideFloats);
 }
 
 uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
-                        uint32_t n, float* out, size_t outStride)
+                        uint32_t count, float* out, size_t outStride)
 {
-    return mapLanesT<PlainLanes>(m, p, plan, src, n, out, outStride);
+    return mapLanesT<PlainLanes>(m, p, plan, src, count, out, outStride);
 }
 }  // namespace vsi
 
@@ -273,15 +273,12 @@ public:
         const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
         const bool sixteen = (want == 0 || want == 16) && haveAvx512();
         const bool eight = !sixteen && (want == 0 || want >= 8) && haveAvx2();
-        const uint32_t width = sixteen ? 16 : 8;
+        if (count == 0) return;
         const size_t stride = outStride / 4;
         float* records = reinterpret_cast<float*>(out);
-        for (uint32_t k = 0; k < count; k += width) {
-            const uint32_t n = std::min(width, count - k);
-            if (sixteen) runLanes16Avx512(*this, n, in + k, c, records + k * stride, stride);
-            else if (eight) runLanes8Avx2(*this, n, in + k, c, records + k * stride, stride);
-            else runLanes8Plain(*this, n, in + k, c, records + k * stride, stride);
-        }
+        if (sixteen) runLanes16Avx512(*this, count, in, c, records, stride);
+        else if (eight) runLanes8Avx2(*this, count, in, c, records, stride);
+        else runLanes8Plain(*this, count, in, c, records, stride);
     }
 };
 
@@ -393,7 +390,17 @@ size_t rowRun(const std::vector<Instruction>& code, size_t i)
     return n;
 }
 
-LaneSource laneSource(const Source& s, uint8_t need)
+// A constant row read at a fixed place: its register in the lane file,
+// the first read of the row giving it one.
+uint32_t laneConstantRegister(Program& p, uint16_t row, bool own)
+{
+    for (size_t k = 0; k < p.laneConstants.size(); ++k)
+        if (p.laneConstants[k].row == row && p.laneConstants[k].own == own) return kLaneRegisters + uint32_t(k);
+    p.laneConstants.push_back(Program::LaneConstant{row, own});
+    return kLaneRegisters + uint32_t(p.laneConstants.size() - 1);
+}
+
+LaneSource laneSource(Program& p, const Source& s, uint8_t need)
 {
     LaneSource l;
     l.need = need;
@@ -403,13 +410,14 @@ LaneSource laneSource(const Source& s, uint8_t need)
         l.kind = LS_RELATIVE;
         l.offset = int32_t(s.index);
         row = 0;
-    } else if (s.file == SF_TEMP || s.file == SF_INPUT) {
-        l.kind = LS_REG;
-        row = s.file == SF_TEMP ? s.index : kLaneInputs + s.index;
     } else {
-        l.kind = s.file == SF_CONST ? LS_CONST : LS_OWN;
+        l.kind = LS_REG;
+        if (s.file == SF_TEMP) row = s.index;
+        else if (s.file == SF_INPUT) row = kLaneInputs + s.index;
+        else row = laneConstantRegister(p, s.index, s.file == SF_OWN);
     }
-    for (int i = 0; i < 4; ++i) l.at[i] = uint16_t(row * 4 + s.swizzle[i]);
+    const uint32_t scale = l.kind == LS_REG ? kLaneAtScale : 1;
+    for (int i = 0; i < 4; ++i) l.at[i] = uint16_t((row * 4 + s.swizzle[i]) * scale);
     return l;
 }
 
@@ -417,6 +425,7 @@ void buildLaneCode(Program& p)
 {
     p.laneCode.clear();
     p.laneRows.clear();
+    p.laneConstants.clear();
     p.laneCode.reserve(p.code.size());
     for (size_t at = 0; at < p.code.size();) {
         const Instruction& ins = p.code[at];
@@ -425,13 +434,13 @@ void buildLaneCode(Program& p)
             o.op = ins.op;
             o.dest = uint8_t(ins.dest.file == DF_TEMP ? ins.dest.index : kLaneOutputs + ins.dest.index);
             const uint8_t need = ins.op == OP_DP3 ? 0x7 : 0xF;
-            o.src[0] = laneSource(ins.src[0], need);
+            o.src[0] = laneSource(p, ins.src[0], need);
             std::array<LaneSource, 4> rows{};
             o.mask = 0;
             for (size_t k = 0; k < n; ++k) {
                 const Instruction& row = p.code[at + k];
                 o.mask |= row.dest.mask;
-                rows[size_t(__builtin_ctz(row.dest.mask))] = laneSource(row.src[1], need);
+                rows[size_t(__builtin_ctz(row.dest.mask))] = laneSource(p, row.src[1], need);
             }
             o.form = uint8_t((ins.op == OP_DP3 ? kLaneFormRows3 : kLaneFormRows4) + o.mask);
             o.rows = uint16_t(p.laneRows.size());
@@ -454,7 +463,7 @@ void buildLaneCode(Program& p)
         }
         uint8_t need[3];
         laneNeeds(ins.op, o.mask, need);
-        for (int k = 0; k < 3; ++k) o.src[k] = laneSource(ins.src[k], need[k]);
+        for (int k = 0; k < 3; ++k) o.src[k] = laneSource(p, ins.src[k], need[k]);
         p.laneCode.push_back(o);
     }
 }
@@ -482,7 +491,29 @@ bool ProgramVertexMap::prepare(const VertexProgram* vertexProgram)
         if (elements[e].offset % 4 != 0 || elements[e].type > VSDT_SHORT4) return false;
     const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
     lanes = (want == 0 || want == 16) && haveAvx512() ? 16 : 8;
+    planReady_ = false;
     return true;
+}
+
+void ProgramVertexMap::settle()
+{
+    if (!program) return;
+    PlanSource source;
+    source.inputsRead = program->inputsRead;
+    std::memcpy(source.inputParts, program->inputParts, sizeof program->inputParts);
+    std::memcpy(source.outputParts, program->outputParts, sizeof program->outputParts);
+    source.elementCount = uint8_t(elementCount);
+    for (uint32_t e = 0; e < elementCount; ++e)
+        source.elementRegs[e] = uint8_t(elements[e].reg), source.elementTypes[e] = uint8_t(elements[e].type);
+    source.attrCount = uint8_t(attrCount);
+    std::memcpy(source.attrFloats, attrFloats, sizeof(uint16_t) * size_t(attrCount));
+    source.fogOne = fogOne;
+    if (!planKept_ || std::memcmp(&source, &planSource_, sizeof source) != 0) {
+        plan_ = mapPlan(*this, *program);
+        planSource_ = source;
+        planKept_ = true;
+    }
+    planReady_ = true;
 }
 
 MapPlan vsi::mapPlan(const ProgramVertexMap& m, const Program& p)
@@ -528,19 +559,11 @@ uint32_t ProgramVertexMap::mapRun(const uint8_t* src, uint32_t count, float* out
 {
     const uint32_t want = lanesForTest.load(std::memory_order_relaxed);
     const bool sixteen = lanes == 16, eight = !sixteen && (want == 0 || want >= 8) && haveAvx2();
-    const uint32_t width = sixteen ? 16 : 8;
-    const MapPlan plan = mapPlan(*this, *program);
-    for (uint32_t k = 0; k < count; k += width) {
-        const uint32_t n = std::min(width, count - k);
-        const uint8_t* group = src + size_t(k) * stride;
-        float* slots = out + size_t(k) * outStride;
-        uint32_t code;
-        if (sixteen) code = mapLanes16Avx512(*this, *program, plan, group, n, slots, outStride);
-        else if (eight) code = mapLanes8Avx2(*this, *program, plan, group, n, slots, outStride);
-        else code = mapLanes8Plain(*this, *program, plan, group, n, slots, outStride);
-        if (code) return code;
-    }
-    return 0;
+    if (count == 0) return 0;
+    const MapPlan plan = planReady_ ? plan_ : mapPlan(*this, *program);
+    if (sixteen) return mapLanes16Avx512(*this, *program, plan, src, count, out, outStride);
+    if (eight) return mapLanes8Avx2(*this, *program, plan, src, count, out, outStride);
+    return mapLanes8Plain(*this, *program, plan, src, count, out, outStride);
 }
 
 VertexProgram* compileVertexProgram(const uint32_t* function)

@@ -28,6 +28,20 @@ void setVertexProgramLanesForTest(uint32_t lanes);
 // same values as the records, the clipper's test and its mapping give.
 namespace vsi {
 struct Program;
+// What every group of a run of the map starts from, worked out once for
+// the draw rather than per group (bit 4 * register + component): the input
+// components the program reads that no element of the declaration gives
+// (0, and 1 for w), and the output components the compact vertex takes
+// that the program never writes (as a record starts: position w and fog
+// 1, the rest 0).
+// Then each float of the compact vertex after the position: an output
+// component (4 * register + component) as it is, or saturated, or 1, or 0.
+struct MapPlan {
+    uint64_t inputDefaults = 0;
+    uint64_t outputDefaults = 0;
+    uint8_t attrSlot[64] = {};
+    uint8_t attrHow[64] = {};
+};
 }
 struct ProgramVertexMap {
     const vsi::Program* program = nullptr;  // set by prepare()
@@ -47,12 +61,36 @@ struct ProgramVertexMap {
     int lanes = 8;  // vertices per group: 16 with AVX-512, else 8
 
     // Whether the program is this interpreter's and the layout one the
-    // groups read (elements and stride on whole floats); fills program.
+    // groups read (elements and stride on whole floats); fills program,
+    // and forgets the plan.
     bool prepare(const VertexProgram* vertexProgram);
+    // Once the attributes are set after prepare(): works out the plan of
+    // the draw's runs once (else each run works it out). Draws one after
+    // another mostly share it: the last one is kept, with what it was
+    // worked out from, and taken again where that is the same.
+    void settle();
     // count vertices from src (stride apart) into slots outStride floats
     // apart. Nonzero when a vertex lies outside the view volume: the slots
     // are then not all written, and the draw goes the general way.
     uint32_t mapRun(const uint8_t* src, uint32_t count, float* out, size_t outStride) const;
+
+private:
+    // What a plan is worked out from: the program's inputs read and
+    // outputs written, each element's register and type, the attributes,
+    // whether fog is one.
+    struct PlanSource {
+        uint32_t inputsRead = 0;
+        uint8_t inputParts[16] = {}, outputParts[16] = {};
+        uint8_t elementCount = 0, attrCount = 0;
+        bool fogOne = false;
+        uint8_t spare = 0;  // (no padding: the sources compare as bytes)
+        uint8_t elementRegs[kMaxElements] = {}, elementTypes[kMaxElements] = {};
+        uint16_t attrFloats[64] = {};
+    };
+    static_assert(sizeof(PlanSource) == 4 + 16 + 16 + 4 + 2 * kMaxElements + 2 * 64);
+    vsi::MapPlan plan_;
+    PlanSource planSource_;
+    bool planReady_ = false, planKept_ = false;
 };
 // For tests: whether draws may map their program's vertices in one pass
 // (they may by default), and how many draws did so far.

@@ -76,16 +76,16 @@ struct Avx2Lanes : LaneTypes<8> {
 
 }  // namespace
 
-void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void runLanes8Avx2(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                    size_t strideFloats)
 {
-    runLanesT<Avx2Lanes>(p, n, in, c, out, strideFloats);
+    runLanesT<Avx2Lanes>(p, count, in, c, out, strideFloats);
 }
 
 uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
-                       uint32_t n, float* out, size_t outStride)
+                       uint32_t count, float* out, size_t outStride)
 {
-    return mapLanesT<Avx2Lanes>(m, p, plan, src, n, out, outStride);
+    return mapLanesT<Avx2Lanes>(m, p, plan, src, count, out, outStride);
 }
 
 }  // namespace vsi

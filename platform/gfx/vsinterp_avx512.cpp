@@ -93,16 +93,16 @@ struct Avx512Lanes : LaneTypes<16> {
 
 }  // namespace
 
-void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void runLanes16Avx512(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                       size_t strideFloats)
 {
-    runLanesT<Avx512Lanes>(p, n, in, c, out, strideFloats);
+    runLanesT<Avx512Lanes>(p, count, in, c, out, strideFloats);
 }
 
 uint32_t mapLanes16Avx512(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
-                          uint32_t n, float* out, size_t outStride)
+                          uint32_t count, float* out, size_t outStride)
 {
-    return mapLanesT<Avx512Lanes>(m, p, plan, src, n, out, outStride);
+    return mapLanesT<Avx512Lanes>(m, p, plan, src, count, out, outStride);
 }
 
 }  // namespace vsi

@@ -55,17 +55,21 @@ struct Instruction {
 };
 
 // The wide runs keep every register in one file: the temporaries, then
-// the inputs, then the output table's registers.
+// the inputs, then the output table's registers, then each constant row
+// the program reads at a fixed place, its components spread over the lanes
+// once per run (so that reading a constant is a register's read).
 constexpr uint32_t kLaneInputs = 12, kLaneOutputs = kLaneInputs + 16, kLaneRegisters = kLaneOutputs + kOutputCount;
+constexpr uint32_t kLaneMostRegisters = kLaneRegisters + kMaxVertexShaderConst;
 
 // A source as the wide runs read it, its register file and swizzle turned
 // into places once, so that running an instruction does no decoding.
 enum LaneSourceKind : uint8_t {
-    LS_REG,       // at: a component of the lane file (register * 4 + component)
-    LS_CONST,     // at: floats from the device's first constant
-    LS_OWN,       // at: floats from the program's first own constant
+    LS_REG,       // at: a component of the lane file, (register * 4 + component) * 8
     LS_RELATIVE,  // at: the component of the row a0.x + offset
 };
+// (Eighths of a component's place: its bytes are at times a lane vector's
+// size over 8, which an address takes without a shift of its own.)
+constexpr uint32_t kLaneAtScale = 8;
 struct LaneSource {
     uint8_t kind = LS_REG;
     uint8_t need = 0;  // the components the operation reads
@@ -77,13 +81,13 @@ struct LaneSource {
 // kLaneFormOps order with the written components' mask (1 to 15), else
 // one routine for the rest and one for address writes.
 constexpr uint32_t kLaneFormOps[] = {vs::OP_MOV, vs::OP_ADD, vs::OP_SUB, vs::OP_MUL, vs::OP_MAD, vs::OP_MIN,
-                                     vs::OP_MAX, vs::OP_SLT, vs::OP_SGE, vs::OP_DP3, vs::OP_DP4};
+                                     vs::OP_MAX, vs::OP_SLT, vs::OP_SGE, vs::OP_DP3, vs::OP_DP4, vs::OP_RSQ};
 // Dot products into several components of one register from the same
 // first source (a matrix's rows) run as one: kLaneFormRows3 or
 // kLaneFormRows4 with the mask of the components, each row's second source
 // in the program's laneRows.
-constexpr uint32_t kLaneFormOther = 11 * 16, kLaneFormAddress = 12 * 16, kLaneFormRows3 = 13 * 16,
-                   kLaneFormRows4 = 14 * 16, kLaneForms = 15 * 16;
+constexpr uint32_t kLaneFormOther = 12 * 16, kLaneFormAddress = 13 * 16, kLaneFormRows3 = 14 * 16,
+                   kLaneFormRows4 = 15 * 16, kLaneForms = 16 * 16;  // (a form is one byte)
 struct LaneOp {
     uint32_t op = vs::OP_NOP;
     uint8_t form = kLaneFormOther;
@@ -100,6 +104,13 @@ struct Program {
     std::vector<Instruction> code;
     std::vector<LaneOp> laneCode;  // the same instructions for the wide runs
     std::vector<std::array<LaneSource, 4>> laneRows;  // per component written
+    // The constant rows the wide runs' file holds from kLaneRegisters on:
+    // a device constant, or (own) the index of a defined one.
+    struct LaneConstant {
+        uint16_t row = 0;
+        bool own = false;
+    };
+    std::vector<LaneConstant> laneConstants;
     std::vector<std::array<float, 4>> own;  // defined constants
     int16_t ownSlot[kMaxVertexShaderConst];  // register -> own index, -1 none
     bool anyOwn = false;
@@ -140,37 +151,24 @@ inline uint32_t outputOffset(uint32_t i)
 }
 inline uint32_t outputWidth(uint32_t i) { return i == 1 || i == 2 ? 1 : 4; }
 
-// The program run over up to the width's count of vertices side by side,
-// each with the very results of the one-vertex run: n vertices (1..width),
-// inputs in[k], records at out + k * strideFloats floats. Each width is
-// compiled for its instruction set; call one only where the processor has
-// it.
-void runLanes8Plain(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+// The program run over count vertices, the width's count of them side by
+// side, each with the very results of the one-vertex run: inputs in[k],
+// records at out + k * strideFloats floats. Each width is compiled for its
+// instruction set; call one only where the processor has it.
+void runLanes8Plain(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                     size_t strideFloats);
-void runLanes8Avx2(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void runLanes8Avx2(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                    size_t strideFloats);
-void runLanes16Avx512(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
+void runLanes16Avx512(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
                       size_t strideFloats);
 
-// What every group of a run of the map starts from, worked out once for
-// the run rather than per group (bit 4 * register + component): the input
-// components the program reads that no element of the declaration gives
-// (0, and 1 for w), and the output components the compact vertex takes
-// that the program never writes (as a record starts: position w and fog
-// 1, the rest 0).
-// Then each float of the compact vertex after the position: an output
-// component (4 * register + component) as it is, or saturated, or 1, or 0.
+// The plan of the map (vsinterp.h: vsi::MapPlan): the how of each float
+// of the compact vertex after the position.
 enum MapAttrHow : uint8_t { kAttrAsIs, kAttrSaturated, kAttrOne, kAttrZero };
-struct MapPlan {
-    uint64_t inputDefaults = 0;
-    uint64_t outputDefaults = 0;
-    uint8_t attrSlot[64] = {};
-    uint8_t attrHow[64] = {};
-};
 MapPlan mapPlan(const ProgramVertexMap& m, const Program& p);
 
-// One group of the map (vsinterp.h) over n vertices (1..width), per width
-// as runLanes.
+// The map (vsinterp.h) of n vertices, the width's count at a time, per
+// width as runLanes.
 uint32_t mapLanes8Plain(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
                         uint32_t n, float* out, size_t outStride);
 uint32_t mapLanes8Avx2(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,

@@ -93,27 +93,21 @@ __attribute__((noinline)) void fetchRelative(const Program& p, const LaneSource&
 // (need), from its register swizzled, then negated where it is.
 template <class V>
 __attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
-                                                      const typename V::F* slots, const float* own,
-                                                      const float (*c)[4], const typename V::I& a0,
-                                                      int a0Shared, typename V::F* relative, typename V::F* v,
-                                                      uint32_t need)
+                                                      const typename V::F* slots, const float (*c)[4],
+                                                      const typename V::I& a0, int a0Shared,
+                                                      typename V::F* relative, typename V::F* v, uint32_t need)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
     switch (s.kind) {
         case LS_REG:
+            // Temporaries, inputs, outputs and constants alike.
             VS_UNROLL
             for (int i = 0; i < 4; ++i)
-                if ((need >> i) & 1) v[i] = slots[s.at[i]];
+                if ((need >> i) & 1)
+                    v[i] = *reinterpret_cast<const F*>(reinterpret_cast<const char*>(slots) +
+                                                       size_t(s.at[i]) * (sizeof(F) / kLaneAtScale));
             break;
-        case LS_CONST:
-        case LS_OWN: {
-            const float* q = s.kind == LS_CONST ? c[0] : own;
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i)
-                if ((need >> i) & 1) v[i] = splatLanes<F, N, float>(q[s.at[i]]);
-            break;
-        }
         default:
             if (a0Shared != kA0Differs) {
                 // Every lane reads the same row (a bone the group's vertices
@@ -148,7 +142,6 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
 template <class V>
 struct LaneRun {
     typename V::F* slots;
-    const float* own;
     const float (*c)[4];
     typename V::I a0;
     int a0Shared;  // a0's value on every lane, or kA0Differs
@@ -160,7 +153,7 @@ template <class V>
 __attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSource& s, typename V::F* v,
                                                     uint32_t need)
 {
-    fetchLanes<V>(*r.p, s, r.slots, r.own, r.c, r.a0, r.a0Shared, r.relative, v, need);
+    fetchLanes<V>(*r.p, s, r.slots, r.c, r.a0, r.a0Shared, r.relative, v, need);
 }
 
 // Any instruction, its mask read as it runs: the operations without a
@@ -332,7 +325,7 @@ __attribute__((noinline)) void laneOther(const LaneOp& ins, LaneRun<V>& run)
 // A write to the address register: rounded to nearest as run() rounds; a
 // value no register can reach (not a number too) points nowhere.
 template <class V>
-void laneAddress(const LaneOp& ins, LaneRun<V>& run)
+__attribute__((always_inline)) inline void laneAddress(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -379,13 +372,28 @@ __attribute__((always_inline)) inline void laneForm(const LaneOp& ins, LaneRun<V
         laneOther<V>(ins, run);
     } else {
         constexpr uint32_t Op = kLaneFormOps[Index];
-        constexpr uint32_t Need = Op == vs::OP_DP3 ? 0x7u : Op == vs::OP_DP4 ? 0xFu : Mask;
+        constexpr uint32_t Need = Op == vs::OP_DP3   ? 0x7u
+                                  : Op == vs::OP_DP4 ? 0xFu
+                                  : Op == vs::OP_RSQ ? 0x8u
+                                                     : Mask;
         F a[4], b[4], d[4], res[4];
         fetchRun<V>(run, ins.src[0], a, Need);
-        if constexpr (Op != vs::OP_MOV) fetchRun<V>(run, ins.src[1], b, Need);
+        if constexpr (Op != vs::OP_MOV && Op != vs::OP_RSQ) fetchRun<V>(run, ins.src[1], b, Need);
         if constexpr (Op == vs::OP_MAD) fetchRun<V>(run, ins.src[2], d, Need);
         const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
-        if constexpr (Op == vs::OP_DP3 || Op == vs::OP_DP4) {
+        if constexpr (Op == vs::OP_RSQ) {
+            // As laneOther runs it (a normal's length in lighting programs).
+            F f = a[3];
+            f = f < zero ? -f : f;
+            const F s = f == one ? one : f == zero ? splatLanes<F, N, float>(INFINITY) : one / V::sqrt(f);
+            res[0] = res[1] = res[2] = res[3] = s;
+            if (V::anyLane(s != s)) [[unlikely]]
+                for (uint32_t j = 0; j < N; ++j)
+                    if (s[j] != s[j]) {
+                        const float g = std::fabs(a[3][j]);
+                        res[0][j] = res[1][j] = res[2][j] = res[3][j] = 1.0f / std::sqrt(g);
+                    }
+        } else if constexpr (Op == vs::OP_DP3 || Op == vs::OP_DP4) {
             F s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
             if constexpr (Op == vs::OP_DP4) s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
             res[0] = res[1] = res[2] = res[3] = s;
@@ -424,10 +432,10 @@ constexpr auto laneFormTable(std::index_sequence<K...>)
     return std::array<void (*)(const LaneOp&, LaneRun<V>&), sizeof...(K)>{&laneFormCall<V, uint32_t(K)>...};
 }
 
-// Whether a form's routine is a case of the run's switch: the operations
+// Whether a form's routine is inlined in the run's body: the operations
 // programs are made of (moves, sums, products, dot products, a matrix's
-// rows, the address). The rest stay calls, which keeps the switch, and its
-// compilation, the smaller.
+// rows, the address, a normal's reciprocal length). The rest stay calls,
+// which keeps the body, and its compilation, the smaller.
 constexpr bool switchedForm(uint32_t form)
 {
     const uint32_t index = form / 16, mask = form % 16;
@@ -436,7 +444,7 @@ constexpr bool switchedForm(uint32_t form)
     if (index >= std::size(kLaneFormOps)) return true;  // the rows
     const uint32_t op = kLaneFormOps[index];
     return op == vs::OP_MOV || op == vs::OP_ADD || op == vs::OP_MUL || op == vs::OP_MAD || op == vs::OP_MAX ||
-           op == vs::OP_DP3 || op == vs::OP_DP4;
+           op == vs::OP_DP3 || op == vs::OP_DP4 || op == vs::OP_RSQ;
 }
 
 template <class V, uint32_t Form>
@@ -451,21 +459,20 @@ __attribute__((always_inline)) inline void runForm(const LaneOp& ins, LaneRun<V>
 // instructions' masks write, the rest left as they come in): each
 // instruction by its form's routine. With Switched (the map's runs, where
 // the lane type is compiled for an instruction set), the common routines
-// are cases of one switch (a jump from one to the next, the run's state
-// kept in the processor's registers, rather than a call of a function of
-// its own each). The plain lanes call each, as the switch of their
-// element-by-element routines would take the compiler minutes; so do the
-// runs into records, which measured slower with the switch.
+// are inlined in one body, each ending in a jump to the next one's (the
+// run's state kept in the processor's registers, rather than a call of a
+// function of its own each). The plain lanes call each, as such a body of
+// their element-by-element routines would take the compiler minutes; so
+// do the runs into records, which measured slower with it.
 template <class V, bool Switched>
 void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    static_assert(kLaneForms == 15 * 16);
+    static_assert(kLaneForms == 16 * 16);
     LaneRun<V> run;
     run.slots = file[0].c;
-    run.own = p.own.empty() ? kZero : p.own[0].data();
     run.c = c;
     run.a0 = splatLanes<I, N, int>(kA0Nowhere);
     run.a0Shared = kA0Nowhere;
@@ -475,57 +482,107 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
         static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
         for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
     } else {
-#define VS_FORM(k) \
-    case k: runForm<V, k>(ins, run); break;
-#define VS_FORMS(b)                                                                                             \
-    VS_FORM(b + 0) VS_FORM(b + 1) VS_FORM(b + 2) VS_FORM(b + 3) VS_FORM(b + 4) VS_FORM(b + 5) VS_FORM(b + 6)     \
-    VS_FORM(b + 7) VS_FORM(b + 8) VS_FORM(b + 9) VS_FORM(b + 10) VS_FORM(b + 11) VS_FORM(b + 12) VS_FORM(b + 13) \
-    VS_FORM(b + 14) VS_FORM(b + 15)
-        for (const LaneOp& ins : p.laneCode) {
-            switch (ins.form) {
-                VS_FORMS(0) VS_FORMS(16) VS_FORMS(32) VS_FORMS(48) VS_FORMS(64) VS_FORMS(80) VS_FORMS(96)
-                VS_FORMS(112) VS_FORMS(128) VS_FORMS(144) VS_FORMS(160) VS_FORMS(176) VS_FORMS(192) VS_FORMS(208)
-                VS_FORMS(224)
-                default: break;
-            }
-        }
+        // Threaded: each routine ends in a jump to the next instruction's
+        // own (one indirect jump per routine, which the processor predicts
+        // from the routine it leaves, and no loop around them).
+        const LaneOp* ins = p.laneCode.data();
+        const LaneOp* const end = ins + p.laneCode.size();
+        if (ins == end) return;
+#define VS_LABEL(h, u) &&form_##h##_##u,
+#define VS_LABELS(h)                                                                                                   \
+    VS_LABEL(h, 0) VS_LABEL(h, 1) VS_LABEL(h, 2) VS_LABEL(h, 3) VS_LABEL(h, 4) VS_LABEL(h, 5) VS_LABEL(h, 6)          \
+    VS_LABEL(h, 7) VS_LABEL(h, 8) VS_LABEL(h, 9) VS_LABEL(h, 10) VS_LABEL(h, 11) VS_LABEL(h, 12) VS_LABEL(h, 13)      \
+    VS_LABEL(h, 14) VS_LABEL(h, 15)
+        static const void* const kNext[kLaneForms] = {VS_LABELS(0) VS_LABELS(1) VS_LABELS(2) VS_LABELS(3) VS_LABELS(4)
+                                                      VS_LABELS(5) VS_LABELS(6) VS_LABELS(7) VS_LABELS(8) VS_LABELS(9)
+                                                      VS_LABELS(10) VS_LABELS(11) VS_LABELS(12) VS_LABELS(13)
+                                                      VS_LABELS(14) VS_LABELS(15)};
+        goto* kNext[ins->form];
+#define VS_FORM(h, u)                        \
+    form_##h##_##u:                          \
+    runForm<V, (h) * 16 + (u)>(*ins, run); \
+    if (++ins == end) return;                \
+    goto* kNext[ins->form];
+#define VS_FORMS(h)                                                                                           \
+    VS_FORM(h, 0) VS_FORM(h, 1) VS_FORM(h, 2) VS_FORM(h, 3) VS_FORM(h, 4) VS_FORM(h, 5) VS_FORM(h, 6)          \
+    VS_FORM(h, 7) VS_FORM(h, 8) VS_FORM(h, 9) VS_FORM(h, 10) VS_FORM(h, 11) VS_FORM(h, 12) VS_FORM(h, 13)      \
+    VS_FORM(h, 14) VS_FORM(h, 15)
+        VS_FORMS(0) VS_FORMS(1) VS_FORMS(2) VS_FORMS(3) VS_FORMS(4) VS_FORMS(5) VS_FORMS(6) VS_FORMS(7) VS_FORMS(8)
+        VS_FORMS(9) VS_FORMS(10) VS_FORMS(11) VS_FORMS(12) VS_FORMS(13) VS_FORMS(14) VS_FORMS(15)
     }
+#undef VS_LABELS
+#undef VS_LABEL
 #undef VS_FORMS
 #undef VS_FORM
 }
 
+// The constant rows the program reads at fixed places, each component over
+// the lanes: once for a run of groups, as the constants stay the same.
 template <class V>
-void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const float (*c)[4], float* out,
-               size_t strideFloats)
+void spreadConstants(const Program& p, const float (*c)[4], LaneReg<V>* file)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    LaneReg<V>* r = file + kLaneRegisters;
+    for (const Program::LaneConstant& k : p.laneConstants) {
+        const float* q = k.own ? p.own[k.row].data() : c[k.row];
+        VS_UNROLL
+        for (int i = 0; i < 4; ++i) r->c[i] = splatLanes<F, N, float>(q[i]);
+        ++r;
+    }
+}
+
+// The lane file of a run holds the constant rows its program reads: room
+// for a few in the common case (a file with room for every constant row
+// measured slower, its frame the larger), else for all.
+constexpr uint32_t kLaneFewConstants = 16;
+
+template <class V, uint32_t Registers>
+void runLanesOf(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
+                size_t strideFloats)
 {
     using I = typename V::I;
     constexpr uint32_t N = V::N;
-    I lane;  // lanes past n repeat the last vertex, whose results are dropped
-    for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
-    LaneReg<V> file[kLaneRegisters];
+    LaneReg<V> file[Registers];
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
-    const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
-    // Only the components the program takes: no source reads the others.
-    for (uint32_t m = p.inputsRead; m; m &= m - 1) {
-        const int reg = __builtin_ctz(m);
-        for (int q = 0; q < 4; ++q)
-            if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[0][reg][q], inputAt);
-    }
-    // Outputs: the record keeps what the program never writes, so only the
-    // parts it writes go back (vs.1.1 has no branches: an instruction's mask
-    // is written on every vertex).
-    runCoreT<V, false>(p, file, c);
-    for (uint32_t j = 0; j < n; ++j) {
-        float* o = out + j * strideFloats;
-        for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(m));
-            float* f = o + outputOffset(i);
-            const uint32_t width = outputWidth(i);
-            for (uint32_t q = 0; q < width; ++q)
-                if ((p.outputParts[i] >> q) & 1) f[q] = outputs[i].c[q][j];
+    spreadConstants<V>(p, c, file);
+    for (uint32_t k = 0; k < count; k += N) {
+        const uint32_t n = std::min(N, count - k);
+        I lane;  // lanes past n repeat the last vertex, whose results are dropped
+        for (uint32_t j = 0; j < N; ++j) lane[j] = int(j < n ? j : n - 1);
+        const I inputAt = lane * splatLanes<I, N, int>(16 * 4);
+        // Only the components the program takes: no source reads the others.
+        for (uint32_t m = p.inputsRead; m; m &= m - 1) {
+            const int reg = __builtin_ctz(m);
+            for (int q = 0; q < 4; ++q)
+                if ((p.inputParts[reg] >> q) & 1) inputs[reg].c[q] = V::gather(&in[k][reg][q], inputAt);
+        }
+        // Outputs: the record keeps what the program never writes, so only the
+        // parts it writes go back (vs.1.1 has no branches: an instruction's mask
+        // is written on every vertex).
+        runCoreT<V, false>(p, file, c);
+        for (uint32_t j = 0; j < n; ++j) {
+            float* o = out + (k + j) * strideFloats;
+            for (uint32_t m = p.outputsWritten; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                float* f = o + outputOffset(i);
+                const uint32_t width = outputWidth(i);
+                for (uint32_t q = 0; q < width; ++q)
+                    if ((p.outputParts[i] >> q) & 1) f[q] = outputs[i].c[q][j];
+            }
         }
     }
+}
+
+template <class V>
+void runLanesT(const Program& p, uint32_t count, const float (*in)[16][4], const float (*c)[4], float* out,
+               size_t strideFloats)
+{
+    if (p.laneConstants.size() <= kLaneFewConstants)
+        runLanesOf<V, kLaneRegisters + kLaneFewConstants>(p, count, in, c, out, strideFloats);
+    else
+        runLanesOf<V, kLaneMostRegisters>(p, count, in, c, out, strideFloats);
 }
 
 // A group of up to N vertices from the stream to the rasteriser's compact
@@ -534,8 +591,8 @@ void runLanesT(const Program& p, uint32_t n, const float (*in)[16][4], const flo
 // vertex at a time. Nonzero, with nothing certain written, when a vertex
 // lies outside the view volume or has no finite position.
 template <class V>
-uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src, uint32_t n,
-                   float* out, size_t outStride)
+uint32_t mapGroupT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, LaneReg<V>* file,
+                   const uint8_t* src, uint32_t n, float* out, size_t outStride)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -546,15 +603,11 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
     const I at = lane * splatLanes<I, N, int>(int(m.stride / 4));
     const float* base = reinterpret_cast<const float*>(src);
 
-    // The fetch: what no element gives 0, 0, 0, 1; each element over its
-    // register in the declaration's order, as far as the program reads it.
-    LaneReg<V> file[kLaneRegisters];
+    // The fetch: each element over its register in the declaration's
+    // order, as far as the program reads it (what none gives was set for
+    // the run).
     LaneReg<V>* const inputs = file + kLaneInputs;
     LaneReg<V>* const outputs = file + kLaneOutputs;
-    for (uint64_t b = plan.inputDefaults; b; b &= b - 1) {
-        const int k = __builtin_ctzll(b);
-        inputs[0].c[k] = k % 4 == 3 ? one : zero;
-    }
     for (uint32_t e = 0; e < m.elementCount; ++e) {
         const ProgramVertexMap::Element& el = m.elements[e];
         if (!((p.inputsRead >> el.reg) & 1)) continue;
@@ -621,14 +674,6 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
             default: break;
         }
     }
-    // What a record holds before the program (position w and fog 1, the
-    // rest 0), where the program does not write: only in the components
-    // read below (the position and each attribute's source), as the
-    // program never reads its outputs.
-    for (uint64_t b = plan.outputDefaults; b; b &= b - 1) {
-        const int k = __builtin_ctzll(b);
-        outputs[0].c[k] = k == 3 || k == 4 ? one : zero;
-    }
     runCoreT<V, true>(p, file, m.constants);
 
     // Inside: |x| <= w, |y| <= w, 0 <= z <= w, w finite (which bounds x, y
@@ -681,6 +726,49 @@ uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& p
         }
     }
     return 0;
+}
+
+// A run of the map, N vertices at a time. What stays the same from group
+// to group is set once: the constants the program reads, the input
+// components no element gives (0, and 1 for w: no fetch writes them) and
+// what a record holds before the program where the program does not
+// write (position w and fog 1, the rest 0: it never writes them), only in
+// the components the map reads (the position and each attribute's
+// source), as the program never reads its outputs.
+template <class V, uint32_t Registers>
+uint32_t mapLanesOf(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                    uint32_t count, float* out, size_t outStride)
+{
+    using F = typename V::F;
+    constexpr uint32_t N = V::N;
+    const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
+    LaneReg<V> file[Registers];
+    spreadConstants<V>(p, m.constants, file);
+    LaneReg<V>* const inputs = file + kLaneInputs;
+    LaneReg<V>* const outputs = file + kLaneOutputs;
+    for (uint64_t b = plan.inputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        inputs[0].c[k] = k % 4 == 3 ? one : zero;
+    }
+    for (uint64_t b = plan.outputDefaults; b; b &= b - 1) {
+        const int k = __builtin_ctzll(b);
+        outputs[0].c[k] = k == 3 || k == 4 ? one : zero;
+    }
+    for (uint32_t k = 0; k < count; k += N) {
+        const uint32_t n = std::min(N, count - k);
+        if (mapGroupT<V>(m, p, plan, file, src + size_t(k) * m.stride, n, out + size_t(k) * outStride, outStride))
+            return 1;
+    }
+    return 0;
+}
+
+template <class V>
+uint32_t mapLanesT(const ProgramVertexMap& m, const Program& p, const MapPlan& plan, const uint8_t* src,
+                   uint32_t count, float* out, size_t outStride)
+{
+    if (p.laneConstants.size() <= kLaneFewConstants)
+        return mapLanesOf<V, kLaneRegisters + kLaneFewConstants>(m, p, plan, src, count, out, outStride);
+    return mapLanesOf<V, kLaneMostRegisters>(m, p, plan, src, count, out, outStride);
 }
 
 #if !defined(__clang__)

@@ -479,3 +479,65 @@ TEST(VsInterpreter, MatricesReadingTheirOwnDestinationRunRowByRow)
         }
     }
 }
+
+// A program that reads more constant rows than the wide runs keep room for
+// in their common case (a long sum over most of the constants, some of them
+// defined by the program, some negated), run many vertices wide into
+// records and mapped from a stream, against run() vertex by vertex.
+TEST(VsInterpreter, ProgramsReadingManyConstantsRunWideAsOneByOne)
+{
+    std::mt19937 rng(20261217u);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::string text = "vs.1.1\ndef c40, 0.25, -0.125, 0.0625, 2\ndef c77, -1, 0.5, 0.75, 1\nmov r0, v0\n";
+    for (int row = 0; row < 90; row += 2) text += std::string(row % 6 ? "add" : "sub") + " r0, r0, c" + std::to_string(row) + "\n";
+    text += "mul r1, r0, c1.x\nmad oT0, r1, -c3, c5\nmov oPos.xyz, r0.xyz\nmov oPos.w, c77.w\n";
+    SCOPED_TRACE(text);
+    const std::unique_ptr<VertexProgram> program = compile(text);
+    ASSERT_NE(program, nullptr);
+    float constants[kMaxVertexShaderConst][4];
+    for (auto& r : constants)
+        for (float& f : r) f = u(rng) * 0.01f;
+    // Vertices of four floats, kept near the middle of the view volume.
+    constexpr uint32_t kCount = 37;
+    std::vector<std::array<float, 4>> stream(kCount);
+    std::vector<std::array<std::array<float, 4>, 16>> in(kCount);
+    std::vector<VertexStageOutput> one(kCount), many(kCount);
+    for (uint32_t k = 0; k < kCount; ++k) {
+        stream[k] = {u(rng) * 0.2f, u(rng) * 0.2f, 0.5f + u(rng) * 0.2f, 1.0f};
+        for (auto& r : in[k]) r = {0, 0, 0, 1};
+        in[k][0] = stream[k];
+        one[k].position[3] = 1.0f;
+        program->run(reinterpret_cast<const float(*)[4]>(in[k].data()), constants, &one[k]);
+    }
+    for (uint32_t lanes : {16u, 8u, 1u}) {
+        SCOPED_TRACE("lanes " + std::to_string(lanes));
+        setVertexProgramLanesForTest(lanes);
+        for (auto& o : many) o = VertexStageOutput{}, o.position[3] = 1.0f;
+        program->runMany(kCount, reinterpret_cast<const float(*)[16][4]>(in.data()), constants, many.data(),
+                         sizeof(VertexStageOutput));
+        for (uint32_t k = 0; k < kCount; ++k)
+            ASSERT_EQ(std::memcmp(&one[k], &many[k], sizeof one[k]), 0) << "vertex " << k;
+        // The map: the position and the first coordinate set's four floats.
+        ProgramVertexMap map;
+        map.elements[0] = ProgramVertexMap::Element{0, VSDT_FLOAT4, 0};
+        map.elementCount = 1;
+        map.stride = map.vertexSize = 16;
+        map.constants = constants;
+        map.vpW = 640, map.vpH = 480;
+        const uint16_t attrs[] = {14, 15, 16, 17};
+        std::memcpy(map.attrFloats, attrs, sizeof attrs);
+        map.attrCount = 4;
+        ASSERT_TRUE(map.prepare(program.get()));
+        std::vector<float> mapped(kCount * 8);
+        ASSERT_EQ(map.mapRun(reinterpret_cast<const uint8_t*>(stream.data()), kCount, mapped.data(), 8), 0u);
+        for (uint32_t k = 0; k < kCount; ++k) {
+            const float* p = one[k].position;
+            const float inv = 1.0f / p[3];
+            const float expected[8] = {(1.0f + p[0] * inv) * 640.0f * 0.5f, (1.0f - p[1] * inv) * 480.0f * 0.5f,
+                                       0.0f + std::min(std::max(p[2] * inv, 0.0f), 1.0f) * 1.0f, inv,
+                                       one[k].tex[0][0], one[k].tex[0][1], one[k].tex[0][2], one[k].tex[0][3]};
+            ASSERT_EQ(std::memcmp(expected, &mapped[k * 8], sizeof expected), 0) << "vertex " << k;
+        }
+    }
+    setVertexProgramLanesForTest(0);
+}
