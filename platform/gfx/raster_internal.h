@@ -244,8 +244,8 @@ struct EdgeWalk {
         }
         value = a * x + rest;  // for a == 0, the row's rest itself
         // A row down, x moves by stepX (the quotient rounded towards the
-        // inside) and value falls by drop, in [0, size): one pixel back
-        // towards the outside restores the range where it went below 0.
+        // outside) and value falls by drop, in [0, size): one pixel further
+        // inside restores the range where it went below 0.
         drop = -(b + a * stepX);
     }
     // Narrows [xl, xr] to this edge's inside on the current row.
