@@ -776,6 +776,40 @@ inline float surelyPassing(const DrawProgram& p) {
     return float(double(p.alphaRef + 1) / (255.0 * double(a.scale)) * (1.0 + 0x1p-16));
 }
 
+// Whether every pixel of columns [xa, xb] and rows [ya, yb] finds its lane
+// sure of the alpha test (see stencilOnly) for a primitive whose q and
+// diffuse alpha planes are q and d: then no lane there needs the test. A
+// plane's value at a pixel, (c + dx * fx) + dy * fy with fx and fy rounded
+// too, lies within far less than 2^-20 of the sum of its terms' sizes of
+// the exact one, which doubles give at the rectangle's corners (the planes
+// are linear, so their least and largest values lie there).
+inline bool surelyPassingOver(const Plane& q, const Plane& d, bool persp, float sure, float ox, float oy,
+                              int32_t xa, int32_t xb, int32_t ya, int32_t yb) {
+    for (const Plane* pl : {&q, &d})
+        if (!std::isfinite(pl->c) || !std::isfinite(pl->dx) || !std::isfinite(pl->dy)) return false;
+    const double fx[2] = {double(xa) - double(ox), double(xb) - double(ox)};
+    const double fy[2] = {double(ya) - double(oy), double(yb) - double(oy)};
+    auto value = [&](const Plane& pl, int i, int j) { return double(pl.c) + double(pl.dx) * fx[i] + double(pl.dy) * fy[j]; };
+    auto margin = [&](const Plane& pl) {
+        return (std::fabs(double(pl.c)) + std::fabs(double(pl.dx)) * std::max(std::fabs(fx[0]), std::fabs(fx[1])) +
+                std::fabs(double(pl.dy)) * std::max(std::fabs(fy[0]), std::fabs(fy[1]))) * 0x1p-20 + 0x1p-120;
+    };
+    const double md = margin(d), mq = persp ? margin(q) : 0.0;
+    // The product q * sure is rounded up by at most a part in 2^24.
+    const double k = double(sure) * (1.0 + 0x1p-23);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            if (!persp) {
+                if (!(value(d, i, j) - md >= double(sure))) return false;
+                continue;
+            }
+            const double qv = value(q, i, j);
+            if (!(qv - mq >= 0x1p-95) || !(qv + mq <= 0x1p95)) return false;
+            if (!(value(d, i, j) - md >= k * (qv + mq))) return false;
+        }
+    return true;
+}
+
 // One vector of a draw that only counts into the stencil (BLEND_STENCIL_ONLY:
 // a D24S8 surface, the colour kept, the depth and stencil held back for the
 // alpha test, and a pixel failing the depth or the stencil test leaving its
@@ -793,18 +827,19 @@ inline float surelyPassing(const DrawProgram& p) {
 // passing the depth and alpha tests stepped, the rest of its word kept.
 //
 // sureDiffuse (see surelyPassing): above it, the alpha test passes; 0 for
-// none.
+// none. alphaSure: every lane is known to be above it.
 template <uint32_t ZFunc, class Where>
 __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, const vf* v, vi live, unsigned bits,
                                                        const Where& zm, const Where& cm,
                                                        const DepthOutcomes& depthAny, bool diffusePersp,
-                                                       float sureDiffuse, uint32_t countStep, uint32_t& shaded) {
+                                                       float sureDiffuse, bool alphaSure, uint32_t countStep,
+                                                       uint32_t& shaded) {
     shaded += uint32_t(__builtin_popcount(bits));
     const vi z = depthValue(v[0]);
     const vu raw = load(zm);
     live &= depthPasses<ZFunc>(p.st.renderStates[RS_ZFUNC], z, vi(raw >> 8), depthAny);
     if (!laneBits(live)) return;
-    if (p.alphaTest) {
+    if (p.alphaTest && !alphaSure) {
         // Lanes whose diffuse alpha lies clearly above the test's level pass
         // it whatever the roundings: the division and the rest only where
         // some lane is nearer (or its q out of the usual range).
@@ -896,6 +931,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // (see stencilOnly): the step added to the stencil byte, or 0.
     uint32_t countStep = 0;
     float sureDiffuse = 0.0f;
+    bool alphaSure = false;
     if constexpr (Blend == BLEND_STENCIL_ONLY) {
         const uint32_t* rs = p.st.renderStates;
         if (!zwrite && rs[RS_STENCILFUNC] == CMP_ALWAYS && (rs[RS_STENCILWRITEMASK] & 0xff) == 0xff)
@@ -976,7 +1012,8 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     auto shadeVector = [&](const vf* v, vi live, unsigned bits, const auto& zm, const auto& cm)
                            __attribute__((always_inline)) {
         if constexpr (Blend == BLEND_STENCIL_ONLY && ZFunc != kNoDepth) {
-            stencilOnly<ZFunc>(p, v, live, bits, zm, cm, depthAny, diffusePersp, sureDiffuse, countStep, shaded);
+            stencilOnly<ZFunc>(p, v, live, bits, zm, cm, depthAny, diffusePersp, sureDiffuse, alphaSure, countStep,
+                               shaded);
             return;
         }
         vi z{}, zpass{};
@@ -1519,6 +1556,18 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         v[i] = wc[i] = planeC(i);
         wdx[i] = planeDx(i);
         wdy[i] = planeDy(i);
+    }
+    if constexpr (Blend == BLEND_STENCIL_ONLY) {
+        // A volume's colour clearly above the alpha test's level over all
+        // its runs: neither q nor the diffuse alpha is needed per pixel.
+        if (alphaTestOn && sureDiffuse > 0.0f && rows > 0) {
+            int32_t xa = INT32_MAX, xb = INT32_MIN;
+            for (int32_t r = 0; r < rows; ++r)
+                if (x0s[r] < x1s[r]) xa = std::min(xa, x0s[r]), xb = std::max(xb, x1s[r] - 1);
+            alphaSure = xa <= xb && surelyPassingOver(pl[1], pl[5], diffusePersp, sureDiffuse, pr.ox, pr.oy, xa, xb,
+                                                      y0, y0 + rows - 1);
+            if (alphaSure) perPixel &= ~((1u << 1) | (1u << 5));
+        }
     }
     // The words of the row two below are fetched while this one is shaded:
     // a tile's rows lie a pitch apart, which the processor's own prefetching

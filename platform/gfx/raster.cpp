@@ -1022,9 +1022,10 @@ void Rasteriser::Impl::walkEdges(const Prim& pr, const int* cut, int32_t yStart,
     }
     for (int32_t r = 0; r < rows; ++r) {
         int64_t xl = left, xr = right;
-        for (EdgeWalk& w : e) {
-            w.limit(xl, xr);
-            w.next();
+#pragma GCC unroll 3
+        for (int k = 0; k < Cuts; ++k) {
+            e[k].limit(xl, xr);
+            e[k].next();
         }
         x0s[r] = int32_t(xl);
         x1s[r] = int32_t(std::max(xl, xr + 1));

@@ -226,33 +226,40 @@ bool spinUntil(Done&& done, std::chrono::microseconds budget) {
 // the first pixel inside when a > 0, the last when a < 0, kept with the
 // edge's value there so that each row needs only additions.
 struct EdgeWalk {
-    int64_t a = 0, b = 0, x = 0, value = 0, stepX = 0, stepValue = 0;
-    void start(int64_t ea, int64_t eb, int64_t rest) {
-        a = ea;
-        b = eb;
-        if (a > 0) x = firstInside(a, rest);
-        else if (a < 0) x = lastInside(a, rest);
+    // The edge narrows each row from the left (dir 1, a > 0), from the right
+    // (dir -1, a < 0), or, along a row (a == 0), keeps it whole or empties
+    // it. value is a * x + rest at x, and lies in [0, size) for a sloped
+    // edge: x is then the first (last) pixel inside, as firstInside
+    // (lastInside) finds it.
+    int64_t x = 0, value = 0, stepX = 0, drop = 0, size = 0, dir = 0;
+    void start(int64_t a, int64_t b, int64_t rest) {
+        if (a > 0) {
+            x = firstInside(a, rest);
+            stepX = floorDiv(-b, a);
+            size = a, dir = 1;
+        } else if (a < 0) {
+            x = lastInside(a, rest);
+            stepX = ceilDiv(b, -a);
+            size = -a, dir = -1;
+        }
         value = a * x + rest;  // for a == 0, the row's rest itself
-        // An estimate is enough: each row corrects it in a step or two.
-        stepX = a != 0 ? int64_t(double(-b) / double(a)) : 0;
-        stepValue = b + a * stepX;
+        // A row down, x moves by stepX (the quotient rounded towards the
+        // outside) and value falls by drop, in [0, size): one pixel further
+        // inside restores the range where it went below 0.
+        drop = -(b + a * stepX);
     }
     // Narrows [xl, xr] to this edge's inside on the current row.
     void limit(int64_t& xl, int64_t& xr) const {
-        if (a > 0) xl = std::max(xl, x);
-        else if (a < 0) xr = std::min(xr, x);
+        if (dir > 0) xl = std::max(xl, x);
+        else if (dir < 0) xr = std::min(xr, x);
         else if (value < 0) xr = xl - 1;
     }
     void next() {
         x += stepX;
-        value += stepValue;
-        if (a > 0) {
-            while (value < 0) x++, value += a;
-            while (value - a >= 0) x--, value -= a;
-        } else if (a < 0) {
-            while (value < 0) x--, value -= a;
-            while (value + a >= 0) x++, value += a;
-        }
+        value -= drop;
+        const int64_t below = value >> 63;  // all ones where value < 0
+        x += dir & below;
+        value += size & below;
     }
 };
 
