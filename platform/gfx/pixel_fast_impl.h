@@ -274,20 +274,16 @@ inline vu fromLanes(const uint32_t* c) {
 // share one that tests by the function's three outcomes (less, equal,
 // greater), which keeps the number of routines, and their build time, down.
 struct DepthOutcomes {
-    vi less, equal, greater;
-    explicit DepthOutcomes(uint32_t func) {
-        // Bit 0 less, 1 equal, 2 greater; a function out of range passes all.
-        const uint32_t f = func >= CMP_NEVER && func <= CMP_ALWAYS ? func - CMP_NEVER : 7u;
-        less = splati((f & 1) ? -1 : 0);
-        equal = splati((f & 2) ? -1 : 0);
-        greater = splati((f & 4) ? -1 : 0);
-    }
+    const int32_t* o;  // DrawProgram::fastDepthOutcomes
+    vi less() const { return splati(o[0]); }
+    vi equal() const { return splati(o[1]); }
+    vi greater() const { return splati(o[2]); }
 };
 template <uint32_t Func>
 inline vi depthCompare(vi a, vi b, const DepthOutcomes& any) {
     if constexpr (Func == CMP_LESS) return a < b;
     else if constexpr (Func == CMP_LESSEQUAL) return a <= b;
-    else return (any.less & (a < b)) | (any.equal & (a == b)) | (any.greater & (a > b));
+    else return (any.less() & (a < b)) | (any.equal() & (a == b)) | (any.greater() & (a > b));
 }
 // The same test where the routine is the one for any function and the draw's
 // function is func: the common ones (the actors' depth held back for their
@@ -353,17 +349,9 @@ inline vf clampCoord(vf x) { return vmin(vmax(x, splat(-16777216.0f)), splat(167
 // mu, mv: w - 1 and h - 1 for a wrapped (power-of-two) axis, all ones for a
 // clamped one; masking then clamping to the texture gives either addressing.
 // border: both axes bordered (the clamped indices read a texel that is
-// there, and a texel past an edge then takes borderColour).
-struct TexLevel {
-    const uint8_t* bits;
-    size_t pitch;
-    int32_t w, h;
-    float fw, fh;
-    uint32_t opaque;
-    int32_t mu, mv;
-    bool border;
-    uint32_t borderColour;
-};
+// there, and a texel past an edge then takes borderColour). Worked out once
+// per draw (chooseFastRows).
+using TexLevel = DrawProgram::FastTexture;
 
 // Lanes whose texel index lies past the texture's edges (columns x, lines y).
 inline vi pastEdges(const TexLevel& t, vi x, vi y) {
@@ -891,7 +879,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // alpha test.
     const bool late = ZFunc == kAnyDepth && p.lateDepth;
     const bool stencil = ZFunc == kAnyDepth && p.stencilEnabled;
-    const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
+    const DepthOutcomes depthAny{p.fastDepthOutcomes};
     // A draw that only counts into the stencil, by one each pixel up or down
     // (see stencilOnly): the step added to the stencil byte, or 0.
     uint32_t countStep = 0;
@@ -922,16 +910,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         };
         unitDiffuse = modulateOnce && !diffusePersp && unit(pr.planes) && (!pr.second || unit(pr.second->planes));
     }
-    TexLevel tl{};
+    const TexLevel& tl = p.fastTexture;
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
-        const StageSampler& ss = p.samplers[0];
-        const SurfaceView& lv = ss.tex->levels[ss.baseLevel];
-        tl = TexLevel{lv.bits, size_t(lv.pitch), int32_t(lv.width), int32_t(lv.height), float(lv.width),
-                      float(lv.height), lv.format == FMT_X8R8G8B8 ? 0xff000000u : 0u,
-                      ss.addressU == TADDRESS_WRAP ? int32_t(lv.width) - 1 : -1,
-                      ss.addressV == TADDRESS_WRAP ? int32_t(lv.height) - 1 : -1,
-                      ss.addressU == TADDRESS_BORDER && ss.addressV == TADDRESS_BORDER, ss.borderARGB};
         ua = 2 + p.coordAttr[0][0];
         va = 2 + p.coordAttr[0][1];
     }
