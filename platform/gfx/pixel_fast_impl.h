@@ -1313,7 +1313,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
         }
         const vi inCols = lanesI < splati(c0.width);
-#if FAST_WIDTH == 16
+#if FAST_WIDTH < 16
+        const unsigned inColsBits = unsigned(laneBits(inCols));
+#else
         // Covered: no sign bit in the three edge functions or-ed together,
         // as a mask at once.
         const __mmask16 inColsBits = __mmask16(laneBits(inCols));
@@ -1323,6 +1325,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         for (int32_t r = 0; r < rows; ++r) {
             vi cover[2];
             unsigned bits[2];
+#if FAST_WIDTH < 16
+            vi anyNeg[2];
+#endif
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
 #if FAST_WIDTH == 16
@@ -1332,14 +1337,19 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 cover[t] = vi(_mm512_movm_epi32(k));
                 bits[t] = unsigned(k);
 #else
-                const vi below = splati(-1);
-                cover[t] = (e[t][0] > below) & (e[t][1] > below) & (e[t][2] > below) & inCols;
-                bits[t] = unsigned(laneBits(cover[t]));
+                // Covered: no sign bit in the three edge functions or-ed
+                // together, the sign bits taken as they are.
+                anyNeg[t] = e[t][0] | e[t][1] | e[t][2];
+                bits[t] = ~unsigned(laneBits(anyNeg[t])) & inColsBits;
 #endif
 #pragma GCC unroll 3
                 for (int i = 0; i < 3; ++i) e[t][i] += step[t][i];
             }
             if (!(bits[0] | bits[1])) continue;
+#if FAST_WIDTH < 16
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) cover[t] = (anyNeg[t] > splati(-1)) & inCols;
+#endif
             const int32_t y = y0 + r;
             // The values of the triangles that cover a pixel of the row only.
             vf v[2][kPlanes];
@@ -1467,13 +1477,17 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         }
         columnParts(lanesI);
         const vi inCols = lanesI < splati(c->width);
+        const unsigned inColsBits = unsigned(laneBits(inCols));
         // Words this thread may touch: the whole vector while it stays inside.
         const int mt = c->left + W <= limitX ? W : limitX - c->left;
         for (int32_t r = 0; r < rows; ++r) {
-            const vi cover = (e[0] > below) & (e[1] > below) & (e[2] > below) & inCols;
+            // Covered: no sign bit in the three edge functions or-ed together.
+            const vi anyNeg = e[0] | e[1] | e[2];
 #pragma GCC unroll 3
             for (int i = 0; i < 3; ++i) e[i] += step[i];
-            if (!laneBits(cover)) continue;
+            const unsigned bits = ~unsigned(laneBits(anyNeg)) & inColsBits;
+            if (!bits) continue;
+            const vi cover = (anyNeg > below) & inCols;
             const int32_t y = y0 + r;
             const vf fy = splat(float(y) - pr.oy);
             vf v[kPlanes];
@@ -1483,7 +1497,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth)
                 zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
-            shadeVector(v, cover, unsigned(laneBits(cover)), Words{zrow, mt}, Words{crow, mt});
+            shadeVector(v, cover, bits, Words{zrow, mt}, Words{crow, mt});
         }
         return shaded;
     }
