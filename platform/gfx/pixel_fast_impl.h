@@ -910,7 +910,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         };
         unitDiffuse = modulateOnce && !diffusePersp && unit(pr.planes) && (!pr.second || unit(pr.second->planes));
     }
-    const TexLevel& tl = p.fastTexture;
+    // (A copy of its own, which no store of the routine can change: its
+    // fields stay in registers across the stores.)
+    const TexLevel tl = p.fastTexture;
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
         ua = 2 + p.coordAttr[0][0];
