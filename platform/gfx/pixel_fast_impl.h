@@ -274,16 +274,15 @@ inline vu fromLanes(const uint32_t* c) {
 // share one that tests by the function's three outcomes (less, equal,
 // greater), which keeps the number of routines, and their build time, down.
 struct DepthOutcomes {
-    const int32_t* o;  // DrawProgram::fastDepthOutcomes
-    vi less() const { return splati(o[0]); }
-    vi equal() const { return splati(o[1]); }
-    vi greater() const { return splati(o[2]); }
+    vi less, equal, greater;
+    // o: DrawProgram::fastDepthOutcomes.
+    explicit DepthOutcomes(const int32_t* o) : less(splati(o[0])), equal(splati(o[1])), greater(splati(o[2])) {}
 };
 template <uint32_t Func>
 inline vi depthCompare(vi a, vi b, const DepthOutcomes& any) {
     if constexpr (Func == CMP_LESS) return a < b;
     else if constexpr (Func == CMP_LESSEQUAL) return a <= b;
-    else return (any.less() & (a < b)) | (any.equal() & (a == b)) | (any.greater() & (a > b));
+    else return (any.less & (a < b)) | (any.equal & (a == b)) | (any.greater & (a > b));
 }
 // The same test where the routine is the one for any function and the draw's
 // function is func: the common ones (the actors' depth held back for their
@@ -879,7 +878,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // alpha test.
     const bool late = ZFunc == kAnyDepth && p.lateDepth;
     const bool stencil = ZFunc == kAnyDepth && p.stencilEnabled;
-    const DepthOutcomes depthAny{p.fastDepthOutcomes};
+    const DepthOutcomes depthAny(p.fastDepthOutcomes);
     // A draw that only counts into the stencil, by one each pixel up or down
     // (see stencilOnly): the step added to the stencil byte, or 0.
     uint32_t countStep = 0;
