@@ -268,6 +268,23 @@ struct DrawProgram {
         float texOne, diffuseOne, scale;
     } fastCombine[2] = {};
     int32_t fastAlphaOutcomes[3] = {};
+    // The depth function as the same three outcomes, for the routine that
+    // tests by any function (a function out of range passes all).
+    int32_t fastDepthOutcomes[3] = {};
+    // Stage 0's texture level as the fused routines sample it: its words,
+    // pitch and size (as floats too), the alpha an X8R8G8B8 texel takes,
+    // the texel index masks of a wrapped axis (all ones for a clamped one),
+    // and whether both axes are bordered, by which colour.
+    struct FastTexture {
+        const uint8_t* bits;
+        size_t pitch;
+        int32_t w, h;
+        float fw, fh;
+        uint32_t opaque;
+        int32_t mu, mv;
+        bool border;
+        uint32_t borderColour;
+    } fastTexture = {};
     bool fastUnboundTexture = false;   // stage 0 reads an unbound texture: 1 in every channel
     // Stage 0's coordinates divided by a third one (a projected texture) at
     // every pixel: the attribute index of the divisor.

@@ -134,6 +134,7 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     p.fastAlpha = COMB_PASS;
     p.fastUnboundTexture = false;
     p.fastProjected = false;
+    p.fastTexture = {};
     p.fastDivisorAttr = -1;
     if (!p.passDiffuse) {
         if (p.stageCount < 1 || p.stageCount > 2 || p.usesTemp) return nullptr;
@@ -173,6 +174,12 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
                 uint64_t(lv.pitch) * lv.height >= (1u << 31))
                 return nullptr;
             tex = ss.magFilter ? TEX_LINEAR : TEX_POINT;
+            p.fastTexture = DrawProgram::FastTexture{
+                lv.bits, size_t(lv.pitch), int32_t(lv.width), int32_t(lv.height), float(lv.width),
+                float(lv.height), lv.format == FMT_X8R8G8B8 ? 0xff000000u : 0u,
+                ss.addressU == TADDRESS_WRAP ? int32_t(lv.width) - 1 : -1,
+                ss.addressV == TADDRESS_WRAP ? int32_t(lv.height) - 1 : -1,
+                border, ss.borderARGB};
         }
     }
     // Held-back depth: a pixel failing the depth test rewrites its depth
@@ -208,6 +215,9 @@ FastRowsFn chooseFastRows(DrawProgram& p, PixelPaths paths, int* lanes) {
     p.fastCombine[1] = combine(p.fastAlpha);
     const uint32_t alphaFunc = p.st.renderStates[RS_ALPHAFUNC] - CMP_NEVER;
     for (int i = 0; i < 3; ++i) p.fastAlphaOutcomes[i] = (alphaFunc >> i) & 1 ? -1 : 0;
+    const uint32_t zf = p.st.renderStates[RS_ZFUNC];
+    const uint32_t depthOutcomes = zf >= CMP_NEVER && zf <= CMP_ALWAYS ? zf - CMP_NEVER : 7u;
+    for (int i = 0; i < 3; ++i) p.fastDepthOutcomes[i] = (depthOutcomes >> i) & 1 ? -1 : 0;
     static const bool haveAvx2 =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     static const bool haveAvx512 = haveAvx2 && __builtin_cpu_supports("avx512f") &&

@@ -275,13 +275,8 @@ inline vu fromLanes(const uint32_t* c) {
 // greater), which keeps the number of routines, and their build time, down.
 struct DepthOutcomes {
     vi less, equal, greater;
-    explicit DepthOutcomes(uint32_t func) {
-        // Bit 0 less, 1 equal, 2 greater; a function out of range passes all.
-        const uint32_t f = func >= CMP_NEVER && func <= CMP_ALWAYS ? func - CMP_NEVER : 7u;
-        less = splati((f & 1) ? -1 : 0);
-        equal = splati((f & 2) ? -1 : 0);
-        greater = splati((f & 4) ? -1 : 0);
-    }
+    // o: DrawProgram::fastDepthOutcomes.
+    explicit DepthOutcomes(const int32_t* o) : less(splati(o[0])), equal(splati(o[1])), greater(splati(o[2])) {}
 };
 template <uint32_t Func>
 inline vi depthCompare(vi a, vi b, const DepthOutcomes& any) {
@@ -353,17 +348,9 @@ inline vf clampCoord(vf x) { return vmin(vmax(x, splat(-16777216.0f)), splat(167
 // mu, mv: w - 1 and h - 1 for a wrapped (power-of-two) axis, all ones for a
 // clamped one; masking then clamping to the texture gives either addressing.
 // border: both axes bordered (the clamped indices read a texel that is
-// there, and a texel past an edge then takes borderColour).
-struct TexLevel {
-    const uint8_t* bits;
-    size_t pitch;
-    int32_t w, h;
-    float fw, fh;
-    uint32_t opaque;
-    int32_t mu, mv;
-    bool border;
-    uint32_t borderColour;
-};
+// there, and a texel past an edge then takes borderColour). Worked out once
+// per draw (chooseFastRows).
+using TexLevel = DrawProgram::FastTexture;
 
 // Lanes whose texel index lies past the texture's edges (columns x, lines y).
 inline vi pastEdges(const TexLevel& t, vi x, vi y) {
@@ -926,7 +913,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // alpha test.
     const bool late = ZFunc == kAnyDepth && p.lateDepth;
     const bool stencil = ZFunc == kAnyDepth && p.stencilEnabled;
-    const DepthOutcomes depthAny(ZFunc == kAnyDepth ? p.st.renderStates[RS_ZFUNC] : CMP_ALWAYS);
+    const DepthOutcomes depthAny(p.fastDepthOutcomes);
     // A draw that only counts into the stencil, by one each pixel up or down
     // (see stencilOnly): the step added to the stencil byte, or 0.
     uint32_t countStep = 0;
@@ -958,16 +945,11 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         };
         unitDiffuse = modulateOnce && !diffusePersp && unit(pr.planes) && (!pr.second || unit(pr.second->planes));
     }
-    TexLevel tl{};
+    // (A copy of its own, which no store of the routine can change: its
+    // fields stay in registers across the stores.)
+    const TexLevel tl = p.fastTexture;
     int ua = 0, va = 0;
     if constexpr (Tex != TEX_NONE) {
-        const StageSampler& ss = p.samplers[0];
-        const SurfaceView& lv = ss.tex->levels[ss.baseLevel];
-        tl = TexLevel{lv.bits, size_t(lv.pitch), int32_t(lv.width), int32_t(lv.height), float(lv.width),
-                      float(lv.height), lv.format == FMT_X8R8G8B8 ? 0xff000000u : 0u,
-                      ss.addressU == TADDRESS_WRAP ? int32_t(lv.width) - 1 : -1,
-                      ss.addressV == TADDRESS_WRAP ? int32_t(lv.height) - 1 : -1,
-                      ss.addressU == TADDRESS_BORDER && ss.addressV == TADDRESS_BORDER, ss.borderARGB};
         ua = 2 + p.coordAttr[0][0];
         va = 2 + p.coordAttr[0][1];
     }
@@ -1369,7 +1351,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
         }
         const vi inCols = lanesI < splati(c0.width);
-#if FAST_WIDTH == 16
+#if FAST_WIDTH < 16
+        const unsigned inColsBits = unsigned(laneBits(inCols));
+#else
         // Covered: no sign bit in the three edge functions or-ed together,
         // as a mask at once.
         const __mmask16 inColsBits = __mmask16(laneBits(inCols));
@@ -1379,6 +1363,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         for (int32_t r = 0; r < rows; ++r) {
             vi cover[2];
             unsigned bits[2];
+#if FAST_WIDTH < 16
+            vi anyNeg[2];
+#endif
 #pragma GCC unroll 2
             for (int t = 0; t < 2; ++t) {
 #if FAST_WIDTH == 16
@@ -1388,14 +1375,19 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 cover[t] = vi(_mm512_movm_epi32(k));
                 bits[t] = unsigned(k);
 #else
-                const vi below = splati(-1);
-                cover[t] = (e[t][0] > below) & (e[t][1] > below) & (e[t][2] > below) & inCols;
-                bits[t] = unsigned(laneBits(cover[t]));
+                // Covered: no sign bit in the three edge functions or-ed
+                // together, the sign bits taken as they are.
+                anyNeg[t] = e[t][0] | e[t][1] | e[t][2];
+                bits[t] = ~unsigned(laneBits(anyNeg[t])) & inColsBits;
 #endif
 #pragma GCC unroll 3
                 for (int i = 0; i < 3; ++i) e[t][i] += step[t][i];
             }
             if (!(bits[0] | bits[1])) continue;
+#if FAST_WIDTH < 16
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t) cover[t] = (anyNeg[t] > splati(-1)) & inCols;
+#endif
             const int32_t y = y0 + r;
             // The values of the triangles that cover a pixel of the row only.
             vf v[2][kPlanes];
@@ -1523,13 +1515,17 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         }
         columnParts(lanesI);
         const vi inCols = lanesI < splati(c->width);
+        const unsigned inColsBits = unsigned(laneBits(inCols));
         // Words this thread may touch: the whole vector while it stays inside.
         const int mt = c->left + W <= limitX ? W : limitX - c->left;
         for (int32_t r = 0; r < rows; ++r) {
-            const vi cover = (e[0] > below) & (e[1] > below) & (e[2] > below) & inCols;
+            // Covered: no sign bit in the three edge functions or-ed together.
+            const vi anyNeg = e[0] | e[1] | e[2];
 #pragma GCC unroll 3
             for (int i = 0; i < 3; ++i) e[i] += step[i];
-            if (!laneBits(cover)) continue;
+            const unsigned bits = ~unsigned(laneBits(anyNeg)) & inColsBits;
+            if (!bits) continue;
+            const vi cover = (anyNeg > below) & inCols;
             const int32_t y = y0 + r;
             const vf fy = splat(float(y) - pr.oy);
             vf v[kPlanes];
@@ -1539,7 +1535,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             uint32_t* zrow = nullptr;
             if constexpr (ZFunc != kNoDepth)
                 zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c->left;
-            shadeVector(v, cover, unsigned(laneBits(cover)), Words{zrow, mt}, Words{crow, mt});
+            shadeVector(v, cover, bits, Words{zrow, mt}, Words{crow, mt});
         }
         return shaded;
     }
