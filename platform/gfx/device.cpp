@@ -217,6 +217,7 @@ void DeviceImpl::setDefaultState()
     for (uint32_t s = 0; s < kMaxStages; ++s) setDefaultStageStates(s, stageStates_[s]);
     renderStates_[RS_ZENABLE] = autoDepth_ ? ZB_TRUE : ZB_FALSE;
     renderStates_[RS_SOFTWAREVERTEXPROCESSING] = (behaviour_ & CREATE_SOFTWARE_VERTEXPROCESSING) ? 1 : 0;
+    statesAsLast_ = false;
     for (auto& m : world_) m = matrixIdentity();
     view_ = projection_ = matrixIdentity();
     for (auto& m : textureTransform_) m = matrixIdentity();
@@ -592,6 +593,7 @@ Result DeviceImpl::setRenderState(uint32_t state, uint32_t value)
     if (state >= kRenderStateCount) return ERR_INVALIDCALL;
     if (state == RS_SOFTWAREVERTEXPROCESSING && !(behaviour_ & CREATE_MIXED_VERTEXPROCESSING)) return OK;
     renderStates_[state] = value;
+    statesAsLast_ = false;
     return OK;
 }
 
@@ -629,6 +631,7 @@ Result DeviceImpl::setTextureStageState(uint32_t stage, uint32_t state, uint32_t
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (stage >= kMaxStages || state >= kStageStateCount) return ERR_INVALIDCALL;
     stageStates_[stage][state] = value;
+    statesAsLast_ = false;
     return OK;
 }
 
@@ -837,11 +840,13 @@ void DeviceImpl::buildPipelineState(PipelineState* ps)
 // the same state, and building and comparing the whole state (the texture
 // views' sixteen levels each among it) cost a draw of a few dozen vertices
 // as much as its vertices. Each part compares as its bytes do; a texture's
-// levels past its count are zero in both.
-bool DeviceImpl::pipelineStateIs(const PipelineState& last) const
+// levels past its count are zero in both. With statesKnown the render and
+// stage states are taken as last's without comparing them.
+bool DeviceImpl::pipelineStateIs(const PipelineState& last, bool statesKnown) const
 {
     auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    if (!same(last.renderStates, renderStates_) || !same(last.stageStates, stageStates_)) return false;
+    if (!statesKnown && (!same(last.renderStates, renderStates_) || !same(last.stageStates, stageStates_)))
+        return false;
     for (uint32_t s = 0; s < kMaxStages; ++s) {
         const TextureView& was = last.textures[s];
         const TextureImpl* t = textures_[s].get();

@@ -279,7 +279,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     flushIfTargetSampled();
     // Between flushes nothing bound can change behind the device's back, so
     // a state equal to the last one needs no new pixel routines.
-    if (lastStateValid_ && pipelineStateIs(lastState_)) {
+    if (lastStateValid_ && pipelineStateIs(lastState_, statesAsLast_)) {
         raster_.betweenDraws();
     } else if (raster_.beginRecentDraw([this](const PipelineState& st) { return pipelineStateIs(st); })) {
         // A state drawn a moment ago (the other pass of a shadow volume):
@@ -296,6 +296,8 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         std::memcpy(static_cast<void*>(&lastState_), &ps, sizeof ps);
         lastStateValid_ = true;
     }
+    // Each way the states now equal lastState_'s.
+    statesAsLast_ = true;
     retainForQueue();
     noteSampledTextures();
     ClipSetup clip;
