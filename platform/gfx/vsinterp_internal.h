@@ -88,6 +88,10 @@ constexpr uint32_t kLaneFormOps[] = {vs::OP_MOV, vs::OP_ADD, vs::OP_SUB, vs::OP_
 // in the program's laneRows.
 constexpr uint32_t kLaneFormOther = 12 * 16, kLaneFormAddress = 13 * 16, kLaneFormRows3 = 14 * 16,
                    kLaneFormRows4 = 15 * 16, kLaneForms = 16 * 16;  // (a form is one byte)
+// The threaded runs' entry of an instruction: its form, plus kLanePlain
+// where every source it reads is a register of the lane file taken as it
+// is (none relative, none negated), which its routine then need not test.
+constexpr uint32_t kLanePlain = kLaneForms, kLaneEntries = 2 * kLaneForms;
 struct LaneOp {
     uint32_t op = vs::OP_NOP;
     uint8_t form = kLaneFormOther;
@@ -95,6 +99,7 @@ struct LaneOp {
     bool toAddress = false;
     uint8_t dest = 0;  // register of the lane file
     uint16_t rows = 0;  // rows forms: the index of their sources in laneRows
+    uint16_t entry = kLaneFormOther;
     LaneSource src[3];
 };
 
