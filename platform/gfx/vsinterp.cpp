@@ -446,9 +446,10 @@ void buildLaneCode(Program& p)
                 rows[size_t(__builtin_ctz(row.dest.mask))] = laneSource(p, row.src[1], need);
             }
             o.form = uint8_t((ins.op == OP_DP3 ? kLaneFormRows3 : kLaneFormRows4) + o.mask);
+            // (The rows of a plain rows form may be relative reads too.)
             bool plain = plainSource(o.src[0]);
             for (size_t k = 0; k < 4; ++k)
-                if ((o.mask >> k) & 1) plain = plain && plainSource(rows[k]);
+                if ((o.mask >> k) & 1) plain = plain && !rows[k].negate;
             o.entry = uint16_t(o.form + (plain ? kLanePlain : 0));
             o.rows = uint16_t(p.laneRows.size());
             p.laneRows.push_back(rows);

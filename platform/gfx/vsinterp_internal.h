@@ -90,7 +90,9 @@ constexpr uint32_t kLaneFormOther = 12 * 16, kLaneFormAddress = 13 * 16, kLaneFo
                    kLaneFormRows4 = 15 * 16, kLaneForms = 16 * 16;  // (a form is one byte)
 // The threaded runs' entry of an instruction: its form, plus kLanePlain
 // where every source it reads is a register of the lane file taken as it
-// is (none relative, none negated), which its routine then need not test.
+// is (none relative, none negated), which its routine then need not test;
+// for the rows forms, where the first source is such and no row's is
+// negated (a row may be a relative read).
 constexpr uint32_t kLanePlain = kLaneForms, kLaneEntries = 2 * kLaneForms;
 struct LaneOp {
     uint32_t op = vs::OP_NOP;

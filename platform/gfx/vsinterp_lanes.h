@@ -366,11 +366,31 @@ __attribute__((always_inline)) inline void laneForm(const LaneOp& ins, LaneRun<V
         const std::array<LaneSource, 4>& rows = run.p->laneRows[ins.rows];
         F a[4], res[4];
         fetchRun<V, Plain>(run, ins.src[0], a, Need);
+        // Plain rows are registers or relative reads, none negated: a
+        // matrix picked by the address register (a bone) whose rows every
+        // lane reads alike, the program defining no constants of its own,
+        // is read as fetchLanes would read it, with its tests made once.
+        [[maybe_unused]] const bool sharedRows = Plain && run.a0Shared != kA0Differs && !run.p->anyOwn;
         VS_UNROLL
         for (int i = 0; i < 4; ++i) {
             if (!((Mask >> i) & 1)) continue;
             F b[4];
-            fetchRun<V, Plain>(run, rows[size_t(i)], b, Need);
+            const LaneSource& row = rows[size_t(i)];
+            if constexpr (Plain) {
+                if (row.kind == LS_REG) {
+                    fetchRun<V, true>(run, row, b, Need);
+                } else if (sharedRows) {
+                    const int k = run.a0Shared + row.offset;
+                    const float* q = uint32_t(k) < kMaxVertexShaderConst ? run.c[k] : kZero;
+                    VS_UNROLL
+                    for (int j = 0; j < 4; ++j)
+                        if ((Need >> j) & 1) b[j] = splatLanes<F, N, float>(q[row.at[j]]);
+                } else {
+                    fetchRun<V, false>(run, row, b, Need);
+                }
+            } else {
+                fetchRun<V, false>(run, row, b, Need);
+            }
             if constexpr (Four) res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
             else res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
         }
