@@ -478,6 +478,10 @@ void buildLaneCode(Program& p)
         o.entry = uint16_t(o.form + (plain ? kLanePlain : 0));
         p.laneCode.push_back(o);
     }
+    LaneOp end;
+    end.mask = 0;
+    end.entry = kLaneEnd;
+    p.laneCode.push_back(end);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ constexpr uint32_t kLaneFormOther = 12 * 16, kLaneFormAddress = 13 * 16, kLaneFo
 // is (none relative, none negated), which its routine then need not test;
 // for the rows forms, where the first source is such and no row's is
 // negated (a row may be a relative read).
-constexpr uint32_t kLanePlain = kLaneForms, kLaneEntries = 2 * kLaneForms;
+// After the last instruction, an end mark of its own entry (kLaneEnd).
+constexpr uint32_t kLanePlain = kLaneForms, kLaneEntries = 2 * kLaneForms, kLaneEnd = kLaneEntries;
 struct LaneOp {
     uint32_t op = vs::OP_NOP;
     uint8_t form = kLaneFormOther;
@@ -109,7 +110,7 @@ struct LaneOp {
 // constants, and which inputs it reads and outputs it writes.
 struct Program {
     std::vector<Instruction> code;
-    std::vector<LaneOp> laneCode;  // the same instructions for the wide runs
+    std::vector<LaneOp> laneCode;  // the same instructions for the wide runs, then the end mark
     std::vector<std::array<LaneSource, 4>> laneRows;  // per component written
     // The constant rows the wide runs' file holds from kLaneRegisters on:
     // a device constant, or (own) the index of a defined one.

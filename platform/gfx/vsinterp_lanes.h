@@ -510,15 +510,14 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
     if constexpr (!Switched || V::kCallForms) {
         static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
-        for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
+        for (size_t k = 0; k + 1 < p.laneCode.size(); ++k) kRoutines[p.laneCode[k].form](p.laneCode[k], run);
     } else {
         // Threaded: each routine ends in a jump to the next instruction's
         // own (one indirect jump per routine, which the processor predicts
-        // from the routine it leaves, and no loop around them). Each form
-        // has a routine for any sources and one for plain ones (kLanePlain).
+        // from the routine it leaves, and no loop around them, nor a test
+        // for the end: the end mark's own entry returns). Each form has a
+        // routine for any sources and one for plain ones (kLanePlain).
         const LaneOp* ins = p.laneCode.data();
-        const LaneOp* const end = ins + p.laneCode.size();
-        if (ins == end) return;
 #define VS_LABEL(k, h, u) &&form_##k##_##h##_##u,
 #define VS_LABELS(k, h)                                                                                      \
     VS_LABEL(k, h, 0) VS_LABEL(k, h, 1) VS_LABEL(k, h, 2) VS_LABEL(k, h, 3) VS_LABEL(k, h, 4) VS_LABEL(k, h, 5)  \
@@ -528,13 +527,13 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     VS_LABELS(k, 0) VS_LABELS(k, 1) VS_LABELS(k, 2) VS_LABELS(k, 3) VS_LABELS(k, 4) VS_LABELS(k, 5)           \
     VS_LABELS(k, 6) VS_LABELS(k, 7) VS_LABELS(k, 8) VS_LABELS(k, 9) VS_LABELS(k, 10) VS_LABELS(k, 11)          \
     VS_LABELS(k, 12) VS_LABELS(k, 13) VS_LABELS(k, 14) VS_LABELS(k, 15)
-        static_assert(kLanePlain == kLaneForms && kLaneEntries == 2 * kLaneForms);
-        static const void* const kNext[kLaneEntries] = {VS_LABELS_OF(0) VS_LABELS_OF(1)};
+        static_assert(kLanePlain == kLaneForms && kLaneEntries == 2 * kLaneForms && kLaneEnd == kLaneEntries);
+        static const void* const kNext[kLaneEntries + 1] = {VS_LABELS_OF(0) VS_LABELS_OF(1) &&lane_end};
         goto* kNext[ins->entry];
 #define VS_FORM(k, h, u)                                 \
     form_##k##_##h##_##u:                                \
     runForm<V, (h) * 16 + (u), (k) != 0>(*ins, run);     \
-    if (++ins == end) return;                            \
+    ++ins;                                               \
     goto* kNext[ins->entry];
 #define VS_FORMS(k, h)                                                                                       \
     VS_FORM(k, h, 0) VS_FORM(k, h, 1) VS_FORM(k, h, 2) VS_FORM(k, h, 3) VS_FORM(k, h, 4) VS_FORM(k, h, 5)    \
@@ -545,6 +544,8 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     VS_FORMS(k, 7) VS_FORMS(k, 8) VS_FORMS(k, 9) VS_FORMS(k, 10) VS_FORMS(k, 11) VS_FORMS(k, 12)             \
     VS_FORMS(k, 13) VS_FORMS(k, 14) VS_FORMS(k, 15)
         VS_FORMS_OF(0) VS_FORMS_OF(1)
+    lane_end:
+        return;
     }
 #undef VS_LABELS_OF
 #undef VS_LABELS
