@@ -1,6 +1,7 @@
 // The device: creation, the state stores, scenes, clears, target selection,
 // device loss and reset.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -210,6 +211,12 @@ Result DeviceImpl::buildSwapChain(PresentParameters* p)
     return OK;
 }
 
+namespace {
+std::atomic<uint64_t> fixedInputsNumbers{0};
+}
+
+void DeviceImpl::fixedInputsChanged() { fixedInputs_ = fixedInputsNumbers.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 // Every state as a freshly created (or reset) device has it.
 void DeviceImpl::setDefaultState()
 {
@@ -218,6 +225,7 @@ void DeviceImpl::setDefaultState()
     renderStates_[RS_ZENABLE] = autoDepth_ ? ZB_TRUE : ZB_FALSE;
     renderStates_[RS_SOFTWAREVERTEXPROCESSING] = (behaviour_ & CREATE_SOFTWARE_VERTEXPROCESSING) ? 1 : 0;
     statesAsLast_ = false;
+    fixedInputsChanged();
     for (auto& m : world_) m = matrixIdentity();
     view_ = projection_ = matrixIdentity();
     for (auto& m : textureTransform_) m = matrixIdentity();
@@ -461,6 +469,7 @@ Result DeviceImpl::setTransform(uint32_t state, const Matrix* matrix)
     Matrix* slot = transformSlot(state, world_, view_, projection_, textureTransform_);
     if (!slot || !matrix) return ERR_INVALIDCALL;
     *slot = *matrix;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -479,6 +488,7 @@ Result DeviceImpl::multiplyTransform(uint32_t state, const Matrix* matrix)
     Matrix* slot = transformSlot(state, world_, view_, projection_, textureTransform_);
     if (!slot || !matrix) return ERR_INVALIDCALL;
     *slot = matrixMultiply(*matrix, *slot);
+    fixedInputsChanged();
     return OK;
 }
 
@@ -517,6 +527,7 @@ Result DeviceImpl::setMaterial(const Material* m)
     if (!m) return ERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     material_ = *m;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -534,6 +545,7 @@ Result DeviceImpl::setLight(uint32_t index, const Light* light)
     if (!light || light->type < LIGHT_POINT || light->type > LIGHT_DIRECTIONAL) return ERR_INVALIDCALL;
     if (light->type != LIGHT_DIRECTIONAL && !(light->range >= 0.0f)) return ERR_INVALIDCALL;
     lights_[index] = *light;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -559,6 +571,7 @@ Result DeviceImpl::lightEnable(uint32_t index, bool enable)
         lights_[index] = l;
     }
     lightEnabled_[index] = enable;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -594,6 +607,7 @@ Result DeviceImpl::setRenderState(uint32_t state, uint32_t value)
     if (state == RS_SOFTWAREVERTEXPROCESSING && !(behaviour_ & CREATE_MIXED_VERTEXPROCESSING)) return OK;
     renderStates_[state] = value;
     statesAsLast_ = false;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -632,6 +646,7 @@ Result DeviceImpl::setTextureStageState(uint32_t stage, uint32_t state, uint32_t
     if (stage >= kMaxStages || state >= kStageStateCount) return ERR_INVALIDCALL;
     stageStates_[stage][state] = value;
     statesAsLast_ = false;
+    fixedInputsChanged();
     return OK;
 }
 

@@ -122,6 +122,13 @@ private:
     void buildPipelineState(PipelineState* state);
     bool pipelineStateIs(const PipelineState& last, bool statesKnown = false) const;
     void buildFixedSetup(FixedStageSetup* setup, int matrices, bool needNormals);
+    // What buildFixedSetup reads (transforms, material, lights, render and
+    // stage states) takes a new number at every write, unique among all
+    // devices: a draw's thread keeps the setup it last built, with the
+    // device and number it was built for, and builds anew only where they
+    // differ.
+    void fixedInputsChanged();
+    uint64_t fixedInputs_ = 0;
     void buildClipSetup(ClipSetup* setup, bool programmable);
 
     Factory* factory_;
