@@ -89,6 +89,20 @@ __attribute__((noinline)) void fetchRelative(const Program& p, const LaneSource&
         if ((need >> i) & 1) v[i] = V::gatherIf(c[0] + s.at[i], at, inRange);
 }
 
+// The components need of a source read from its register of the lane
+// file (temporaries, inputs, outputs and constants alike), swizzled.
+template <class V>
+__attribute__((always_inline)) inline void readRegister(const LaneSource& s, const typename V::F* slots,
+                                                        typename V::F* v, uint32_t need)
+{
+    using F = typename V::F;
+    VS_UNROLL
+    for (int i = 0; i < 4; ++i)
+        if ((need >> i) & 1)
+            v[i] = *reinterpret_cast<const F*>(reinterpret_cast<const char*>(slots) +
+                                               size_t(s.at[i]) * (sizeof(F) / kLaneAtScale));
+}
+
 // One source operand over the lanes: the components its operation reads
 // (need), from its register swizzled, then negated where it is. Plain: the
 // source is known to be a register's, not negated (kLanePlain).
@@ -101,22 +115,11 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
     using F = typename V::F;
     constexpr uint32_t N = V::N;
     if constexpr (Plain) {
-        VS_UNROLL
-        for (int i = 0; i < 4; ++i)
-            if ((need >> i) & 1)
-                v[i] = *reinterpret_cast<const F*>(reinterpret_cast<const char*>(slots) +
-                                                   size_t(s.at[i]) * (sizeof(F) / kLaneAtScale));
+        readRegister<V>(s, slots, v, need);
         return;
     }
     switch (s.kind) {
-        case LS_REG:
-            // Temporaries, inputs, outputs and constants alike.
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i)
-                if ((need >> i) & 1)
-                    v[i] = *reinterpret_cast<const F*>(reinterpret_cast<const char*>(slots) +
-                                                       size_t(s.at[i]) * (sizeof(F) / kLaneAtScale));
-            break;
+        case LS_REG: readRegister<V>(s, slots, v, need); break;
         default:
             if (a0Shared != kA0Differs) {
                 // Every lane reads the same row (a bone the group's vertices
