@@ -238,10 +238,24 @@ bool drawInsideDirect(Rasteriser& raster, VertexWorkers& workers, const ClipSetu
                     out[k] = indices[t], out[k + 1] = indices[t + 1 + odd], out[k + 2] = indices[t + 2 - odd];
                 }
             } else {
-                for (; k < whole; k += 3, ++t) {
+                auto corners = [&] {
                     const uint32_t odd = t & 1;
                     out[k] = t, out[k + 1] = t + 1 + odd, out[k + 2] = t + 2 - odd;
+                    k += 3, ++t;
+                };
+                // Four triangles from an even one are t + (0 1 2, 1 3 2, 2 3
+                // 4, 3 5 4): three runs of four corners, each a sum of one
+                // vector.
+                if (t & 1 && k < whole) corners();
+                typedef uint32_t Four __attribute__((vector_size(16)));
+                constexpr Four kFirst = {0, 1, 2, 1}, kSecond = {3, 2, 2, 3}, kThird = {4, 3, 5, 4};
+                for (; k + 12 <= whole; k += 12, t += 4) {
+                    const Four base = {t, t, t, t}, a = base + kFirst, b = base + kSecond, c = base + kThird;
+                    std::memcpy(out + k, &a, sizeof a);
+                    std::memcpy(out + k + 4, &b, sizeof b);
+                    std::memcpy(out + k + 8, &c, sizeof c);
                 }
+                while (k < whole) corners();
             }
         } else {
             for (uint32_t t = k / 3; k < whole; k += 3, ++t) {

@@ -1,6 +1,7 @@
 // The device: creation, the state stores, scenes, clears, target selection,
 // device loss and reset.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -210,6 +211,12 @@ Result DeviceImpl::buildSwapChain(PresentParameters* p)
     return OK;
 }
 
+namespace {
+std::atomic<uint64_t> fixedInputsNumbers{0};
+}
+
+void DeviceImpl::fixedInputsChanged() { fixedInputs_ = fixedInputsNumbers.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 // Every state as a freshly created (or reset) device has it.
 void DeviceImpl::setDefaultState()
 {
@@ -217,6 +224,8 @@ void DeviceImpl::setDefaultState()
     for (uint32_t s = 0; s < kMaxStages; ++s) setDefaultStageStates(s, stageStates_[s]);
     renderStates_[RS_ZENABLE] = autoDepth_ ? ZB_TRUE : ZB_FALSE;
     renderStates_[RS_SOFTWAREVERTEXPROCESSING] = (behaviour_ & CREATE_SOFTWARE_VERTEXPROCESSING) ? 1 : 0;
+    statesAsLast_ = false;
+    fixedInputsChanged();
     for (auto& m : world_) m = matrixIdentity();
     view_ = projection_ = matrixIdentity();
     for (auto& m : textureTransform_) m = matrixIdentity();
@@ -460,6 +469,7 @@ Result DeviceImpl::setTransform(uint32_t state, const Matrix* matrix)
     Matrix* slot = transformSlot(state, world_, view_, projection_, textureTransform_);
     if (!slot || !matrix) return ERR_INVALIDCALL;
     *slot = *matrix;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -478,6 +488,7 @@ Result DeviceImpl::multiplyTransform(uint32_t state, const Matrix* matrix)
     Matrix* slot = transformSlot(state, world_, view_, projection_, textureTransform_);
     if (!slot || !matrix) return ERR_INVALIDCALL;
     *slot = matrixMultiply(*matrix, *slot);
+    fixedInputsChanged();
     return OK;
 }
 
@@ -516,6 +527,7 @@ Result DeviceImpl::setMaterial(const Material* m)
     if (!m) return ERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     material_ = *m;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -533,6 +545,7 @@ Result DeviceImpl::setLight(uint32_t index, const Light* light)
     if (!light || light->type < LIGHT_POINT || light->type > LIGHT_DIRECTIONAL) return ERR_INVALIDCALL;
     if (light->type != LIGHT_DIRECTIONAL && !(light->range >= 0.0f)) return ERR_INVALIDCALL;
     lights_[index] = *light;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -558,6 +571,7 @@ Result DeviceImpl::lightEnable(uint32_t index, bool enable)
         lights_[index] = l;
     }
     lightEnabled_[index] = enable;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -592,6 +606,8 @@ Result DeviceImpl::setRenderState(uint32_t state, uint32_t value)
     if (state >= kRenderStateCount) return ERR_INVALIDCALL;
     if (state == RS_SOFTWAREVERTEXPROCESSING && !(behaviour_ & CREATE_MIXED_VERTEXPROCESSING)) return OK;
     renderStates_[state] = value;
+    statesAsLast_ = false;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -629,6 +645,8 @@ Result DeviceImpl::setTextureStageState(uint32_t stage, uint32_t state, uint32_t
     std::lock_guard<std::recursive_mutex> guard(apiLock_);
     if (stage >= kMaxStages || state >= kStageStateCount) return ERR_INVALIDCALL;
     stageStates_[stage][state] = value;
+    statesAsLast_ = false;
+    fixedInputsChanged();
     return OK;
 }
 
@@ -837,11 +855,13 @@ void DeviceImpl::buildPipelineState(PipelineState* ps)
 // the same state, and building and comparing the whole state (the texture
 // views' sixteen levels each among it) cost a draw of a few dozen vertices
 // as much as its vertices. Each part compares as its bytes do; a texture's
-// levels past its count are zero in both.
-bool DeviceImpl::pipelineStateIs(const PipelineState& last) const
+// levels past its count are zero in both. With statesKnown the render and
+// stage states are taken as last's without comparing them.
+bool DeviceImpl::pipelineStateIs(const PipelineState& last, bool statesKnown) const
 {
     auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    if (!same(last.renderStates, renderStates_) || !same(last.stageStates, stageStates_)) return false;
+    if (!statesKnown && (!same(last.renderStates, renderStates_) || !same(last.stageStates, stageStates_)))
+        return false;
     for (uint32_t s = 0; s < kMaxStages; ++s) {
         const TextureView& was = last.textures[s];
         const TextureImpl* t = textures_[s].get();

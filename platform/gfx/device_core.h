@@ -120,8 +120,15 @@ private:
                         uint32_t vertexBytes, const void* indices, uint32_t firstIndex, int32_t baseVertex,
                         uint32_t minIndex, uint32_t vertexCount);
     void buildPipelineState(PipelineState* state);
-    bool pipelineStateIs(const PipelineState& last) const;
+    bool pipelineStateIs(const PipelineState& last, bool statesKnown = false) const;
     void buildFixedSetup(FixedStageSetup* setup, int matrices, bool needNormals);
+    // What buildFixedSetup reads (transforms, material, lights, render and
+    // stage states) takes a new number at every write, unique among all
+    // devices: a draw's thread keeps the setup it last built, with the
+    // device and number it was built for, and builds anew only where they
+    // differ.
+    void fixedInputsChanged();
+    uint64_t fixedInputs_ = 0;
     void buildClipSetup(ClipSetup* setup, bool programmable);
 
     Factory* factory_;
@@ -203,6 +210,11 @@ private:
     // same state skips choosing the pixel routines again.
     PipelineState lastState_;
     bool lastStateValid_ = false;
+    // Whether renderStates_ and stageStates_ are still the bytes of
+    // lastState_'s: every write to them clears it, and a draw that took
+    // lastState_ from them (or found them equal) sets it. Their compare,
+    // some two kilobytes a draw, is then left out.
+    bool statesAsLast_ = false;
 
     // Scratch of the draw path, kept to avoid allocations per draw.
     std::vector<ClipVertex> clipScratch_;

@@ -279,7 +279,7 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
     flushIfTargetSampled();
     // Between flushes nothing bound can change behind the device's back, so
     // a state equal to the last one needs no new pixel routines.
-    if (lastStateValid_ && pipelineStateIs(lastState_)) {
+    if (lastStateValid_ && pipelineStateIs(lastState_, statesAsLast_)) {
         raster_.betweenDraws();
     } else if (raster_.beginRecentDraw([this](const PipelineState& st) { return pipelineStateIs(st); })) {
         // A state drawn a moment ago (the other pass of a shadow volume):
@@ -296,6 +296,8 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
         std::memcpy(static_cast<void*>(&lastState_), &ps, sizeof ps);
         lastStateValid_ = true;
     }
+    // Each way the states now equal lastState_'s.
+    statesAsLast_ = true;
     retainForQueue();
     noteSampledTextures();
     ClipSetup clip;
@@ -392,7 +394,19 @@ Result DeviceImpl::drawVertices(PrimitiveType type, uint32_t primitiveCount, con
             needNormals = gen == TSS_TCI_CAMERASPACENORMAL || gen == TSS_TCI_CAMERASPACEREFLECTIONVECTOR;
         }
         bool indexed = rs[RS_INDEXEDVERTEXBLENDENABLE] && layout.indexedBeta;
-        buildFixedSetup(&setup, indexed ? 4 : matrices, needNormals);
+        // Built anew only where this thread's last was built for another
+        // device, other inputs or other matrices (draws mostly follow one
+        // another with nothing of it set between).
+        thread_local const DeviceImpl* setupDevice = nullptr;
+        thread_local uint64_t setupInputs = 0;
+        thread_local int setupMatrices = 0;
+        thread_local bool setupNormals = false;
+        const int setupFor = indexed ? 4 : matrices;
+        if (setupDevice != this || setupInputs != fixedInputs_ || setupMatrices != setupFor ||
+            setupNormals != needNormals) {
+            buildFixedSetup(&setup, setupFor, needNormals);
+            setupDevice = this, setupInputs = fixedInputs_, setupMatrices = setupFor, setupNormals = needNormals;
+        }
         setup.blendMatrices = matrices;
         setup.needNormals = needNormals;
         clip.stageCount = setup.stageCount;

@@ -421,6 +421,9 @@ LaneSource laneSource(Program& p, const Source& s, uint8_t need)
     return l;
 }
 
+// A source read straight from its register of the lane file.
+bool plainSource(const LaneSource& l) { return l.kind == LS_REG && !l.negate; }
+
 void buildLaneCode(Program& p)
 {
     p.laneCode.clear();
@@ -443,6 +446,11 @@ void buildLaneCode(Program& p)
                 rows[size_t(__builtin_ctz(row.dest.mask))] = laneSource(p, row.src[1], need);
             }
             o.form = uint8_t((ins.op == OP_DP3 ? kLaneFormRows3 : kLaneFormRows4) + o.mask);
+            // (The rows of a plain rows form may be relative reads too.)
+            bool plain = plainSource(o.src[0]);
+            for (size_t k = 0; k < 4; ++k)
+                if ((o.mask >> k) & 1) plain = plain && !rows[k].negate;
+            o.entry = uint16_t(o.form + (plain ? kLanePlain : 0));
             o.rows = uint16_t(p.laneRows.size());
             p.laneRows.push_back(rows);
             p.laneCode.push_back(o);
@@ -464,8 +472,16 @@ void buildLaneCode(Program& p)
         uint8_t need[3];
         laneNeeds(ins.op, o.mask, need);
         for (int k = 0; k < 3; ++k) o.src[k] = laneSource(p, ins.src[k], need[k]);
+        bool plain = true;
+        for (const LaneSource& l : o.src)
+            if (l.need) plain = plain && plainSource(l);
+        o.entry = uint16_t(o.form + (plain ? kLanePlain : 0));
         p.laneCode.push_back(o);
     }
+    LaneOp end;
+    end.mask = 0;
+    end.entry = kLaneEnd;
+    p.laneCode.push_back(end);
 }
 
 }  // namespace

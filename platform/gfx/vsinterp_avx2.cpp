@@ -64,7 +64,9 @@ struct Avx2Lanes : LaneTypes<8> {
                      t3 = _mm256_unpackhi_ps(c, d);
         const __m256 q[4] = {_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xEE),
                              _mm256_shuffle_ps(t2, t3, 0x44), _mm256_shuffle_ps(t2, t3, 0xEE)};
-        // Half k of q[j] holds vertex 4k + j.
+        // Half k of q[j] holds vertex 4k + j. (Unrolled: as a loop the
+        // compiler kept q in memory and read it back per vertex pair.)
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             _mm_storeu_ps(out + j * outStride, _mm256_castps256_ps128(q[j]));
             _mm_storeu_ps(out + (j + 4) * outStride, _mm256_extractf128_ps(q[j], 1));

@@ -88,6 +88,13 @@ constexpr uint32_t kLaneFormOps[] = {vs::OP_MOV, vs::OP_ADD, vs::OP_SUB, vs::OP_
 // in the program's laneRows.
 constexpr uint32_t kLaneFormOther = 12 * 16, kLaneFormAddress = 13 * 16, kLaneFormRows3 = 14 * 16,
                    kLaneFormRows4 = 15 * 16, kLaneForms = 16 * 16;  // (a form is one byte)
+// The threaded runs' entry of an instruction: its form, plus kLanePlain
+// where every source it reads is a register of the lane file taken as it
+// is (none relative, none negated), which its routine then need not test;
+// for the rows forms, where the first source is such and no row's is
+// negated (a row may be a relative read).
+// After the last instruction, an end mark of its own entry (kLaneEnd).
+constexpr uint32_t kLanePlain = kLaneForms, kLaneEntries = 2 * kLaneForms, kLaneEnd = kLaneEntries;
 struct LaneOp {
     uint32_t op = vs::OP_NOP;
     uint8_t form = kLaneFormOther;
@@ -95,6 +102,7 @@ struct LaneOp {
     bool toAddress = false;
     uint8_t dest = 0;  // register of the lane file
     uint16_t rows = 0;  // rows forms: the index of their sources in laneRows
+    uint16_t entry = kLaneFormOther;
     LaneSource src[3];
 };
 
@@ -102,7 +110,7 @@ struct LaneOp {
 // constants, and which inputs it reads and outputs it writes.
 struct Program {
     std::vector<Instruction> code;
-    std::vector<LaneOp> laneCode;  // the same instructions for the wide runs
+    std::vector<LaneOp> laneCode;  // the same instructions for the wide runs, then the end mark
     std::vector<std::array<LaneSource, 4>> laneRows;  // per component written
     // The constant rows the wide runs' file holds from kLaneRegisters on:
     // a device constant, or (own) the index of a defined one.

@@ -89,9 +89,24 @@ __attribute__((noinline)) void fetchRelative(const Program& p, const LaneSource&
         if ((need >> i) & 1) v[i] = V::gatherIf(c[0] + s.at[i], at, inRange);
 }
 
-// One source operand over the lanes: the components its operation reads
-// (need), from its register swizzled, then negated where it is.
+// The components need of a source read from its register of the lane
+// file (temporaries, inputs, outputs and constants alike), swizzled.
 template <class V>
+__attribute__((always_inline)) inline void readRegister(const LaneSource& s, const typename V::F* slots,
+                                                        typename V::F* v, uint32_t need)
+{
+    using F = typename V::F;
+    VS_UNROLL
+    for (int i = 0; i < 4; ++i)
+        if ((need >> i) & 1)
+            v[i] = *reinterpret_cast<const F*>(reinterpret_cast<const char*>(slots) +
+                                               size_t(s.at[i]) * (sizeof(F) / kLaneAtScale));
+}
+
+// One source operand over the lanes: the components its operation reads
+// (need), from its register swizzled, then negated where it is. Plain: the
+// source is known to be a register's, not negated (kLanePlain).
+template <class V, bool Plain = false>
 __attribute__((always_inline)) inline void fetchLanes(const Program& p, const LaneSource& s,
                                                       const typename V::F* slots, const float (*c)[4],
                                                       const typename V::I& a0, int a0Shared,
@@ -99,15 +114,12 @@ __attribute__((always_inline)) inline void fetchLanes(const Program& p, const La
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
+    if constexpr (Plain) {
+        readRegister<V>(s, slots, v, need);
+        return;
+    }
     switch (s.kind) {
-        case LS_REG:
-            // Temporaries, inputs, outputs and constants alike.
-            VS_UNROLL
-            for (int i = 0; i < 4; ++i)
-                if ((need >> i) & 1)
-                    v[i] = *reinterpret_cast<const F*>(reinterpret_cast<const char*>(slots) +
-                                                       size_t(s.at[i]) * (sizeof(F) / kLaneAtScale));
-            break;
+        case LS_REG: readRegister<V>(s, slots, v, need); break;
         default:
             if (a0Shared != kA0Differs) {
                 // Every lane reads the same row (a bone the group's vertices
@@ -149,11 +161,11 @@ struct LaneRun {
     typename V::F relative[4];  // a relative read's rows
 };
 
-template <class V>
+template <class V, bool Plain = false>
 __attribute__((always_inline)) inline void fetchRun(LaneRun<V>& r, const LaneSource& s, typename V::F* v,
                                                     uint32_t need)
 {
-    fetchLanes<V>(*r.p, s, r.slots, r.c, r.a0, r.a0Shared, r.relative, v, need);
+    fetchLanes<V, Plain>(*r.p, s, r.slots, r.c, r.a0, r.a0Shared, r.relative, v, need);
 }
 
 // Any instruction, its mask read as it runs: the operations without a
@@ -324,14 +336,14 @@ __attribute__((noinline)) void laneOther(const LaneOp& ins, LaneRun<V>& run)
 
 // A write to the address register: rounded to nearest as run() rounds; a
 // value no register can reach (not a number too) points nowhere.
-template <class V>
+template <class V, bool Plain>
 __attribute__((always_inline)) inline void laneAddress(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr uint32_t N = V::N;
     F v[4];
-    fetchRun<V>(run, ins.src[0], v, 1);
+    fetchRun<V, Plain>(run, ins.src[0], v, 1);
     const F zero = splatLanes<F, N, float>(0.0f);
     const I reach = (v[0] > splatLanes<F, N, float>(-65536.0f)) & (v[0] < splatLanes<F, N, float>(65536.0f));
     const F rounded = V::floor((reach ? v[0] : zero) + splatLanes<F, N, float>(0.5f));
@@ -340,27 +352,48 @@ __attribute__((always_inline)) inline void laneAddress(const LaneOp& ins, LaneRu
 }
 
 // The routine of one form: the operation and the written mask fixed, so
-// that only the components it needs are read and no mask is tested.
-template <class V, uint32_t Form>
+// that only the components it needs are read and no mask is tested (nor,
+// with Plain, any source's kind or sign).
+template <class V, uint32_t Form, bool Plain = false>
 __attribute__((always_inline)) inline void laneForm(const LaneOp& ins, LaneRun<V>& run)
 {
     using F = typename V::F;
     constexpr uint32_t N = V::N;
     constexpr uint32_t Index = Form / 16, Mask = Form % 16;
     if constexpr (Form == kLaneFormAddress) {
-        laneAddress<V>(ins, run);
+        laneAddress<V, Plain>(ins, run);
     } else if constexpr (Form > kLaneFormRows3 && Form < kLaneForms && Mask != 0) {
         // The first source once, then each row's dot product with it.
         constexpr bool Four = Form > kLaneFormRows4;
         constexpr uint32_t Need = Four ? 0xFu : 0x7u;
         const std::array<LaneSource, 4>& rows = run.p->laneRows[ins.rows];
         F a[4], res[4];
-        fetchRun<V>(run, ins.src[0], a, Need);
+        fetchRun<V, Plain>(run, ins.src[0], a, Need);
+        // Plain rows are registers or relative reads, none negated: a
+        // matrix picked by the address register (a bone) whose rows every
+        // lane reads alike, the program defining no constants of its own,
+        // is read as fetchLanes would read it, with its tests made once.
+        [[maybe_unused]] const bool sharedRows = Plain && run.a0Shared != kA0Differs && !run.p->anyOwn;
         VS_UNROLL
         for (int i = 0; i < 4; ++i) {
             if (!((Mask >> i) & 1)) continue;
             F b[4];
-            fetchRun<V>(run, rows[size_t(i)], b, Need);
+            const LaneSource& row = rows[size_t(i)];
+            if constexpr (Plain) {
+                if (row.kind == LS_REG) {
+                    fetchRun<V, true>(run, row, b, Need);
+                } else if (sharedRows) {
+                    const int k = run.a0Shared + row.offset;
+                    const float* q = uint32_t(k) < kMaxVertexShaderConst ? run.c[k] : kZero;
+                    VS_UNROLL
+                    for (int j = 0; j < 4; ++j)
+                        if ((Need >> j) & 1) b[j] = splatLanes<F, N, float>(q[row.at[j]]);
+                } else {
+                    fetchRun<V, false>(run, row, b, Need);
+                }
+            } else {
+                fetchRun<V, false>(run, row, b, Need);
+            }
             if constexpr (Four) res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
             else res[i] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
         }
@@ -377,9 +410,9 @@ __attribute__((always_inline)) inline void laneForm(const LaneOp& ins, LaneRun<V
                                   : Op == vs::OP_RSQ ? 0x8u
                                                      : Mask;
         F a[4], b[4], d[4], res[4];
-        fetchRun<V>(run, ins.src[0], a, Need);
-        if constexpr (Op != vs::OP_MOV && Op != vs::OP_RSQ) fetchRun<V>(run, ins.src[1], b, Need);
-        if constexpr (Op == vs::OP_MAD) fetchRun<V>(run, ins.src[2], d, Need);
+        fetchRun<V, Plain>(run, ins.src[0], a, Need);
+        if constexpr (Op != vs::OP_MOV && Op != vs::OP_RSQ) fetchRun<V, Plain>(run, ins.src[1], b, Need);
+        if constexpr (Op == vs::OP_MAD) fetchRun<V, Plain>(run, ins.src[2], d, Need);
         const F one = splatLanes<F, N, float>(1.0f), zero = splatLanes<F, N, float>(0.0f);
         if constexpr (Op == vs::OP_RSQ) {
             // As laneOther runs it (a normal's length in lighting programs).
@@ -447,10 +480,10 @@ constexpr bool switchedForm(uint32_t form)
            op == vs::OP_DP3 || op == vs::OP_DP4 || op == vs::OP_RSQ;
 }
 
-template <class V, uint32_t Form>
+template <class V, uint32_t Form, bool Plain>
 __attribute__((always_inline)) inline void runForm(const LaneOp& ins, LaneRun<V>& run)
 {
-    if constexpr (switchedForm(Form)) laneForm<V, Form>(ins, run);
+    if constexpr (switchedForm(Form)) laneForm<V, Form, Plain>(ins, run);
     else laneFormCall<V, Form>(ins, run);
 }
 
@@ -480,38 +513,47 @@ void runCoreT(const Program& p, LaneReg<V>* file, const float (*c)[4])
     for (uint32_t k = 0; k < p.tempsReadFirstCount; ++k) run.slots[p.tempsReadFirst[k]] = F{};
     if constexpr (!Switched || V::kCallForms) {
         static constexpr auto kRoutines = laneFormTable<V>(std::make_index_sequence<kLaneForms>{});
-        for (const LaneOp& ins : p.laneCode) kRoutines[ins.form](ins, run);
+        for (size_t k = 0; k + 1 < p.laneCode.size(); ++k) kRoutines[p.laneCode[k].form](p.laneCode[k], run);
     } else {
         // Threaded: each routine ends in a jump to the next instruction's
         // own (one indirect jump per routine, which the processor predicts
-        // from the routine it leaves, and no loop around them).
+        // from the routine it leaves, and no loop around them, nor a test
+        // for the end: the end mark's own entry returns). Each form has a
+        // routine for any sources and one for plain ones (kLanePlain).
         const LaneOp* ins = p.laneCode.data();
-        const LaneOp* const end = ins + p.laneCode.size();
-        if (ins == end) return;
-#define VS_LABEL(h, u) &&form_##h##_##u,
-#define VS_LABELS(h)                                                                                                   \
-    VS_LABEL(h, 0) VS_LABEL(h, 1) VS_LABEL(h, 2) VS_LABEL(h, 3) VS_LABEL(h, 4) VS_LABEL(h, 5) VS_LABEL(h, 6)          \
-    VS_LABEL(h, 7) VS_LABEL(h, 8) VS_LABEL(h, 9) VS_LABEL(h, 10) VS_LABEL(h, 11) VS_LABEL(h, 12) VS_LABEL(h, 13)      \
-    VS_LABEL(h, 14) VS_LABEL(h, 15)
-        static const void* const kNext[kLaneForms] = {VS_LABELS(0) VS_LABELS(1) VS_LABELS(2) VS_LABELS(3) VS_LABELS(4)
-                                                      VS_LABELS(5) VS_LABELS(6) VS_LABELS(7) VS_LABELS(8) VS_LABELS(9)
-                                                      VS_LABELS(10) VS_LABELS(11) VS_LABELS(12) VS_LABELS(13)
-                                                      VS_LABELS(14) VS_LABELS(15)};
-        goto* kNext[ins->form];
-#define VS_FORM(h, u)                        \
-    form_##h##_##u:                          \
-    runForm<V, (h) * 16 + (u)>(*ins, run); \
-    if (++ins == end) return;                \
-    goto* kNext[ins->form];
-#define VS_FORMS(h)                                                                                           \
-    VS_FORM(h, 0) VS_FORM(h, 1) VS_FORM(h, 2) VS_FORM(h, 3) VS_FORM(h, 4) VS_FORM(h, 5) VS_FORM(h, 6)          \
-    VS_FORM(h, 7) VS_FORM(h, 8) VS_FORM(h, 9) VS_FORM(h, 10) VS_FORM(h, 11) VS_FORM(h, 12) VS_FORM(h, 13)      \
-    VS_FORM(h, 14) VS_FORM(h, 15)
-        VS_FORMS(0) VS_FORMS(1) VS_FORMS(2) VS_FORMS(3) VS_FORMS(4) VS_FORMS(5) VS_FORMS(6) VS_FORMS(7) VS_FORMS(8)
-        VS_FORMS(9) VS_FORMS(10) VS_FORMS(11) VS_FORMS(12) VS_FORMS(13) VS_FORMS(14) VS_FORMS(15)
+#define VS_LABEL(k, h, u) &&form_##k##_##h##_##u,
+#define VS_LABELS(k, h)                                                                                      \
+    VS_LABEL(k, h, 0) VS_LABEL(k, h, 1) VS_LABEL(k, h, 2) VS_LABEL(k, h, 3) VS_LABEL(k, h, 4) VS_LABEL(k, h, 5)  \
+    VS_LABEL(k, h, 6) VS_LABEL(k, h, 7) VS_LABEL(k, h, 8) VS_LABEL(k, h, 9) VS_LABEL(k, h, 10)                 \
+    VS_LABEL(k, h, 11) VS_LABEL(k, h, 12) VS_LABEL(k, h, 13) VS_LABEL(k, h, 14) VS_LABEL(k, h, 15)
+#define VS_LABELS_OF(k)                                                                                       \
+    VS_LABELS(k, 0) VS_LABELS(k, 1) VS_LABELS(k, 2) VS_LABELS(k, 3) VS_LABELS(k, 4) VS_LABELS(k, 5)           \
+    VS_LABELS(k, 6) VS_LABELS(k, 7) VS_LABELS(k, 8) VS_LABELS(k, 9) VS_LABELS(k, 10) VS_LABELS(k, 11)          \
+    VS_LABELS(k, 12) VS_LABELS(k, 13) VS_LABELS(k, 14) VS_LABELS(k, 15)
+        static_assert(kLanePlain == kLaneForms && kLaneEntries == 2 * kLaneForms && kLaneEnd == kLaneEntries);
+        static const void* const kNext[kLaneEntries + 1] = {VS_LABELS_OF(0) VS_LABELS_OF(1) &&lane_end};
+        goto* kNext[ins->entry];
+#define VS_FORM(k, h, u)                                 \
+    form_##k##_##h##_##u:                                \
+    runForm<V, (h) * 16 + (u), (k) != 0>(*ins, run);     \
+    ++ins;                                               \
+    goto* kNext[ins->entry];
+#define VS_FORMS(k, h)                                                                                       \
+    VS_FORM(k, h, 0) VS_FORM(k, h, 1) VS_FORM(k, h, 2) VS_FORM(k, h, 3) VS_FORM(k, h, 4) VS_FORM(k, h, 5)    \
+    VS_FORM(k, h, 6) VS_FORM(k, h, 7) VS_FORM(k, h, 8) VS_FORM(k, h, 9) VS_FORM(k, h, 10) VS_FORM(k, h, 11)  \
+    VS_FORM(k, h, 12) VS_FORM(k, h, 13) VS_FORM(k, h, 14) VS_FORM(k, h, 15)
+#define VS_FORMS_OF(k)                                                                                       \
+    VS_FORMS(k, 0) VS_FORMS(k, 1) VS_FORMS(k, 2) VS_FORMS(k, 3) VS_FORMS(k, 4) VS_FORMS(k, 5) VS_FORMS(k, 6) \
+    VS_FORMS(k, 7) VS_FORMS(k, 8) VS_FORMS(k, 9) VS_FORMS(k, 10) VS_FORMS(k, 11) VS_FORMS(k, 12)             \
+    VS_FORMS(k, 13) VS_FORMS(k, 14) VS_FORMS(k, 15)
+        VS_FORMS_OF(0) VS_FORMS_OF(1)
+    lane_end:
+        return;
     }
+#undef VS_LABELS_OF
 #undef VS_LABELS
 #undef VS_LABEL
+#undef VS_FORMS_OF
 #undef VS_FORMS
 #undef VS_FORM
 }

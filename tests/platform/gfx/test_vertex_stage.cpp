@@ -728,6 +728,129 @@ TEST_F(GfxTest, EachQueuedDrawTakesTheStateChangedBeforeIt)
     EXPECT_EQ(blue->release(), 0u);
 }
 
+// The same for what the fixed vertex stage reads (transforms, material,
+// lights, render and stage states): a lit, textured quad drawn, one input
+// changed, the quad drawn again in the same scene must give the picture of
+// the changed state drawn alone (a setup taken for unchanged would keep the
+// earlier draw's colours, place or texture coordinates).
+TEST_F(GfxTest, EachQueuedDrawTakesTheVertexStateChangedBeforeIt)
+{
+    Texture* texture = texelTexture();
+    ASSERT_NE(texture, nullptr);
+    auto material = [&](float r, float g, float b) {
+        Material m{};
+        m.diffuse = ColorValue{r, g, b, 1};
+        m.ambient = ColorValue{1, 1, 1, 1};
+        device->setMaterial(&m);
+    };
+    auto light = [&](float r, float g, float b) {
+        Light l{};
+        l.type = LIGHT_DIRECTIONAL;
+        l.diffuse = ColorValue{r, g, b, 0};
+        l.direction = Vector3{0, 0, 1};
+        device->setLight(0, &l);
+    };
+    const Matrix shifted = translation(0.5f, 0.25f, 0);
+    Matrix scaled = identity();
+    scaled.m[0][0] = scaled.m[1][1] = 0.5f;
+    Matrix offset = identity();
+    offset.m[2][0] = 0.25f, offset.m[2][1] = 0.5f;  // (u, v, 1) rows: the third moves them
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"material", [&] { material(0.2f, 0.9f, 0.3f); }},
+        {"light", [&] { light(0.1f, 0.3f, 0.8f); }},
+        {"light enable", [&] { device->lightEnable(0, false); }},
+        {"ambient", [&] { device->setRenderState(RS_AMBIENT, 0xFF406080); }},
+        {"world", [&] { device->setTransform(TS_WORLD, &shifted); }},
+        {"view", [&] { device->multiplyTransform(TS_VIEW, &scaled); }},
+        {"projection", [&] { device->setTransform(TS_PROJECTION, &shifted); }},
+        {"texture transform flags", [&] { device->setTextureStageState(0, TSS_TEXTURETRANSFORMFLAGS, TTFF_COUNT2); }},
+    };
+    LitVertex v[4];
+    quad(v, 0.5f, 0xFFFFFFFF);
+    // The first state: lit by one white light, the texture modulated.
+    auto first = [&] {
+        const Matrix id = identity();
+        for (uint32_t t : {uint32_t(TS_WORLD), uint32_t(TS_VIEW), uint32_t(TS_PROJECTION)}) device->setTransform(t, &id);
+        device->setTransform(TS_TEXTURE0, &offset);  // taken only with its flags
+        device->setRenderState(RS_LIGHTING, 1);
+        device->setRenderState(RS_COLORVERTEX, 0);  // the material's colours, not the vertex's
+        device->setRenderState(RS_AMBIENT, 0);
+        material(0.9f, 0.5f, 0.1f);
+        light(1, 1, 1);
+        device->lightEnable(0, true);
+        device->setTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+        device->setTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        device->setTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+        device->setTextureStageState(0, TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
+        device->setTexture(0, texture);
+        device->setVertexShader(kLitFvf);
+    };
+    auto picture = [&](const std::function<void()>& draws) {
+        clearTo(0);
+        first();
+        device->beginScene();
+        draws();
+        device->endScene();
+        Surface* back = nullptr;
+        EXPECT_EQ(device->getBackBuffer(0, 0, &back), OK);
+        return surfaceBytes(back);
+    };
+    auto draw = [&] { EXPECT_EQ(device->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), OK); };
+    const std::vector<uint8_t> before = picture(draw);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> alone = picture([&] {
+            c.change();
+            draw();
+        });
+        ASSERT_NE(alone, before);  // the change shows
+        // The first draw held to the top left pixel by a scissor (which the
+        // vertex stage does not read), so that only the second one shows.
+        const Rect corner{0, 0, 1, 1};
+        std::vector<uint8_t> after = picture([&] {
+            device->setScissor(&corner);
+            draw();
+            device->setScissor(nullptr);
+            c.change();
+            draw();
+        });
+        ASSERT_EQ(after.size(), alone.size());
+        std::copy(alone.begin(), alone.begin() + 4, after.begin());
+        EXPECT_EQ(after, alone);
+    }
+    device->setTexture(0, nullptr);
+    EXPECT_EQ(texture->release(), 0u);
+
+    // A reset brings every input back to its default (the identity
+    // transforms among them): the quad drawn after it with no setter
+    // called covers the whole target again, whatever was drawn before.
+    device->setTransform(TS_WORLD, &shifted);
+    device->setVertexShader(kLitFvf);
+    device->beginScene();
+    draw();
+    device->endScene();
+    ASSERT_EQ(device->reset(&params), OK);
+    device->setVertexShader(kLitFvf);
+    clearTo(0x123456);
+    device->beginScene();
+    draw();
+    device->endScene();
+    Surface* back = nullptr;
+    ASSERT_EQ(device->getBackBuffer(0, 0, &back), OK);
+    const std::vector<uint8_t> reset = surfaceBytes(back);
+    int cleared = 0;
+    for (size_t i = 0; i + 4 <= reset.size(); i += 4) {
+        uint32_t c;
+        std::memcpy(&c, &reset[i], 4);
+        cleared += (c & 0xFFFFFF) == 0x123456;
+    }
+    EXPECT_EQ(cleared, 0);
+}
+
 // A scissor holds draws to its rectangle: inside it their pixels are those
 // they give without it (a texture read with filtering across the quad),
 // outside it the target stays as it was. A draw in the same state after the

@@ -2,8 +2,9 @@
 // one pass, against the general way (the declaration's fetch, run() per
 // vertex into records, the clipper's test and mapping): random declarations
 // of every element type, random programs (relative constant reads among
-// them), random fog, culling, shading and coordinate sets, random vertices,
-// some of them past the view volume. The pictures and depth buffers must be
+// them, of bones per vertex or one for the draw, and constants the program
+// defines), random fog, culling, shading and coordinate sets, random
+// vertices, some of them past the view volume. The pictures and depth buffers must be
 // identical at every width the processor has.
 #include <cmath>
 #include <memory>
@@ -182,6 +183,14 @@ struct RandomCase {
                 }
             }
         }
+        // Now and then one bone for every vertex (each group's lanes then
+        // read its rows alike), and a row of the bones' matrices defined by
+        // the program itself (which relative reads take over the device's).
+        if (relative && below(3) == 0) {
+            const uint8_t bone = uint8_t(4 * below(4));
+            for (uint32_t k = 0; k < vertexCount; ++k) vertices[size_t(k) * stride + offsets[2]] = bone;
+        }
+        if (relative && below(3) == 0) text += "def c" + std::to_string(below(16)) + ", 0.75, -0.5, 0.25, 1.25\n";
     }
 };
 
