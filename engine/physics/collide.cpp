@@ -497,6 +497,26 @@ inline float Farthest(const ZVector& c) {
 // must exceed a margin far above the rounding of either computation, so a
 // pair this passes over is one the full test finds apart too; pairs that
 // touch or nearly touch go to the full test.
+// The margin a gap must clear, or false when the test must be left to the
+// full one. Both turns are read as given, where the full test makes a turn a
+// unit one when its length is off by more than a hair: past that, leave it
+// to the full test. Within it, the margin grows with how far they are off.
+inline bool ClearGapMargin(const ZShapeBox& a, const ZShapeBox& b, float* margin) {
+  const ZQuaternion& qa = a.orientation;
+  const ZQuaternion& qb = b.orientation;
+  const float offA = std::fabs(qa.x * qa.x + qa.y * qa.y + qa.z * qa.z + qa.w * qa.w - 1.0f);
+  const float offB = std::fabs(qb.x * qb.x + qb.y * qb.y + qb.z * qb.z + qb.w * qb.w - 1.0f);
+  if (!(offA <= 1e-4f && offB <= 1e-4f)) return false;
+  const float size = a.halfExtents.x + a.halfExtents.y + a.halfExtents.z + b.halfExtents.x + b.halfExtents.y +
+                     b.halfExtents.z;
+  // The rounding of both tests is a few millionths of the boxes' size; a
+  // turn that is not quite a unit one tilts the axes by about its excess,
+  // and an edge crossing (kept only when it is at least a tenth long) up to
+  // ten times as much.
+  *margin = (1e-4f + 64.0f * (offA + offB)) * size + 1e-6f * (Farthest(a.centre) + Farthest(b.centre));
+  return true;
+}
+
 #if defined(__SSE2__)
 // (x[a], y[b], z[c], z[c]): three lanes gathered from three vectors.
 #define ZPHYS_GATHER(x, a, y, b, z, c) \
@@ -531,17 +551,11 @@ inline void BoxColumns4(const ZQuaternion& q, __m128 column[3]) {
 // the first box with the three of the second. Only the first three lanes
 // count.
 bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
-  const ZQuaternion& qa = a.orientation;
-  const ZQuaternion& qb = b.orientation;
-  const float offA = std::fabs(qa.x * qa.x + qa.y * qa.y + qa.z * qa.z + qa.w * qa.w - 1.0f);
-  const float offB = std::fabs(qb.x * qb.x + qb.y * qb.y + qb.z * qb.z + qb.w * qb.w - 1.0f);
-  if (!(offA <= 1e-4f && offB <= 1e-4f)) return false;
+  float margin;
+  if (!ClearGapMargin(a, b, &margin)) return false;
   __m128 ut[3], vt[3];
-  BoxColumns4(qa, ut);
-  BoxColumns4(qb, vt);
-  const float size = a.halfExtents.x + a.halfExtents.y + a.halfExtents.z + b.halfExtents.x + b.halfExtents.y +
-                     b.halfExtents.z;
-  const float margin = (1e-4f + 64.0f * (offA + offB)) * size + 1e-6f * (Farthest(a.centre) + Farthest(b.centre));
+  BoxColumns4(a.orientation, ut);
+  BoxColumns4(b.orientation, vt);
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 d = _mm_sub_ps(_mm_loadu_ps(&b.centre.x), _mm_loadu_ps(&a.centre.x));
   const __m128 d0 = ZPHYS_LANE(d, 0), d1 = ZPHYS_LANE(d, 1), d2 = ZPHYS_LANE(d, 2);
@@ -599,26 +613,14 @@ bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
 #undef ZPHYS_LANE
 #else
 bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
-  // Both turns are read as given, where the full test makes a turn a unit one
-  // when its length is off by more than a hair: past that, leave it to the
-  // full test. Within it, the margin grows with how far they are off.
-  const ZQuaternion& qa = a.orientation;
-  const ZQuaternion& qb = b.orientation;
-  const float offA = std::fabs(qa.x * qa.x + qa.y * qa.y + qa.z * qa.z + qa.w * qa.w - 1.0f);
-  const float offB = std::fabs(qb.x * qb.x + qb.y * qb.y + qb.z * qb.z + qb.w * qb.w - 1.0f);
-  if (!(offA <= 1e-4f && offB <= 1e-4f)) return false;
+  float margin;
+  if (!ClearGapMargin(a, b, &margin)) return false;
   float u[3][3], v[3][3];
-  BoxAxes(qa, u);
-  BoxAxes(qb, v);
+  BoxAxes(a.orientation, u);
+  BoxAxes(b.orientation, v);
   const float d[3] = {b.centre.x - a.centre.x, b.centre.y - a.centre.y, b.centre.z - a.centre.z};
   const float ha[3] = {a.halfExtents.x, a.halfExtents.y, a.halfExtents.z};
   const float hb[3] = {b.halfExtents.x, b.halfExtents.y, b.halfExtents.z};
-  const float size = ha[0] + ha[1] + ha[2] + hb[0] + hb[1] + hb[2];
-  // The rounding of both tests is a few millionths of the boxes' size; a
-  // turn that is not quite a unit one tilts the axes by about its excess,
-  // and an edge crossing (kept only when it is at least a tenth long) up to
-  // ten times as much.
-  const float margin = (1e-4f + 64.0f * (offA + offB)) * size + 1e-6f * (Farthest(a.centre) + Farthest(b.centre));
   // u[i] . v[j] for every pair of axes, and its size, shared by all fifteen
   // directions; the first box's face directions are tried row by row as the
   // rows come.
