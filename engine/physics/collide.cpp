@@ -146,6 +146,40 @@ void zSimulationClearCollisionCounters() {
   std::memset(gTimes, 0, sizeof gTimes);
 }
 
+namespace {
+
+// A combined body's parts against the other body (or its parts), each pair
+// by its own routine, until the contacts fill. Out of line: the closures it
+// builds cost every pair of plain bodies their setting up otherwise.
+__attribute__((noinline)) std::int32_t CollideParts(ZBody* a, ZBody* b, std::int32_t ka, std::int32_t kb, void* wa,
+                                                    void* wb, const ZVector* ma, const ZVector* mb,
+                                                    const ZVector* reference, std::uint32_t flags, ZContact* contacts,
+                                                    std::int32_t capacity) {
+  std::int32_t total = 0;
+  auto againstB = [&](std::int32_t kindA, void* dataA) {
+    if (kb == ZBODYTYPE_COMBINED) {
+      ForEachPart(b, [&](std::int32_t kindB, void* dataB) {
+        if (total >= capacity) return false;
+        CountTest(kindA, kindB);
+        total += zcCollide(kindA, dataA, kindB, dataB, ma, mb, reference, flags, contacts + total, capacity - total);
+        return total < capacity;
+      });
+    } else {
+      CountTest(kindA, kb);
+      total += zcCollide(kindA, dataA, kb, wb, ma, mb, reference, flags, contacts + total, capacity - total);
+    }
+    return total < capacity;
+  };
+  if (ka == ZBODYTYPE_COMBINED) {
+    ForEachPart(a, againstB);
+  } else {
+    againstB(ka, wa);
+  }
+  return total;
+}
+
+}  // namespace
+
 std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, const ZVector* mb,
                                       const ZVector* reference, std::uint32_t flags, ZContact* contacts,
                                       std::int32_t capacity) {
@@ -180,27 +214,7 @@ std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, con
     }
     return n;
   }
-  std::int32_t total = 0;
-  auto againstB = [&](std::int32_t kindA, void* dataA) {
-    if (kb == ZBODYTYPE_COMBINED) {
-      ForEachPart(b, [&](std::int32_t kindB, void* dataB) {
-        if (total >= capacity) return false;
-        CountTest(kindA, kindB);
-        total += zcCollide(kindA, dataA, kindB, dataB, ma, mb, reference, flags, contacts + total, capacity - total);
-        return total < capacity;
-      });
-    } else {
-      CountTest(kindA, kb);
-      total += zcCollide(kindA, dataA, kb, wb, ma, mb, reference, flags, contacts + total, capacity - total);
-    }
-    return total < capacity;
-  };
-  if (ka == ZBODYTYPE_COMBINED) {
-    ForEachPart(a, againstB);
-  } else {
-    againstB(ka, wa);
-  }
-  return total;
+  return CollideParts(a, b, ka, kb, wa, wb, ma, mb, reference, flags, contacts, capacity);
 }
 
 void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
