@@ -326,11 +326,26 @@ struct Turn {
   // Negating x, y and z of the quaternion swaps the signs of the products
   // with w and keeps the others, so each entry of the conjugate's rotation
   // is, bit for bit, the mirrored entry of this one.
+  // Entry by entry (a copy of the whole matrix and a loop over the
+  // rotation's entries left both on the stack, every box pair).
   Turn Back() const {
     Turn t;
-    t.m = m;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) t.m.m[i][j] = m.m[j][i];
+    t.m.m[0][0] = m.m[0][0];
+    t.m.m[0][1] = m.m[1][0];
+    t.m.m[0][2] = m.m[2][0];
+    t.m.m[1][0] = m.m[0][1];
+    t.m.m[1][1] = m.m[1][1];
+    t.m.m[1][2] = m.m[2][1];
+    t.m.m[2][0] = m.m[0][2];
+    t.m.m[2][1] = m.m[1][2];
+    t.m.m[2][2] = m.m[2][2];
+    t.m.m[0][3] = m.m[0][3];
+    t.m.m[1][3] = m.m[1][3];
+    t.m.m[2][3] = m.m[2][3];
+    t.m.m[3][0] = m.m[3][0];
+    t.m.m[3][1] = m.m[3][1];
+    t.m.m[3][2] = m.m[3][2];
+    t.m.m[3][3] = m.m[3][3];
     return t;
   }
   ZMatrix m;

@@ -138,7 +138,8 @@ inline __attribute__((always_inline)) std::int32_t NodesOverlap(ZCollisionSpace*
   return 1;
 }
 
-bool PairCandidate(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, std::uint32_t* u) {
+inline __attribute__((always_inline)) bool PairCandidate(ZCollisionSpace* space, ZCollisionNode* a,
+                                                        ZCollisionNode* b, std::uint32_t* u) {
   *u = a->flags | b->flags;
   if (!(*u & ZCOLNODE_MOVING)) return false;
   return (*u & ZCOLNODE_ALWAYSCOLLIDE) || NodesOverlap(space, a, b);
@@ -161,13 +162,20 @@ void OpenSubtrees(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, 
   }
 }
 
-bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, ZCollisionPairCallback callback,
-                 void* user) {
+// TryTreePair's body, inline where the sweep of a crowded ring hands over
+// its pairs (several a node every step).
+inline __attribute__((always_inline)) bool TryPair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b,
+                                                   ZCollisionPairCallback callback, void* user) {
   std::uint32_t u;
   if (!PairCandidate(space, a, b, &u)) return false;
   if (!(u & ZCOLNODE_NOCALLBACK) && callback(space, a, b, user) == 0) return false;
   OpenSubtrees(space, a, b, callback, user);
   return true;
+}
+
+bool TryTreePair(ZCollisionSpace* space, ZCollisionNode* a, ZCollisionNode* b, ZCollisionPairCallback callback,
+                 void* user) {
+  return TryPair(space, a, b, callback, user);
 }
 
 // A ring of many leaves (a pile of bodies) is not tested pair by pair: its
@@ -426,7 +434,7 @@ bool SweepRing(ZCollisionSpace* space, ZCollisionNode* head, ZCollisionPairCallb
     std::uint32_t* group = order.data() + start[f];
     std::uint32_t* groupEnd = order.data() + start[f + 1];
     SortRun(group, groupEnd);
-    for (std::uint32_t* g = group; g != groupEnd; ++g) TryTreePair(space, nodes[f], nodes[*g], callback, user);
+    for (std::uint32_t* g = group; g != groupEnd; ++g) TryPair(space, nodes[f], nodes[*g], callback, user);
   }
   return true;
 }

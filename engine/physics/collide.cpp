@@ -146,6 +146,40 @@ void zSimulationClearCollisionCounters() {
   std::memset(gTimes, 0, sizeof gTimes);
 }
 
+namespace {
+
+// A combined body's parts against the other body (or its parts), each pair
+// by its own routine, until the contacts fill. Out of line: the closures it
+// builds cost every pair of plain bodies their setting up otherwise.
+__attribute__((noinline)) std::int32_t CollideParts(ZBody* a, ZBody* b, std::int32_t ka, std::int32_t kb, void* wa,
+                                                    void* wb, const ZVector* ma, const ZVector* mb,
+                                                    const ZVector* reference, std::uint32_t flags, ZContact* contacts,
+                                                    std::int32_t capacity) {
+  std::int32_t total = 0;
+  auto againstB = [&](std::int32_t kindA, void* dataA) {
+    if (kb == ZBODYTYPE_COMBINED) {
+      ForEachPart(b, [&](std::int32_t kindB, void* dataB) {
+        if (total >= capacity) return false;
+        CountTest(kindA, kindB);
+        total += zcCollide(kindA, dataA, kindB, dataB, ma, mb, reference, flags, contacts + total, capacity - total);
+        return total < capacity;
+      });
+    } else {
+      CountTest(kindA, kb);
+      total += zcCollide(kindA, dataA, kb, wb, ma, mb, reference, flags, contacts + total, capacity - total);
+    }
+    return total < capacity;
+  };
+  if (ka == ZBODYTYPE_COMBINED) {
+    ForEachPart(a, againstB);
+  } else {
+    againstB(ka, wa);
+  }
+  return total;
+}
+
+}  // namespace
+
 std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, const ZVector* mb,
                                       const ZVector* reference, std::uint32_t flags, ZContact* contacts,
                                       std::int32_t capacity) {
@@ -180,27 +214,7 @@ std::int32_t zSimulationCollideBodies(ZBody* a, ZBody* b, const ZVector* ma, con
     }
     return n;
   }
-  std::int32_t total = 0;
-  auto againstB = [&](std::int32_t kindA, void* dataA) {
-    if (kb == ZBODYTYPE_COMBINED) {
-      ForEachPart(b, [&](std::int32_t kindB, void* dataB) {
-        if (total >= capacity) return false;
-        CountTest(kindA, kindB);
-        total += zcCollide(kindA, dataA, kindB, dataB, ma, mb, reference, flags, contacts + total, capacity - total);
-        return total < capacity;
-      });
-    } else {
-      CountTest(kindA, kb);
-      total += zcCollide(kindA, dataA, kb, wb, ma, mb, reference, flags, contacts + total, capacity - total);
-    }
-    return total < capacity;
-  };
-  if (ka == ZBODYTYPE_COMBINED) {
-    ForEachPart(a, againstB);
-  } else {
-    againstB(ka, wa);
-  }
-  return total;
+  return CollideParts(a, b, ka, kb, wa, wb, ma, mb, reference, flags, contacts, capacity);
 }
 
 void zSimulationUpdateContactBits(ZSimulation* s, ZBody* body, ZBody* second) {
@@ -497,27 +511,130 @@ inline float Farthest(const ZVector& c) {
 // must exceed a margin far above the rounding of either computation, so a
 // pair this passes over is one the full test finds apart too; pairs that
 // touch or nearly touch go to the full test.
-bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
-  // Both turns are read as given, where the full test makes a turn a unit one
-  // when its length is off by more than a hair: past that, leave it to the
-  // full test. Within it, the margin grows with how far they are off.
+// The margin a gap must clear, or false when the test must be left to the
+// full one. Both turns are read as given, where the full test makes a turn a
+// unit one when its length is off by more than a hair: past that, leave it
+// to the full test. Within it, the margin grows with how far they are off.
+inline bool ClearGapMargin(const ZShapeBox& a, const ZShapeBox& b, float* margin) {
   const ZQuaternion& qa = a.orientation;
   const ZQuaternion& qb = b.orientation;
   const float offA = std::fabs(qa.x * qa.x + qa.y * qa.y + qa.z * qa.z + qa.w * qa.w - 1.0f);
   const float offB = std::fabs(qb.x * qb.x + qb.y * qb.y + qb.z * qb.z + qb.w * qb.w - 1.0f);
   if (!(offA <= 1e-4f && offB <= 1e-4f)) return false;
-  float u[3][3], v[3][3];
-  BoxAxes(qa, u);
-  BoxAxes(qb, v);
-  const float d[3] = {b.centre.x - a.centre.x, b.centre.y - a.centre.y, b.centre.z - a.centre.z};
-  const float ha[3] = {a.halfExtents.x, a.halfExtents.y, a.halfExtents.z};
-  const float hb[3] = {b.halfExtents.x, b.halfExtents.y, b.halfExtents.z};
-  const float size = ha[0] + ha[1] + ha[2] + hb[0] + hb[1] + hb[2];
+  const float size = a.halfExtents.x + a.halfExtents.y + a.halfExtents.z + b.halfExtents.x + b.halfExtents.y +
+                     b.halfExtents.z;
   // The rounding of both tests is a few millionths of the boxes' size; a
   // turn that is not quite a unit one tilts the axes by about its excess,
   // and an edge crossing (kept only when it is at least a tenth long) up to
   // ten times as much.
-  const float margin = (1e-4f + 64.0f * (offA + offB)) * size + 1e-6f * (Farthest(a.centre) + Farthest(b.centre));
+  *margin = (1e-4f + 64.0f * (offA + offB)) * size + 1e-6f * (Farthest(a.centre) + Farthest(b.centre));
+  return true;
+}
+
+#if defined(__SSE2__)
+// (x[a], y[b], z[c], z[c]): three lanes gathered from three vectors.
+#define ZPHYS_GATHER(x, a, y, b, z, c) \
+  _mm_shuffle_ps(_mm_shuffle_ps(x, y, _MM_SHUFFLE(b, b, a, a)), z, _MM_SHUFFLE(c, c, 2, 0))
+#define ZPHYS_LANE(v, i) _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i))
+
+// The columns of a box's turn (lane i of column k: axis i's k-th
+// coordinate in the world), four lanes at a time. The sums are grouped otherwise than in BoxAxes below
+// (2xz + 2yw for 2 (xz + yw)): a rounding apart, far inside the margin of
+// the test that reads them. The fourth lanes hold leftovers.
+inline void BoxColumns4(const ZQuaternion& q, __m128 column[3]) {
+  const __m128 v = _mm_loadu_ps(&q.x);
+  const __m128 twice = _mm_add_ps(v, v);
+  const __m128 squares = _mm_mul_ps(v, twice);  // 2xx 2yy 2zz
+  // The diagonal: 1 - 2yy - 2zz, 1 - 2xx - 2zz, 1 - 2xx - 2yy.
+  const __m128 diagonal =
+      _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 0, 0, 1))),
+                 _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 1, 2, 2)));
+  // 2xz 2xy 2yz, and 2wy 2wz 2wx.
+  const __m128 products = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 0)),
+                                     _mm_shuffle_ps(twice, twice, _MM_SHUFFLE(3, 2, 1, 2)));
+  const __m128 withW = _mm_mul_ps(ZPHYS_LANE(twice, 3), _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)));
+  const __m128 plus = _mm_add_ps(products, withW), minus = _mm_sub_ps(products, withW);
+  column[0] = ZPHYS_GATHER(diagonal, 0, plus, 1, minus, 0);
+  column[1] = ZPHYS_GATHER(minus, 1, diagonal, 1, plus, 2);
+  column[2] = ZPHYS_GATHER(plus, 0, minus, 2, diagonal, 2);
+}
+
+// The tests of the scalar form below, four lanes at a time: the products
+// u[i] . v[j] a row of the first box's axes at a time (lane j), the face
+// directions of both boxes at once, then the edge crossings of each axis of
+// the first box with the three of the second. Only the first three lanes
+// count.
+bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
+  float margin;
+  if (!ClearGapMargin(a, b, &margin)) return false;
+  __m128 ut[3], vt[3];
+  BoxColumns4(a.orientation, ut);
+  BoxColumns4(b.orientation, vt);
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 d = _mm_sub_ps(_mm_loadu_ps(&b.centre.x), _mm_loadu_ps(&a.centre.x));
+  const __m128 d0 = ZPHYS_LANE(d, 0), d1 = ZPHYS_LANE(d, 1), d2 = ZPHYS_LANE(d, 2);
+  const __m128 ha = _mm_loadu_ps(&a.halfExtents.x), hb = _mm_loadu_ps(&b.halfExtents.x);
+  const __m128 ha0 = ZPHYS_LANE(ha, 0), ha1 = ZPHYS_LANE(ha, 1), ha2 = ZPHYS_LANE(ha, 2);
+  const __m128 hb0 = ZPHYS_LANE(hb, 0), hb1 = ZPHYS_LANE(hb, 1), hb2 = ZPHYS_LANE(hb, 2);
+  // R[i] lane j: u[i] . v[j]; r[i]: its size.
+#define ZPHYS_ROW(i)                                                                                  \
+  _mm_add_ps(_mm_add_ps(_mm_mul_ps(ZPHYS_LANE(ut[0], i), vt[0]), _mm_mul_ps(ZPHYS_LANE(ut[1], i), vt[1])), \
+             _mm_mul_ps(ZPHYS_LANE(ut[2], i), vt[2]))
+  const __m128 R[3] = {ZPHYS_ROW(0), ZPHYS_ROW(1), ZPHYS_ROW(2)};
+#undef ZPHYS_ROW
+  const __m128 r[3] = {_mm_and_ps(R[0], sign), _mm_and_ps(R[1], sign), _mm_and_ps(R[2], sign)};
+  // t lane i: d . u[i]; s lane j: d . v[j].
+  const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, ut[0]), _mm_mul_ps(d1, ut[1])), _mm_mul_ps(d2, ut[2]));
+  const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, vt[0]), _mm_mul_ps(d1, vt[1])), _mm_mul_ps(d2, vt[2]));
+  const __m128 wide = _mm_set1_ps(margin);
+  // The first box's faces read the columns of r (lane i: r[i][j]).
+  __m128 c0 = r[0], c1 = r[1], c2 = r[2], c3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+  const __m128 reachA = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(ha, _mm_mul_ps(hb0, c0)), _mm_mul_ps(hb1, c1)), _mm_mul_ps(hb2, c2)), wide);
+  const __m128 reachB = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(hb, _mm_mul_ps(ha0, r[0])), _mm_mul_ps(ha1, r[1])), _mm_mul_ps(ha2, r[2])),
+      wide);
+  const __m128 faces =
+      _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(t, sign), reachA), _mm_cmpgt_ps(_mm_and_ps(s, sign), reachB));
+  if (_mm_movemask_ps(faces) & 7) return true;
+  // The crossings of u[i] with v[j] (lane j). Lane j of hbNext and hbLast:
+  // hb[j + 1] and hb[j + 2], the indices taken round the three.
+  const __m128 hbNext = _mm_shuffle_ps(hb, hb, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 hbLast = _mm_shuffle_ps(hb, hb, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 T[3] = {ZPHYS_LANE(t, 0), ZPHYS_LANE(t, 1), ZPHYS_LANE(t, 2)};
+  const __m128 H[3] = {ha0, ha1, ha2};
+  const __m128 one = _mm_set1_ps(1.0f), least = _mm_set1_ps(1e-2f);
+  __m128 edges = _mm_setzero_ps();
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = i == 2 ? 0 : i + 1, i2 = i == 0 ? 2 : i - 1;
+    const __m128 length2 = _mm_sub_ps(one, _mm_mul_ps(R[i], R[i]));
+    const __m128 along = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(T[i2], R[i1]), _mm_mul_ps(T[i1], R[i2])), sign);
+    const __m128 rNext = _mm_shuffle_ps(r[i], r[i], _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 rLast = _mm_shuffle_ps(r[i], r[i], _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 ofFirst = _mm_add_ps(_mm_mul_ps(H[i1], r[i2]), _mm_mul_ps(H[i2], r[i1]));
+    const __m128 reach = _mm_add_ps(_mm_add_ps(ofFirst, _mm_mul_ps(hbNext, rLast)), _mm_mul_ps(hbLast, rNext));
+    // A crossing too short to trust is left out (as is one whose length is
+    // not a number: the comparison fails).
+    const __m128 kept = _mm_cmpgt_ps(length2, least);
+    const __m128 gap = _mm_cmpgt_ps(along, _mm_add_ps(reach, _mm_mul_ps(wide, _mm_sqrt_ps(length2))));
+    edges = _mm_or_ps(edges, _mm_and_ps(kept, gap));
+  }
+  return (_mm_movemask_ps(edges) & 7) != 0;
+}
+#undef ZPHYS_GATHER
+#undef ZPHYS_LANE
+#else
+bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
+  float margin;
+  if (!ClearGapMargin(a, b, &margin)) return false;
+  float u[3][3], v[3][3];
+  BoxAxes(a.orientation, u);
+  BoxAxes(b.orientation, v);
+  const float d[3] = {b.centre.x - a.centre.x, b.centre.y - a.centre.y, b.centre.z - a.centre.z};
+  const float ha[3] = {a.halfExtents.x, a.halfExtents.y, a.halfExtents.z};
+  const float hb[3] = {b.halfExtents.x, b.halfExtents.y, b.halfExtents.z};
   // u[i] . v[j] for every pair of axes, and its size, shared by all fifteen
   // directions; the first box's face directions are tried row by row as the
   // rows come.
@@ -549,6 +666,7 @@ bool BoxesClearlyApart(const ZShapeBox& a, const ZShapeBox& b) {
   }
   return false;
 }
+#endif
 
 }  // namespace
 
