@@ -1564,6 +1564,35 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                                                       y0, y0 + rows - 1);
             if (alphaSure) perPixel &= ~((1u << 1) | (1u << 5));
         }
+        if (countStep && (!alphaTestOn || alphaSure)) {
+            // A plain count whose alpha test passes everywhere (the volumes):
+            // a pixel needs no value but its depth, and a row no set-up but
+            // its depth plane's row part. The runs are short and many, so
+            // the loop keeps nothing per row it can leave out.
+            const vf zc = wc[0], zdx = wdx[0], zdy = wdy[0];
+            const bool zVaries = (perPixel & 1u) != 0;
+            const int32_t limit = limitX;
+            for (int32_t r = 0; r < rows; ++r) {
+                const int32_t x0 = x0s[r], x1 = x1s[r];
+                if (x0 >= x1) continue;
+                const int32_t y = y0 + r;
+                uint32_t* crow = reinterpret_cast<uint32_t*>(rt.bits + size_t(y) * rt.pitch);
+                uint32_t* zrow = reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch);
+                const vf zRow = zdy * splat(float(y) - pr.oy);
+                vi xs = splati(x0) + lanesI;
+                for (int32_t x = x0; x < x1; x += W, xs += splati(W)) {
+                    const int m = x1 - x;
+                    const vi live = m >= W ? splati(-1) : vi(lanes < splat(float(m)));
+                    const int mt = x + W <= limit ? W : m;
+                    vf z = zc;
+                    if (zVaries) z = (zc + zdx * (tofloat(xs) - ox)) + zRow;
+                    stencilOnly<ZFunc>(p, &z, live, 0u, Words{zrow + x, mt}, Words{crow + x, mt}, depthAny, false,
+                                       0.0f, true, countStep, shaded);
+                }
+                shaded += uint32_t(x1 - x0);
+            }
+            return shaded;
+        }
     }
     // The words of the row two below are fetched while this one is shaded:
     // a tile's rows lie a pitch apart, which the processor's own prefetching

@@ -827,6 +827,74 @@ TEST(FastPaths, VolumesSeeDepthsMovedFartherEarlierInTheQueue) {
             }
 }
 
+// A volume's faces on the very surfaces that cast it (its caps and the
+// sides along the caster's edges): sloping triangles drawn with their
+// depths written, then drawn again as a volume, so that at every pixel the
+// volume's depth is the stored one unless the fused routines round it
+// otherwise, and the less and less-equal tests turn on that. The caster is
+// drawn by the general steps each time; the volume by each path, on one and
+// two threads, must leave the general steps' depth-stencil words, pixels and
+// count.
+TEST(FastPaths, VolumesOnTheSurfacesThatCastThemMatchTheGeneralSteps) {
+    Rng rng{60613u};
+    for (int i = 0; i < 60; ++i) {
+        const uint32_t w = 150 + rng.below(120), h = 70 + rng.below(90);
+        const bool affine = rng.below(2) == 0;
+        std::vector<RasterVertex> tris;
+        for (int tri = 0, n = 2 + int(rng.below(5)); tri < n; ++tri)
+            for (int v = 0; v < 3; ++v)
+                tris.push_back(vtx(rng.range(-40.0f, float(w) + 40.0f), rng.range(-40.0f, float(h) + 40.0f),
+                                   rng.range(0.05f, 0.95f), rng.word(), 0.0f, 0.0f,
+                                   affine ? 1.0f : rng.range(0.2f, 2.0f)));
+        PipelineState volume;
+        volume.viewport = RasterViewport{0, 0, w, h, 0.0f, 1.0f};
+        uint32_t* rs = volume.renderStates;
+        rs[RS_ZENABLE] = ZB_TRUE;
+        rs[RS_ZFUNC] = rng.below(2) ? CMP_LESSEQUAL : CMP_LESS;
+        rs[RS_ZWRITEENABLE] = 0;
+        rs[RS_ALPHABLENDENABLE] = 1;
+        rs[RS_SRCBLEND] = BLEND_ZERO;
+        rs[RS_DESTBLEND] = BLEND_ONE;
+        rs[RS_BLENDOP] = BLENDOP_ADD;
+        rs[RS_STENCILENABLE] = 1;
+        rs[RS_STENCILFUNC] = CMP_ALWAYS;
+        rs[RS_STENCILPASS] = rng.below(2) ? STENCILOP_INCR : STENCILOP_DECR;
+        PipelineState caster = volume;
+        caster.renderStates[RS_ZFUNC] = CMP_ALWAYS;
+        caster.renderStates[RS_ZWRITEENABLE] = 1;
+        caster.renderStates[RS_STENCILENABLE] = 0;
+        caster.renderStates[RS_ALPHABLENDENABLE] = 0;
+        const Format targetFormat = rng.below(2) ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+        const uint32_t contentSeed = rng.word();
+        const unsigned threads = 1 + unsigned(i % 2);
+        auto drawn = [&](PixelPaths paths) {
+            Image target(w, h, targetFormat), depth(w, h, FMT_D24S8);
+            Rng fill{contentSeed};
+            for (auto& b : target.bytes) b = uint8_t(fill.next());
+            for (auto& b : depth.bytes) b = uint8_t(fill.next());
+            caster.renderTarget = volume.renderTarget = target.view;
+            caster.depthStencil = volume.depthStencil = depth.view;
+            uint64_t shaded = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                Rasteriser r(pass == 0 ? 1u : threads);
+                r.setPixelPaths(pass == 0 ? PixelPaths::General : paths);
+                if (r.beginDraw(pass == 0 ? caster : volume))
+                    r.drawTriangles(tris.data(), uint32_t(tris.size()), nullptr, 0);
+                r.flush();
+                if (pass == 1) shaded = r.stats().pixelsShaded;
+            }
+            return Drawn{target.bytes, depth.bytes, shaded};
+        };
+        const Drawn want = drawn(PixelPaths::General);
+        for (PixelPaths paths : {PixelPaths::Four, PixelPaths::Eight, PixelPaths::Sixteen}) {
+            const Drawn got = drawn(paths);
+            ASSERT_EQ(got.depth, want.depth) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.colour, want.colour) << "trial " << i << " paths " << int(paths);
+            ASSERT_EQ(got.shaded, want.shaded) << "trial " << i << " paths " << int(paths);
+        }
+    }
+}
+
 // Within one queue, a shade that finds no pixel's stencil passing, then
 // something that changes the stencil (a volume counting into it, a stencil
 // clear, or a shade that counts where its own test passes), then a shade
