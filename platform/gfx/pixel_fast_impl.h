@@ -1359,7 +1359,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
         // alpha test), the pair is first tested by z alone: when no pixel of
         // either triangle passes, neither writes a word, so neither's test
         // sees the other's, and the rest of the planes are never needed.
-        if constexpr (ZFunc != kNoDepth && Blend != BLEND_STENCIL_ONLY) {
+        // (Textured only: where the planes are few and a vector cheap, a
+        // pair that passes pays more for the test twice than the others
+        // save.)
+        if constexpr (ZFunc != kNoDepth && Tex != TEX_NONE && Blend != BLEND_STENCIL_ONLY) {
             if (!late || dropDepthFails || (p.fastStencilMask == 0xffu && !stencil)) {
                 vf zBase[2], zStep[2];
                 vi ez[2][3];
