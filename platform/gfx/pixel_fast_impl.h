@@ -1348,17 +1348,70 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                 e[t][i] = splati(c.e0[i]) + splati(c.a[i]) * lanesI;
                 step[t][i] = splati(c.b[i]);
             }
-            columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
         }
         const vi inCols = lanesI < splati(c0.width);
 #if FAST_WIDTH < 16
         const unsigned inColsBits = unsigned(laneBits(inCols));
+        const int mt0 = c0.left + W <= limitX ? W : limitX - c0.left;
+        // Most pairs of a crowd lie wholly behind what is drawn already.
+        // Where a vector that passes the depth test nowhere changes nothing
+        // (only its covered pixels are counted, when the depth waits for the
+        // alpha test), the pair is first tested by z alone: when no pixel of
+        // either triangle passes, neither writes a word, so neither's test
+        // sees the other's, and the rest of the planes are never needed.
+        // (Textured only: where the planes are few and a vector cheap, a
+        // pair that passes pays more for the test twice than the others
+        // save.)
+        if constexpr (ZFunc != kNoDepth && Tex != TEX_NONE && Blend != BLEND_STENCIL_ONLY) {
+            if (!late || dropDepthFails || (p.fastStencilMask == 0xffu && !stencil)) {
+                vf zBase[2], zStep[2];
+                vi ez[2][3];
+#pragma GCC unroll 2
+                for (int t = 0; t < 2; ++t) {
+                    const vf fx = tofloat(splati(c0.left) + lanesI) - splat(both[t]->ox);
+                    zBase[t] = planeCOf(both[t]->planes, 0) + splat(both[t]->planes[ids[0]].dx) * fx;
+                    zStep[t] = splat(both[t]->planes[ids[0]].dy);
+#pragma GCC unroll 3
+                    for (int i = 0; i < 3; ++i) ez[t][i] = e[t][i];
+                }
+                uint32_t counted = 0;
+                bool hidden = true;
+                for (int32_t r = 0; r < rows && hidden; ++r) {
+                    vi anyNeg[2];
+                    unsigned bits[2];
+#pragma GCC unroll 2
+                    for (int t = 0; t < 2; ++t) {
+                        anyNeg[t] = ez[t][0] | ez[t][1] | ez[t][2];
+                        bits[t] = ~unsigned(laneBits(anyNeg[t])) & inColsBits;
+#pragma GCC unroll 3
+                        for (int i = 0; i < 3; ++i) ez[t][i] += step[t][i];
+                    }
+                    if (!(bits[0] | bits[1])) continue;
+                    const int32_t y = y0 + r;
+                    const vu raw = load(Words{reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c0.left, mt0});
+#pragma GCC unroll 2
+                    for (int t = 0; t < 2; ++t) {
+                        if (!bits[t]) continue;
+                        const vi cover = (anyNeg[t] > splati(-1)) & inCols;
+                        const vi z = depthValue(zBase[t] + zStep[t] * splat(float(y) - both[t]->oy));
+                        if (laneBits(cover & depthPasses<ZFunc>(depthFunc, z, vi(raw >> 8), depthAny))) hidden = false;
+                        counted += uint32_t(__builtin_popcount(bits[t]));
+                    }
+                }
+                if (hidden) {
+                    if (late) shaded += counted;
+                    return;
+                }
+            }
+        }
 #else
         // Covered: no sign bit in the three edge functions or-ed together,
         // as a mask at once.
         const __mmask16 inColsBits = __mmask16(laneBits(inCols));
         const __m512i signBit = _mm512_set1_epi32(int32_t(0x80000000u));
 #endif
+#pragma GCC unroll 2
+        for (int t = 0; t < 2; ++t) columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
         const int mt = c0.left + W <= limitX ? W : limitX - c0.left;
         for (int32_t r = 0; r < rows; ++r) {
             vi cover[2];
