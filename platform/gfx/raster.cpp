@@ -947,6 +947,7 @@ bool Rasteriser::Impl::runNarrow(const DrawProgram& p, const Prim& pr, const Pla
     SmallCover c;
     if (pr.small) {
         // Known to fit: 32-bit arithmetic, which wraps as the exact values do not.
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             c.e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(yStart) +
                               uint32_t(uint64_t(pr.c[i])));
@@ -987,10 +988,13 @@ bool Rasteriser::Impl::runPair(const DrawProgram& p, const Prim& a, const Plane*
         return false;
     // Small, and this near: 32-bit arithmetic, which wraps as the exact
     // values do not.
+    // (Unrolled: a loop's bookkeeping cost the pair as much as its sums.)
     SmallCover c[2];
     const Prim* both[2] = {&a, &b};
+#pragma GCC unroll 2
     for (int k = 0; k < 2; ++k) {
         const Prim& pr = *both[k];
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             c[k].e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(top) +
                                  uint32_t(uint64_t(pr.c[i])));
