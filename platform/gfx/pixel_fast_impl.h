@@ -47,7 +47,16 @@ inline vf vmin(vf a, vf b) { return vf(_mm_min_ps(__m128(a), __m128(b))); }
 inline vf sat(vf v) { return vmin(vmax(v, splat(0.0f)), splat(1.0f)); }
 inline vi trunc(vf v) { return __builtin_convertvector(v, vi); }
 inline vf tofloat(vi v) { return __builtin_convertvector(v, vf); }
-inline vi sel(vi mask, vi a, vi b) { return (mask & a) | (~mask & b); }
+// a where mask, else b; every mask lane is all ones or all zeros (a
+// comparison's, or an and or or of them), so eight lanes take it as one
+// blend by the bytes' top bits rather than three logical steps.
+inline vi sel(vi mask, vi a, vi b) {
+#if FAST_WIDTH == 8
+    return vi(_mm256_blendv_epi8(__m256i(b), __m256i(a), __m256i(mask)));
+#else
+    return (mask & a) | (~mask & b);
+#endif
+}
 // The smaller of each pair of signed lanes (one instruction where there is one).
 inline vi minLanes(vi a, vi b) {
 #if FAST_WIDTH == 16
