@@ -47,7 +47,16 @@ inline vf vmin(vf a, vf b) { return vf(_mm_min_ps(__m128(a), __m128(b))); }
 inline vf sat(vf v) { return vmin(vmax(v, splat(0.0f)), splat(1.0f)); }
 inline vi trunc(vf v) { return __builtin_convertvector(v, vi); }
 inline vf tofloat(vi v) { return __builtin_convertvector(v, vf); }
-inline vi sel(vi mask, vi a, vi b) { return (mask & a) | (~mask & b); }
+// a where mask, else b; every mask lane is all ones or all zeros (a
+// comparison's, or an and or or of them), so eight lanes take it as one
+// blend by the bytes' top bits rather than three logical steps.
+inline vi sel(vi mask, vi a, vi b) {
+#if FAST_WIDTH == 8
+    return vi(_mm256_blendv_epi8(__m256i(b), __m256i(a), __m256i(mask)));
+#else
+    return (mask & a) | (~mask & b);
+#endif
+}
 // The smaller of each pair of signed lanes (one instruction where there is one).
 inline vi minLanes(vi a, vi b) {
 #if FAST_WIDTH == 16
@@ -868,6 +877,15 @@ __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, con
     if (laneBits(live & vi(filled != old))) storeLive(cm, filled, live);
 }
 
+// A small primitive's cover moved on to the next W columns: its edge
+// functions at the new left column, in 32 bits as the caller's (which wrap
+// as the exact values do not). The width is the caller's to set.
+inline void nextStrip(SmallCover& c) {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) c.e0[i] = int32_t(uint32_t(c.e0[i]) + uint32_t(c.a[i]) * uint32_t(W));
+    c.left += W;
+}
+
 // Flat: one colour per primitive (untextured only); Blend: a BlendKind;
 // Modulate: stage 0 modulates colour and alpha alike by the texture, both
 // once or both doubled (textured only); Projected: stage 0's coordinates are
@@ -880,12 +898,26 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // for the cover (and not where the flat colour is one stored value per
     // primitive): any other pair is one call after the other.
     constexpr bool kTogether = !(Flat && Tex == TEX_NONE && !Blend);
-    if (const FastPrim* second = pr.second;
-        second && (!kTogether || !pr.cover || !second->cover || pr.cover->width > W)) {
+    if (const FastPrim* second = pr.second; second && (!kTogether || !pr.cover || !second->cover)) {
         FastPrim a = pr, b = *second;
         a.second = b.second = nullptr;
-        return fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, a, y0, rows, x0s, x1s, limitX) +
-               fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, b, y0, rows, x0s, x1s, limitX);
+        if (!a.cover || !b.cover || a.cover->width <= W)
+            return fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, a, y0, rows, x0s, x1s, limitX) +
+                   fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, b, y0, rows, x0s, x1s, limitX);
+        // Wider than one vector: a strip at a time, the first then the
+        // second in each (a pixel lies in one strip).
+        SmallCover strip[2] = {*a.cover, *b.cover};
+        a.cover = &strip[0];
+        b.cover = &strip[1];
+        uint32_t count = 0;
+        for (int32_t width = strip[0].width;; width -= W) {
+            strip[0].width = strip[1].width = std::min<int32_t>(width, W);
+            count += fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, a, y0, rows, x0s, x1s, limitX) +
+                     fastRows<ZFunc, Tex, Flat, Blend, Modulate, Projected>(p, b, y0, rows, x0s, x1s, limitX);
+            if (width <= W) return count;
+            nextStrip(strip[0]);
+            nextStrip(strip[1]);
+        }
     }
     const Plane* pl = pr.planes;
     const SurfaceView& rt = p.st.renderTarget;
@@ -1335,14 +1367,14 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
     // Two small triangles over the same W columns, a row at a time as one
     // triangle below, shaded together as pairBlocks does (sixteen lanes:
     // those wider than eight columns, such as a quad's two halves).
-    auto pairRows = [&]() __attribute__((always_inline)) {
+    auto pairRows = [&](const SmallCover* covers) __attribute__((always_inline)) {
         const FastPrim* both[2] = {&pr, pr.second};
-        const SmallCover& c0 = *pr.cover;
+        const SmallCover& c0 = covers[0];
         vi e[2][3], step[2][3];
         vf colBase[2][kPlanes], rowStep[2][kPlanes];
 #pragma GCC unroll 2
         for (int t = 0; t < 2; ++t) {
-            const SmallCover& c = *both[t]->cover;
+            const SmallCover& c = covers[t];
 #pragma GCC unroll 3
             for (int i = 0; i < 3; ++i) {
                 e[t][i] = splati(c.e0[i]) + splati(c.a[i]) * lanesI;
@@ -1350,9 +1382,10 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
         }
         const vi inCols = lanesI < splati(c0.width);
+        // Words this thread may touch: the whole vector while it stays inside.
+        const int mt = c0.left + W <= limitX ? W : limitX - c0.left;
 #if FAST_WIDTH < 16
         const unsigned inColsBits = unsigned(laneBits(inCols));
-        const int mt0 = c0.left + W <= limitX ? W : limitX - c0.left;
         // Most pairs of a crowd lie wholly behind what is drawn already.
         // Where a vector that passes the depth test nowhere changes nothing
         // (only its covered pixels are counted, when the depth waits for the
@@ -1388,7 +1421,7 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
                     }
                     if (!(bits[0] | bits[1])) continue;
                     const int32_t y = y0 + r;
-                    const vu raw = load(Words{reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c0.left, mt0});
+                    const vu raw = load(Words{reinterpret_cast<uint32_t*>(ds.bits + size_t(y) * ds.pitch) + c0.left, mt});
 #pragma GCC unroll 2
                     for (int t = 0; t < 2; ++t) {
                         if (!bits[t]) continue;
@@ -1412,7 +1445,6 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #endif
 #pragma GCC unroll 2
         for (int t = 0; t < 2; ++t) columnPartsOf(*both[t], c0.left, lanesI, colBase[t], rowStep[t]);
-        const int mt = c0.left + W <= limitX ? W : limitX - c0.left;
         for (int32_t r = 0; r < rows; ++r) {
             vi cover[2];
             unsigned bits[2];
@@ -1479,7 +1511,9 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
             }
         }
     };
-    if (const SmallCover* c = pr.cover; c && c->width <= W) {
+    // (A pair shaded together may be wider than one vector: it is taken a
+    // strip at a time.)
+    if (const SmallCover* c = pr.cover; c && (c->width <= W || (kTogether && pr.second))) {
         // A small triangle: the pixels each row covers found from the three
         // edge functions at W pixels at once (in 32 bits), and shaded from
         // the triangle's left column on, the lanes outside masked; each
@@ -1562,8 +1596,16 @@ uint32_t fastRows(const DrawProgram& p, const FastPrim& pr, int32_t y0, int32_t 
 #endif
         if constexpr (kTogether) {
             if (pr.second) {
-                pairRows();
-                return shaded;
+                // A strip of W columns at a time, left to right, each pixel
+                // in one of them.
+                SmallCover strip[2] = {*c, *pr.second->cover};
+                for (int32_t width = c->width;; width -= W) {
+                    strip[0].width = strip[1].width = std::min<int32_t>(width, W);
+                    pairRows(strip);
+                    if (width <= W) return shaded;
+                    nextStrip(strip[0]);
+                    nextStrip(strip[1]);
+                }
             }
         }
         columnParts(lanesI);

@@ -947,6 +947,7 @@ bool Rasteriser::Impl::runNarrow(const DrawProgram& p, const Prim& pr, const Pla
     SmallCover c;
     if (pr.small) {
         // Known to fit: 32-bit arithmetic, which wraps as the exact values do not.
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
             c.e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(yStart) +
                               uint32_t(uint64_t(pr.c[i])));
@@ -968,46 +969,47 @@ bool Rasteriser::Impl::runNarrow(const DrawProgram& p, const Prim& pr, const Pla
 
 // Two small triangles of one program, a then b, whose pixels within the
 // tile lie within a tile's height and sixteen columns (or a vector's width,
-// if wider): the fused routine shades them in one pass per strip of a
-// vector's width, left to right. A quad's halves a little wider than one
-// vector (a grid's cells) thus take two passes of whole vectors rather than
-// a run per triangle and row. Each pixel lies in one strip and is shaded
-// there by a, then b, as two calls would. False when not done that way.
+// if wider): the fused routine shades them in one call, a strip of a
+// vector's width at a time, left to right. A quad's halves a little wider
+// than one vector (a grid's cells) thus take two passes of whole vectors
+// rather than a run per triangle and row. Each pixel lies in one strip and
+// is shaded there by a, then b, as two calls would. False when not done
+// that way.
 bool Rasteriser::Impl::runPair(const DrawProgram& p, const Prim& a, const Plane* pa, const Prim& b, const Plane* pb,
                                SpanData& s, const Tile& t) {
     if (!p.fastRows || !a.small || !b.small || a.affine != b.affine) return false;
-    const int32_t columns = p.fastLanes;
     const int32_t left = std::max(std::min(a.xMin, b.xMin), t.left);
     const int32_t right = std::min(std::max(a.xMax, b.xMax), t.right - 1);
     const int32_t top = std::max(std::min(a.yMin, b.yMin), t.top);
     const int32_t bottom = std::min(std::max(a.yMax, b.yMax), t.bottom - 1);
     // (Within sixteen columns of either triangle its edge functions stay
     // far inside 32 bits: kSmallWidth.)
-    if (right - left >= std::max(columns, 16) || bottom - top >= kTile || left > right || top > bottom) return false;
-    const int32_t limitX = std::min(t.right, p.surfaceRight);
+    if (right - left >= std::max(p.fastLanes, 16) || bottom - top >= kTile || left > right || top > bottom)
+        return false;
+    // Small, and this near: 32-bit arithmetic, which wraps as the exact
+    // values do not.
+    // (Unrolled: a loop's bookkeeping cost the pair as much as its sums.)
+    SmallCover c[2];
     const Prim* both[2] = {&a, &b};
-    for (int32_t x = left; x <= right; x += columns) {
-        // Small, and this near: 32-bit arithmetic, which wraps as the exact
-        // values do not.
-        SmallCover c[2];
-        for (int k = 0; k < 2; ++k) {
-            const Prim& pr = *both[k];
-            for (int i = 0; i < 3; ++i) {
-                c[k].e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(x) + uint32_t(pr.b[i]) * uint32_t(top) +
-                                     uint32_t(uint64_t(pr.c[i])));
-                c[k].a[i] = pr.a[i];
-                c[k].b[i] = pr.b[i];
-            }
-            c[k].left = x;
-            c[k].width = std::min(columns, right - x + 1);
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+        const Prim& pr = *both[k];
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) {
+            c[k].e0[i] = int32_t(uint32_t(pr.a[i]) * uint32_t(left) + uint32_t(pr.b[i]) * uint32_t(top) +
+                                 uint32_t(uint64_t(pr.c[i])));
+            c[k].a[i] = pr.a[i];
+            c[k].b[i] = pr.b[i];
         }
-        FastPrim second{pb, b.ox, b.oy, b.affine};
-        second.cover = &c[1];
-        FastPrim first{pa, a.ox, a.oy, a.affine};
-        first.cover = &c[0];
-        first.second = &second;
-        s.shaded += p.fastRows(p, first, top, bottom - top + 1, nullptr, nullptr, limitX);
+        c[k].left = left;
+        c[k].width = right - left + 1;
     }
+    FastPrim second{pb, b.ox, b.oy, b.affine};
+    second.cover = &c[1];
+    FastPrim first{pa, a.ox, a.oy, a.affine};
+    first.cover = &c[0];
+    first.second = &second;
+    s.shaded += p.fastRows(p, first, top, bottom - top + 1, nullptr, nullptr, std::min(t.right, p.surfaceRight));
     return true;
 }
 
