@@ -834,6 +834,18 @@ __attribute__((always_inline)) inline void stencilOnly(const DrawProgram& p, con
     const vi z = depthValue(v[0]);
     const vu raw = load(zm);
     live &= depthPasses<ZFunc>(p.st.renderStates[RS_ZFUNC], z, vi(raw >> 8), depthAny);
+    if (countStep && (!p.alphaTest || alphaSure)) {
+        // A plain count with nothing else to test: the words are written
+        // back whether or not a lane passed (those of the lanes that did not
+        // unchanged), so that no branch waits on the depths; the colour is
+        // read wherever it may need its alpha filled.
+        const vu counted = (raw & splatu(0xffffff00u)) | ((raw + splatu(countStep)) & splatu(0xffu));
+        store(zm, vu(sel(live, vi(counted), vi(raw))));
+        if (!p.fastAlphaFill) return;
+        const vu old = load(cm), filled = old | splatu(p.fastAlphaFill);
+        if (laneBits(live & vi(filled != old))) storeLive(cm, filled, live);
+        return;
+    }
     if (!laneBits(live)) return;
     if (p.alphaTest && !alphaSure) {
         // Lanes whose diffuse alpha lies clearly above the test's level pass
