@@ -79,18 +79,12 @@ struct EdgeSpans {
 #if defined(__SSE2__)
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
-  // Lanes: entries 4g .. 4g + 3 (the last group has one entry and padding,
-  // world axis 0 against box axis 0).
-  alignas(16) static const float ax[12] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1};
-  alignas(16) static const float ay[12] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
-  alignas(16) static const float az[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
-  // Box axis j = entry % 3 in each lane.
-  const __m128 lanesX[3] = {_mm_setr_ps(u[0].x, u[1].x, u[2].x, u[0].x), _mm_setr_ps(u[1].x, u[2].x, u[0].x, u[1].x),
-                            _mm_setr_ps(u[2].x, u[0].x, u[0].x, u[0].x)};
-  const __m128 lanesY[3] = {_mm_setr_ps(u[0].y, u[1].y, u[2].y, u[0].y), _mm_setr_ps(u[1].y, u[2].y, u[0].y, u[1].y),
-                            _mm_setr_ps(u[2].y, u[0].y, u[0].y, u[0].y)};
-  const __m128 lanesZ[3] = {_mm_setr_ps(u[0].z, u[1].z, u[2].z, u[0].z), _mm_setr_ps(u[1].z, u[2].z, u[0].z, u[1].z),
-                            _mm_setr_ps(u[2].z, u[0].z, u[0].z, u[0].z)};
+  // Lanes: box axis j of one world axis i (entries 3i .. 3i + 2; the fourth
+  // lane is padding, and its store is overwritten by the next world axis).
+  // The box's axes as columns: lane j of ux holds u[j].x, and so on.
+  __m128 ux = _mm_loadu_ps(&u[0].x), uy = _mm_loadu_ps(&u[1].x), uz = _mm_loadu_ps(&u[2].x),
+         pad = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(ux, uy, uz, pad);
   out.zero = out.separated = out.low = 0;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), smallest = _mm_set1_ps(ZMATH_SMALLEST);
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -99,13 +93,17 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(bx)), _mm_mul_ps(y, _mm_set1_ps(by))),
                       _mm_mul_ps(z, _mm_set1_ps(bz)));
   };
-  for (int g = 0; g < 12; g += 4) {
-    const __m128 a_x = _mm_load_ps(ax + g), a_y = _mm_load_ps(ay + g), a_z = _mm_load_ps(az + g);
-    const __m128 b_x = lanesX[g / 4], b_y = lanesY[g / 4], b_z = lanesZ[g / 4];
-    // Cross(a, b), term for term.
-    const __m128 rx = _mm_sub_ps(_mm_mul_ps(a_y, b_z), _mm_mul_ps(a_z, b_y));
-    const __m128 ry = _mm_sub_ps(_mm_mul_ps(a_z, b_x), _mm_mul_ps(a_x, b_z));
-    const __m128 rz = _mm_sub_ps(_mm_mul_ps(a_x, b_y), _mm_mul_ps(a_y, b_x));
+  // Cross(Axis(i), u[j]) term for term: of the products, those with a 1 of
+  // the world axis are u's own coordinates, those with a 0 are 0 x u (a
+  // signed zero, or not a number), shared by the three world axes.
+  const __m128 zx = _mm_mul_ps(zero, ux), zy = _mm_mul_ps(zero, uy), zz = _mm_mul_ps(zero, uz);
+  const __m128 crossX[3] = {_mm_sub_ps(zz, zy), _mm_sub_ps(uz, zy), _mm_sub_ps(zz, uy)};
+  const __m128 crossY[3] = {_mm_sub_ps(zx, uz), _mm_sub_ps(zx, zz), _mm_sub_ps(ux, zz)};
+  const __m128 crossZ[3] = {_mm_sub_ps(uy, zx), _mm_sub_ps(zy, ux), _mm_sub_ps(zy, zx)};
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const int g = 3 * i;
+    const __m128 rx = crossX[i], ry = crossY[i], rz = crossZ[i];
     const __m128 isZero =
         _mm_and_ps(_mm_cmpeq_ps(rx, zero), _mm_and_ps(_mm_cmpeq_ps(ry, zero), _mm_cmpeq_ps(rz, zero)));
     // Normalise: a squared length below the smallest (or not a number) gives the zero axis.
@@ -129,10 +127,10 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
     const __m128 b0 = _mm_sub_ps(mB, rB), b1 = _mm_add_ps(mB, rB);
     _mm_storeu_ps(out.a1 + g, a1);
     _mm_storeu_ps(out.b1 + g, b1);
-    out.zero |= _mm_movemask_ps(isZero) << g;
-    out.separated |= _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(b1, a0), _mm_cmplt_ps(a1, b0))) << g;
+    out.zero |= (_mm_movemask_ps(isZero) & 7) << g;
+    out.separated |= (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(b1, a0), _mm_cmplt_ps(a1, b0))) & 7) << g;
     const __m128 low = _mm_cmple_ps(a1, b1);
-    out.low |= _mm_movemask_ps(low) << g;
+    out.low |= (_mm_movemask_ps(low) & 7) << g;
     _mm_storeu_ps(out.overlap + g,
                   _mm_or_ps(_mm_and_ps(low, _mm_sub_ps(a1, b0)), _mm_andnot_ps(low, _mm_sub_ps(b1, a0))));
   }
