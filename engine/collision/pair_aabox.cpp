@@ -35,31 +35,26 @@ struct Best {
   ZVector normal{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
-// 0: separated. 1: overlapping, and this axis became the best. 2: overlapping.
-int Interval(Best& best, const ZVector& u, float a0, float a1, float b0, float b1) {
-  if (b1 < a0 || a1 < b0) return 0;
-  float overlap;
-  ZVector normal;
-  if (a1 <= b1) {
-    overlap = a1 - b0;
-    normal = V(-u.x, -u.y, -u.z);
-  } else {
-    overlap = b1 - a0;
-    normal = V(u.x, u.y, u.z);
-  }
-  if (overlap < best.overlap) {
-    best.overlap = overlap;
-    best.normal = normal;
-    return 1;
-  }
-  return 2;
-}
-
 ZVector Axis(int i) {
   ZVector v = V(0.0f, 0.0f, 0.0f);
   Set(v, i, 1.0f);
   return v;
 }
+
+// The six face axes of an axis-aligned box A (half extents e about k) and
+// a turned one (turn m, centre c, at local in its own frame, half extents
+// h): entries 0 .. 2, world axis i (its direction in the box's frame,
+// back(Axis(i)), in x, y, z); entries 3 .. 5, the box's axis i in the world
+// (also in u). With both boxes' spans along each axis, what the interval
+// rule makes of them (apart, overlap, a1 <= b1) and whether the direction
+// to the contact point is the axis turned round.
+struct FaceSpans {
+  float x[8], y[8], z[8];
+  float overlap[8];
+  int separated;  // bit: b1 < a0 or a1 < b0
+  int low;        // bit: a1 <= b1
+  int flip;       // bit: world axis, a1 < b1; box axis, b1 < a1
+};
 
 // The nine edge-against-edge axes of an axis-aligned box (half extents e
 // about k) and a turned one (axes u, half extents h about c), in the order
@@ -77,6 +72,66 @@ struct EdgeSpans {
 };
 
 #if defined(__SSE2__)
+void FaceAxes(FaceSpans& out, ZVector* u, const ZShapeAABox* A, const ZMatrix& turn, const ZVector& local,
+              const ZVector& h, const ZVector& e, const ZVector& k, const ZVector& c) {
+  // Lane i: Axis(i) turned by a row of products, term for term as the
+  // turns do it (x m0 + y m1) + z m2, with Axis(i)'s own 1s and 0s.
+  const __m128 ex = _mm_setr_ps(1, 0, 0, 0), ey = _mm_setr_ps(0, 1, 0, 0), ez = _mm_setr_ps(0, 0, 1, 0);
+  auto row = [&](float m0, float m1, float m2) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_set1_ps(m0)), _mm_mul_ps(ey, _mm_set1_ps(m1))),
+                      _mm_mul_ps(ez, _mm_set1_ps(m2)));
+  };
+  auto dot = [](__m128 x, __m128 y, __m128 z, const ZVector& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.x)), _mm_mul_ps(y, _mm_set1_ps(b.y))),
+                      _mm_mul_ps(z, _mm_set1_ps(b.z)));
+  };
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  auto size = [&](__m128 x, __m128 y, __m128 z, const ZVector& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(x, _mm_set1_ps(b.x)), sign),
+                                 _mm_and_ps(_mm_mul_ps(y, _mm_set1_ps(b.y)), sign)),
+                      _mm_and_ps(_mm_mul_ps(z, _mm_set1_ps(b.z)), sign));
+  };
+  const ZMatrix& m = turn;
+  // The world axes in the box's frame (the turn undone), the box's spans there.
+  const __m128 ix = row(m.m[0][0], m.m[0][1], m.m[0][2]), iy = row(m.m[1][0], m.m[1][1], m.m[1][2]),
+               iz = row(m.m[2][0], m.m[2][1], m.m[2][2]);
+  const __m128 mW = dot(ix, iy, iz, local), rW = size(ix, iy, iz, h);
+  const __m128 a0W = _mm_loadu_ps(&A->minimum.x), a1W = _mm_loadu_ps(&A->maximum.x);
+  const __m128 b0W = _mm_sub_ps(mW, rW), b1W = _mm_add_ps(mW, rW);
+  // The box's axes in the world, A's spans along them.
+  const __m128 ux = row(m.m[0][0], m.m[1][0], m.m[2][0]), uy = row(m.m[0][1], m.m[1][1], m.m[2][1]),
+               uz = row(m.m[0][2], m.m[1][2], m.m[2][2]);
+  const __m128 mA = dot(ux, uy, uz, k), rA = size(ux, uy, uz, e);
+  const __m128 mB = dot(ux, uy, uz, c), rB = _mm_loadu_ps(&h.x);
+  const __m128 a0U = _mm_sub_ps(mA, rA), a1U = _mm_add_ps(mA, rA);
+  const __m128 b0U = _mm_sub_ps(mB, rB), b1U = _mm_add_ps(mB, rB);
+  // The world axes' entries first: the box's stores overwrite their padding.
+  _mm_storeu_ps(out.x, ix);
+  _mm_storeu_ps(out.y, iy);
+  _mm_storeu_ps(out.z, iz);
+  _mm_storeu_ps(out.x + 3, ux);
+  _mm_storeu_ps(out.y + 3, uy);
+  _mm_storeu_ps(out.z + 3, uz);
+  auto apart = [](__m128 a0, __m128 a1, __m128 b0, __m128 b1) {
+    return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(b1, a0), _mm_cmplt_ps(a1, b0))) & 7;
+  };
+  auto overlap = [](__m128 low, __m128 a0, __m128 a1, __m128 b0, __m128 b1) {
+    return _mm_or_ps(_mm_and_ps(low, _mm_sub_ps(a1, b0)), _mm_andnot_ps(low, _mm_sub_ps(b1, a0)));
+  };
+  const __m128 lowW = _mm_cmple_ps(a1W, b1W), lowU = _mm_cmple_ps(a1U, b1U);
+  _mm_storeu_ps(out.overlap, overlap(lowW, a0W, a1W, b0W, b1W));
+  _mm_storeu_ps(out.overlap + 3, overlap(lowU, a0U, a1U, b0U, b1U));
+  out.separated = apart(a0W, a1W, b0W, b1W) | apart(a0U, a1U, b0U, b1U) << 3;
+  out.low = (_mm_movemask_ps(lowW) & 7) | (_mm_movemask_ps(lowU) & 7) << 3;
+  out.flip = (_mm_movemask_ps(_mm_cmplt_ps(a1W, b1W)) & 7) | (_mm_movemask_ps(_mm_cmplt_ps(b1U, a1U)) & 7) << 3;
+  // u[i]: (x, y, z, 1), as a turn gives it.
+  __m128 r0 = ux, r1 = uy, r2 = uz, r3 = _mm_set1_ps(1.0f);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_storeu_ps(&u[0].x, r0);
+  _mm_storeu_ps(&u[1].x, r1);
+  _mm_storeu_ps(&u[2].x, r2);
+}
+
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
   // Lanes: box axis j of one world axis i (entries 3i .. 3i + 2; the fourth
@@ -136,6 +191,39 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
   }
 }
 #else
+void FaceAxes(FaceSpans& out, ZVector* u, const ZShapeAABox* A, const ZMatrix& m, const ZVector& local,
+              const ZVector& h, const ZVector& e, const ZVector& k, const ZVector& c) {
+  out.separated = out.low = out.flip = 0;
+  auto put = [&](int at, const ZVector& dir, float a0, float a1, float b0, float b1, bool flip) {
+    out.x[at] = dir.x;
+    out.y[at] = dir.y;
+    out.z[at] = dir.z;
+    if (b1 < a0 || a1 < b0) out.separated |= 1 << at;
+    if (a1 <= b1) out.low |= 1 << at;
+    if (flip) out.flip |= 1 << at;
+    out.overlap[at] = a1 <= b1 ? a1 - b0 : b1 - a0;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const ZVector a = Axis(i);
+    const ZVector inBox = V(a.x * m.m[0][0] + a.y * m.m[0][1] + a.z * m.m[0][2],
+                            a.x * m.m[1][0] + a.y * m.m[1][1] + a.z * m.m[1][2],
+                            a.x * m.m[2][0] + a.y * m.m[2][1] + a.z * m.m[2][2]);
+    const float mW = Dot(inBox, local);
+    const float rW = std::fabs(inBox.x * h.x) + std::fabs(inBox.y * h.y) + std::fabs(inBox.z * h.z);
+    const float a0 = Get(A->minimum, i), a1 = Get(A->maximum, i);
+    put(i, inBox, a0, a1, mW - rW, mW + rW, a1 < mW + rW);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const ZVector a = Axis(i);
+    u[i] = V(a.x * m.m[0][0] + a.y * m.m[1][0] + a.z * m.m[2][0], a.x * m.m[0][1] + a.y * m.m[1][1] + a.z * m.m[2][1],
+             a.x * m.m[0][2] + a.y * m.m[1][2] + a.z * m.m[2][2]);
+    const float mA = Dot(u[i], k);
+    const float rA = std::fabs(u[i].x * e.x) + std::fabs(u[i].y * e.y) + std::fabs(u[i].z * e.z);
+    const float mB = Dot(u[i], c), rB = Get(h, i);
+    put(3 + i, u[i], mA - rA, mA + rA, mB - rB, mB + rB, mB + rB < mA + rA);
+  }
+}
+
 // Normalise, and the spans as the routine's own projections work them out.
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
@@ -301,8 +389,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   const ZVector e = Scale(Sub(A->maximum, A->minimum), 0.5f);
   const ZVector k = Add(A->minimum, e);
   const ZVector centre = V(B->centre.x, B->centre.y, B->centre.z);
-  // The box's axes in the world, first needed past the world axes (most
-  // pairs that miss are parted by those).
+  // The box's axes in the world.
   ZVector u[3];
 
   Best best;
@@ -321,42 +408,25 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     return V(dir.x > 0.0f ? A->maximum.x : A->minimum.x, dir.y > 0.0f ? A->maximum.y : A->minimum.y,
              dir.z > 0.0f ? A->maximum.z : A->minimum.z);
   };
-  auto projectA = [&](const ZVector& axis, float* a0, float* a1) {
-    const float m = Dot(axis, k);
-    const float r = std::fabs(axis.x * e.x) + std::fabs(axis.y * e.y) + std::fabs(axis.z * e.z);
-    *a0 = m - r;
-    *a1 = m + r;
-  };
-
-  // The world axes.
-  for (int i = 0; i < 3; ++i) {
-    const ZVector axis = Axis(i);
-    const ZVector inBox = back(axis);
-    const float m = Dot(inBox, local);
-    const float r = std::fabs(inBox.x * h.x) + std::fabs(inBox.y * h.y) + std::fabs(inBox.z * h.z);
-    const float a0 = Get(A->minimum, i), a1 = Get(A->maximum, i);
-    const int result = Interval(best, axis, a0, a1, m - r, m + r);
-    if (!result) return 0;
-    if (result == 1) {
-      // The point is worked out at the end, for the axis that stays best.
-      pointDir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
-      pointFrom = PointFrom::kBoxCorner;
-      crossBest = false;
-    }
+  // The face axes, world axes first, then the box's: any that parts them
+  // ends the test; otherwise the interval rule's best, the earlier on an
+  // equal overlap. The point is worked out at the end, for the axis that
+  // stays best.
+  FaceSpans faces;
+  FaceAxes(faces, u, A, turn.m, local, h, e, k, centre);
+  if (faces.separated) return 0;
+  int faceAt = -1;
+  for (int at = 0; at < 6; ++at) {
+    if (!(faces.overlap[at] < best.overlap)) continue;
+    best.overlap = faces.overlap[at];
+    faceAt = at;
   }
-  // The box's axes.
-  for (int i = 0; i < 3; ++i) u[i] = turn(Axis(i));
-  for (int i = 0; i < 3; ++i) {
-    const float m = Dot(u[i], centre), r = Get(h, i);
-    float a0, a1;
-    projectA(u[i], &a0, &a1);
-    const int result = Interval(best, u[i], a0, a1, m - r, m + r);
-    if (!result) return 0;
-    if (result == 1) {
-      pointDir = m + r < a1 ? V(-u[i].x, -u[i].y, -u[i].z) : u[i];
-      pointFrom = PointFrom::kAABoxCorner;
-      crossBest = false;
-    }
+  if (faceAt >= 0) {
+    const ZVector axis = faceAt < 3 ? Axis(faceAt) : u[faceAt - 3];
+    best.normal = (faces.low >> faceAt) & 1 ? V(-axis.x, -axis.y, -axis.z) : V(axis.x, axis.y, axis.z);
+    const ZVector dir = V(faces.x[faceAt], faces.y[faceAt], faces.z[faceAt]);
+    pointDir = (faces.flip >> faceAt) & 1 ? V(-dir.x, -dir.y, -dir.z) : dir;
+    pointFrom = faceAt < 3 ? PointFrom::kBoxCorner : PointFrom::kAABoxCorner;
   }
   // Edge against edge: the nine axes and their spans are worked out first
   // (four at a time where the machine can: the same operations lane by lane,
