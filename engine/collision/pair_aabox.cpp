@@ -254,6 +254,44 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
 }
 #endif
 
+// The entry the interval rule keeps of those set in `valid`, taking them in
+// order against the best overlap so far: the first of the least overlaps
+// below best (not-a-number ones never win), or -1 when none is below it.
+#if defined(__SSE2__)
+// N groups of four entries at once: the least, then the first entry equal to it.
+template <int N>
+int FirstLeast(const float* overlap, int valid, float best) {
+  const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+  const __m128 none = _mm_set1_ps(INFINITY);
+  __m128 v[N];
+  __m128 least = none;
+  for (int g = 0; g < N; ++g) {
+    const __m128 x = _mm_loadu_ps(overlap + 4 * g);
+    const __m128i lane = _mm_and_si128(_mm_set1_epi32(valid >> (4 * g)), bits);
+    const __m128 keep = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lane, bits)), _mm_cmpord_ps(x, x));
+    v[g] = _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, none));
+    least = _mm_min_ps(least, v[g]);
+  }
+  least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+  least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+  if (!(_mm_cvtss_f32(least) < best)) return -1;
+  int equal = 0;
+  for (int g = 0; g < N; ++g) equal |= _mm_movemask_ps(_mm_cmpeq_ps(v[g], least)) << (4 * g);
+  return __builtin_ctz(static_cast<unsigned>(equal & valid));
+}
+#else
+template <int N>
+int FirstLeast(const float* overlap, int valid, float best) {
+  int at = -1;
+  for (int i = 0; i < 4 * N; ++i) {
+    if (!((valid >> i) & 1) || !(overlap[i] < best)) continue;
+    best = overlap[i];
+    at = i;
+  }
+  return at;
+}
+#endif
+
 }  // namespace
 
 ZC_REVERSE_ROUTINE(zcCollideAABoxPoint, zcCollidePointAABox, 0, 1)
@@ -415,13 +453,9 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   FaceSpans faces;
   FaceAxes(faces, u, A, turn.m, local, h, e, k, centre);
   if (faces.separated) return 0;
-  int faceAt = -1;
-  for (int at = 0; at < 6; ++at) {
-    if (!(faces.overlap[at] < best.overlap)) continue;
-    best.overlap = faces.overlap[at];
-    faceAt = at;
-  }
+  const int faceAt = FirstLeast<2>(faces.overlap, 0x3F, best.overlap);
   if (faceAt >= 0) {
+    best.overlap = faces.overlap[faceAt];
     const ZVector axis = faceAt < 3 ? Axis(faceAt) : u[faceAt - 3];
     best.normal = (faces.low >> faceAt) & 1 ? V(-axis.x, -axis.y, -axis.z) : V(axis.x, axis.y, axis.z);
     const ZVector dir = V(faces.x[faceAt], faces.y[faceAt], faces.z[faceAt]);
@@ -436,16 +470,12 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   // Any axis that parts them ends the test whichever it is; otherwise the
   // interval rule's best axis, the earlier on an equal overlap.
   if (spans.separated & ~spans.zero & 0x1FF) return 0;
-  int crossAt = -1;
-  for (int at = 0; at < 9; ++at) {
-    if ((spans.zero >> at) & 1) continue;
-    if (!(spans.overlap[at] < best.overlap)) continue;
+  const int crossAt = FirstLeast<3>(spans.overlap, ~spans.zero & 0x1FF, best.overlap);
+  if (crossAt >= 0) {
+    const int at = crossAt;
     best.overlap = spans.overlap[at];
     best.normal = (spans.low >> at) & 1 ? V(-spans.x[at], -spans.y[at], -spans.z[at])
                                         : V(spans.x[at], spans.y[at], spans.z[at]);
-    crossAt = at;
-  }
-  if (crossAt >= 0) {
     crossBest = true;
     crossA = crossAt / 3;
     crossU = crossAt % 3;
