@@ -265,6 +265,7 @@ int FirstLeast(const float* overlap, int valid, float best) {
   const __m128 none = _mm_set1_ps(INFINITY);
   __m128 v[N];
   __m128 least = none;
+#pragma GCC unroll 4
   for (int g = 0; g < N; ++g) {
     const __m128 x = _mm_loadu_ps(overlap + 4 * g);
     const __m128i lane = _mm_and_si128(_mm_set1_epi32(valid >> (4 * g)), bits);
@@ -276,6 +277,7 @@ int FirstLeast(const float* overlap, int valid, float best) {
   least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
   if (!(_mm_cvtss_f32(least) < best)) return -1;
   int equal = 0;
+#pragma GCC unroll 4
   for (int g = 0; g < N; ++g) equal |= _mm_movemask_ps(_mm_cmpeq_ps(v[g], least)) << (4 * g);
   return __builtin_ctz(static_cast<unsigned>(equal & valid));
 }
