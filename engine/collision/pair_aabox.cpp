@@ -135,7 +135,8 @@ void FaceAxes(FaceSpans& out, ZVector* u, const ZShapeAABox* A, const ZMatrix& t
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
   // Lanes: box axis j of one world axis i (entries 3i .. 3i + 2; the fourth
-  // lane is padding, and its store is overwritten by the next world axis).
+  // lane is padding, its store overwritten by the next world axis or, for
+  // the last, left in entry 9, which every reader masks out).
   // The box's axes as columns: lane j of ux holds u[j].x, and so on.
   __m128 ux = _mm_loadu_ps(&u[0].x), uy = _mm_loadu_ps(&u[1].x), uz = _mm_loadu_ps(&u[2].x),
          pad = _mm_setzero_ps();
