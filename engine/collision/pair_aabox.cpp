@@ -92,15 +92,32 @@ void FaceAxes(FaceSpans& out, ZVector* u, const ZShapeAABox* A, const ZMatrix& t
                       _mm_and_ps(_mm_mul_ps(z, _mm_set1_ps(b.z)), sign));
   };
   const ZMatrix& m = turn;
-  // The world axes in the box's frame (the turn undone), the box's spans there.
-  const __m128 ix = row(m.m[0][0], m.m[0][1], m.m[0][2]), iy = row(m.m[1][0], m.m[1][1], m.m[1][2]),
-               iz = row(m.m[2][0], m.m[2][1], m.m[2][2]);
+  // Lane i: world axis i in the box's frame (the turn undone) in ix, iy,
+  // iz, the turn's rows, and the box's axis i in the world in ux, uy, uz,
+  // its columns.
+  __m128 ix = _mm_loadu_ps(m.m[0]), iy = _mm_loadu_ps(m.m[1]), iz = _mm_loadu_ps(m.m[2]);
+  __m128 ux, uy, uz;
+  // Where every entry is a number other than zero, the products with
+  // Axis(i)'s 0s are signed zeros, which leave the one product with its 1,
+  // the entry itself, as it stands: the rows and columns are the entries.
+  auto plain = [&](__m128 r) {
+    return _mm_and_ps(_mm_cmpneq_ps(r, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(r, sign), _mm_set1_ps(INFINITY)));
+  };
+  if ((_mm_movemask_ps(_mm_and_ps(plain(ix), _mm_and_ps(plain(iy), plain(iz)))) & 7) == 7) {
+    ux = ix, uy = iy, uz = iz;
+    __m128 pad = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(ux, uy, uz, pad);
+  } else {
+    ix = row(m.m[0][0], m.m[0][1], m.m[0][2]), iy = row(m.m[1][0], m.m[1][1], m.m[1][2]);
+    iz = row(m.m[2][0], m.m[2][1], m.m[2][2]);
+    ux = row(m.m[0][0], m.m[1][0], m.m[2][0]), uy = row(m.m[0][1], m.m[1][1], m.m[2][1]);
+    uz = row(m.m[0][2], m.m[1][2], m.m[2][2]);
+  }
+  // The box's spans along the world axes.
   const __m128 mW = dot(ix, iy, iz, local), rW = size(ix, iy, iz, h);
   const __m128 a0W = _mm_loadu_ps(&A->minimum.x), a1W = _mm_loadu_ps(&A->maximum.x);
   const __m128 b0W = _mm_sub_ps(mW, rW), b1W = _mm_add_ps(mW, rW);
-  // The box's axes in the world, A's spans along them.
-  const __m128 ux = row(m.m[0][0], m.m[1][0], m.m[2][0]), uy = row(m.m[0][1], m.m[1][1], m.m[2][1]),
-               uz = row(m.m[0][2], m.m[1][2], m.m[2][2]);
+  // A's spans along the box's axes.
   const __m128 mA = dot(ux, uy, uz, k), rA = size(ux, uy, uz, e);
   const __m128 mB = dot(ux, uy, uz, c), rB = _mm_loadu_ps(&h.x);
   const __m128 a0U = _mm_sub_ps(mA, rA), a1U = _mm_add_ps(mA, rA);
