@@ -35,31 +35,26 @@ struct Best {
   ZVector normal{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
-// 0: separated. 1: overlapping, and this axis became the best. 2: overlapping.
-int Interval(Best& best, const ZVector& u, float a0, float a1, float b0, float b1) {
-  if (b1 < a0 || a1 < b0) return 0;
-  float overlap;
-  ZVector normal;
-  if (a1 <= b1) {
-    overlap = a1 - b0;
-    normal = V(-u.x, -u.y, -u.z);
-  } else {
-    overlap = b1 - a0;
-    normal = V(u.x, u.y, u.z);
-  }
-  if (overlap < best.overlap) {
-    best.overlap = overlap;
-    best.normal = normal;
-    return 1;
-  }
-  return 2;
-}
-
 ZVector Axis(int i) {
   ZVector v = V(0.0f, 0.0f, 0.0f);
   Set(v, i, 1.0f);
   return v;
 }
+
+// The six face axes of an axis-aligned box A (half extents e about k) and
+// a turned one (turn m, centre c, at local in its own frame, half extents
+// h): entries 0 .. 2, world axis i (its direction in the box's frame,
+// back(Axis(i)), in x, y, z); entries 3 .. 5, the box's axis i in the world
+// (also in u). With both boxes' spans along each axis, what the interval
+// rule makes of them (apart, overlap, a1 <= b1) and whether the direction
+// to the contact point is the axis turned round.
+struct FaceSpans {
+  float x[8], y[8], z[8];
+  float overlap[8];
+  int separated;  // bit: b1 < a0 or a1 < b0
+  int low;        // bit: a1 <= b1
+  int flip;       // bit: world axis, a1 < b1; box axis, b1 < a1
+};
 
 // The nine edge-against-edge axes of an axis-aligned box (half extents e
 // about k) and a turned one (axes u, half extents h about c), in the order
@@ -77,20 +72,92 @@ struct EdgeSpans {
 };
 
 #if defined(__SSE2__)
+void FaceAxes(FaceSpans& out, ZVector* u, const ZShapeAABox* A, const ZMatrix& turn, const ZVector& local,
+              const ZVector& h, const ZVector& e, const ZVector& k, const ZVector& c) {
+  // Lane i: Axis(i) turned by a row of products, term for term as the
+  // turns do it (x m0 + y m1) + z m2, with Axis(i)'s own 1s and 0s.
+  const __m128 ex = _mm_setr_ps(1, 0, 0, 0), ey = _mm_setr_ps(0, 1, 0, 0), ez = _mm_setr_ps(0, 0, 1, 0);
+  auto row = [&](float m0, float m1, float m2) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_set1_ps(m0)), _mm_mul_ps(ey, _mm_set1_ps(m1))),
+                      _mm_mul_ps(ez, _mm_set1_ps(m2)));
+  };
+  auto dot = [](__m128 x, __m128 y, __m128 z, const ZVector& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.x)), _mm_mul_ps(y, _mm_set1_ps(b.y))),
+                      _mm_mul_ps(z, _mm_set1_ps(b.z)));
+  };
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  auto size = [&](__m128 x, __m128 y, __m128 z, const ZVector& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(x, _mm_set1_ps(b.x)), sign),
+                                 _mm_and_ps(_mm_mul_ps(y, _mm_set1_ps(b.y)), sign)),
+                      _mm_and_ps(_mm_mul_ps(z, _mm_set1_ps(b.z)), sign));
+  };
+  const ZMatrix& m = turn;
+  // Lane i: world axis i in the box's frame (the turn undone) in ix, iy,
+  // iz, the turn's rows, and the box's axis i in the world in ux, uy, uz,
+  // its columns.
+  __m128 ix = _mm_loadu_ps(m.m[0]), iy = _mm_loadu_ps(m.m[1]), iz = _mm_loadu_ps(m.m[2]);
+  __m128 ux, uy, uz;
+  // Where every entry is a number other than zero, the products with
+  // Axis(i)'s 0s are signed zeros, which leave the one product with its 1,
+  // the entry itself, as it stands: the rows and columns are the entries.
+  auto plain = [&](__m128 r) {
+    return _mm_and_ps(_mm_cmpneq_ps(r, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(r, sign), _mm_set1_ps(INFINITY)));
+  };
+  if ((_mm_movemask_ps(_mm_and_ps(plain(ix), _mm_and_ps(plain(iy), plain(iz)))) & 7) == 7) {
+    ux = ix, uy = iy, uz = iz;
+    __m128 pad = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(ux, uy, uz, pad);
+  } else {
+    ix = row(m.m[0][0], m.m[0][1], m.m[0][2]), iy = row(m.m[1][0], m.m[1][1], m.m[1][2]);
+    iz = row(m.m[2][0], m.m[2][1], m.m[2][2]);
+    ux = row(m.m[0][0], m.m[1][0], m.m[2][0]), uy = row(m.m[0][1], m.m[1][1], m.m[2][1]);
+    uz = row(m.m[0][2], m.m[1][2], m.m[2][2]);
+  }
+  // The box's spans along the world axes.
+  const __m128 mW = dot(ix, iy, iz, local), rW = size(ix, iy, iz, h);
+  const __m128 a0W = _mm_loadu_ps(&A->minimum.x), a1W = _mm_loadu_ps(&A->maximum.x);
+  const __m128 b0W = _mm_sub_ps(mW, rW), b1W = _mm_add_ps(mW, rW);
+  // A's spans along the box's axes.
+  const __m128 mA = dot(ux, uy, uz, k), rA = size(ux, uy, uz, e);
+  const __m128 mB = dot(ux, uy, uz, c), rB = _mm_loadu_ps(&h.x);
+  const __m128 a0U = _mm_sub_ps(mA, rA), a1U = _mm_add_ps(mA, rA);
+  const __m128 b0U = _mm_sub_ps(mB, rB), b1U = _mm_add_ps(mB, rB);
+  // The world axes' entries first: the box's stores overwrite their padding.
+  _mm_storeu_ps(out.x, ix);
+  _mm_storeu_ps(out.y, iy);
+  _mm_storeu_ps(out.z, iz);
+  _mm_storeu_ps(out.x + 3, ux);
+  _mm_storeu_ps(out.y + 3, uy);
+  _mm_storeu_ps(out.z + 3, uz);
+  auto apart = [](__m128 a0, __m128 a1, __m128 b0, __m128 b1) {
+    return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(b1, a0), _mm_cmplt_ps(a1, b0))) & 7;
+  };
+  auto overlap = [](__m128 low, __m128 a0, __m128 a1, __m128 b0, __m128 b1) {
+    return _mm_or_ps(_mm_and_ps(low, _mm_sub_ps(a1, b0)), _mm_andnot_ps(low, _mm_sub_ps(b1, a0)));
+  };
+  const __m128 lowW = _mm_cmple_ps(a1W, b1W), lowU = _mm_cmple_ps(a1U, b1U);
+  _mm_storeu_ps(out.overlap, overlap(lowW, a0W, a1W, b0W, b1W));
+  _mm_storeu_ps(out.overlap + 3, overlap(lowU, a0U, a1U, b0U, b1U));
+  out.separated = apart(a0W, a1W, b0W, b1W) | apart(a0U, a1U, b0U, b1U) << 3;
+  out.low = (_mm_movemask_ps(lowW) & 7) | (_mm_movemask_ps(lowU) & 7) << 3;
+  out.flip = (_mm_movemask_ps(_mm_cmplt_ps(a1W, b1W)) & 7) | (_mm_movemask_ps(_mm_cmplt_ps(b1U, a1U)) & 7) << 3;
+  // u[i]: (x, y, z, 1), as a turn gives it.
+  __m128 r0 = ux, r1 = uy, r2 = uz, r3 = _mm_set1_ps(1.0f);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_storeu_ps(&u[0].x, r0);
+  _mm_storeu_ps(&u[1].x, r1);
+  _mm_storeu_ps(&u[2].x, r2);
+}
+
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
-  // Lanes: entries 4g .. 4g + 3 (the last group has one entry and padding,
-  // world axis 0 against box axis 0).
-  alignas(16) static const float ax[12] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1};
-  alignas(16) static const float ay[12] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
-  alignas(16) static const float az[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
-  // Box axis j = entry % 3 in each lane.
-  const __m128 lanesX[3] = {_mm_setr_ps(u[0].x, u[1].x, u[2].x, u[0].x), _mm_setr_ps(u[1].x, u[2].x, u[0].x, u[1].x),
-                            _mm_setr_ps(u[2].x, u[0].x, u[0].x, u[0].x)};
-  const __m128 lanesY[3] = {_mm_setr_ps(u[0].y, u[1].y, u[2].y, u[0].y), _mm_setr_ps(u[1].y, u[2].y, u[0].y, u[1].y),
-                            _mm_setr_ps(u[2].y, u[0].y, u[0].y, u[0].y)};
-  const __m128 lanesZ[3] = {_mm_setr_ps(u[0].z, u[1].z, u[2].z, u[0].z), _mm_setr_ps(u[1].z, u[2].z, u[0].z, u[1].z),
-                            _mm_setr_ps(u[2].z, u[0].z, u[0].z, u[0].z)};
+  // Lanes: box axis j of one world axis i (entries 3i .. 3i + 2; the fourth
+  // lane is padding, its store overwritten by the next world axis or, for
+  // the last, left in entry 9, which every reader masks out).
+  // The box's axes as columns: lane j of ux holds u[j].x, and so on.
+  __m128 ux = _mm_loadu_ps(&u[0].x), uy = _mm_loadu_ps(&u[1].x), uz = _mm_loadu_ps(&u[2].x),
+         pad = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(ux, uy, uz, pad);
   out.zero = out.separated = out.low = 0;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), smallest = _mm_set1_ps(ZMATH_SMALLEST);
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -99,13 +166,17 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(bx)), _mm_mul_ps(y, _mm_set1_ps(by))),
                       _mm_mul_ps(z, _mm_set1_ps(bz)));
   };
-  for (int g = 0; g < 12; g += 4) {
-    const __m128 a_x = _mm_load_ps(ax + g), a_y = _mm_load_ps(ay + g), a_z = _mm_load_ps(az + g);
-    const __m128 b_x = lanesX[g / 4], b_y = lanesY[g / 4], b_z = lanesZ[g / 4];
-    // Cross(a, b), term for term.
-    const __m128 rx = _mm_sub_ps(_mm_mul_ps(a_y, b_z), _mm_mul_ps(a_z, b_y));
-    const __m128 ry = _mm_sub_ps(_mm_mul_ps(a_z, b_x), _mm_mul_ps(a_x, b_z));
-    const __m128 rz = _mm_sub_ps(_mm_mul_ps(a_x, b_y), _mm_mul_ps(a_y, b_x));
+  // Cross(Axis(i), u[j]) term for term: of the products, those with a 1 of
+  // the world axis are u's own coordinates, those with a 0 are 0 x u (a
+  // signed zero, or not a number), shared by the three world axes.
+  const __m128 zx = _mm_mul_ps(zero, ux), zy = _mm_mul_ps(zero, uy), zz = _mm_mul_ps(zero, uz);
+  const __m128 crossX[3] = {_mm_sub_ps(zz, zy), _mm_sub_ps(uz, zy), _mm_sub_ps(zz, uy)};
+  const __m128 crossY[3] = {_mm_sub_ps(zx, uz), _mm_sub_ps(zx, zz), _mm_sub_ps(ux, zz)};
+  const __m128 crossZ[3] = {_mm_sub_ps(uy, zx), _mm_sub_ps(zy, ux), _mm_sub_ps(zy, zx)};
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const int g = 3 * i;
+    const __m128 rx = crossX[i], ry = crossY[i], rz = crossZ[i];
     const __m128 isZero =
         _mm_and_ps(_mm_cmpeq_ps(rx, zero), _mm_and_ps(_mm_cmpeq_ps(ry, zero), _mm_cmpeq_ps(rz, zero)));
     // Normalise: a squared length below the smallest (or not a number) gives the zero axis.
@@ -129,15 +200,48 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
     const __m128 b0 = _mm_sub_ps(mB, rB), b1 = _mm_add_ps(mB, rB);
     _mm_storeu_ps(out.a1 + g, a1);
     _mm_storeu_ps(out.b1 + g, b1);
-    out.zero |= _mm_movemask_ps(isZero) << g;
-    out.separated |= _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(b1, a0), _mm_cmplt_ps(a1, b0))) << g;
+    out.zero |= (_mm_movemask_ps(isZero) & 7) << g;
+    out.separated |= (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(b1, a0), _mm_cmplt_ps(a1, b0))) & 7) << g;
     const __m128 low = _mm_cmple_ps(a1, b1);
-    out.low |= _mm_movemask_ps(low) << g;
+    out.low |= (_mm_movemask_ps(low) & 7) << g;
     _mm_storeu_ps(out.overlap + g,
                   _mm_or_ps(_mm_and_ps(low, _mm_sub_ps(a1, b0)), _mm_andnot_ps(low, _mm_sub_ps(b1, a0))));
   }
 }
 #else
+void FaceAxes(FaceSpans& out, ZVector* u, const ZShapeAABox* A, const ZMatrix& m, const ZVector& local,
+              const ZVector& h, const ZVector& e, const ZVector& k, const ZVector& c) {
+  out.separated = out.low = out.flip = 0;
+  auto put = [&](int at, const ZVector& dir, float a0, float a1, float b0, float b1, bool flip) {
+    out.x[at] = dir.x;
+    out.y[at] = dir.y;
+    out.z[at] = dir.z;
+    if (b1 < a0 || a1 < b0) out.separated |= 1 << at;
+    if (a1 <= b1) out.low |= 1 << at;
+    if (flip) out.flip |= 1 << at;
+    out.overlap[at] = a1 <= b1 ? a1 - b0 : b1 - a0;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const ZVector a = Axis(i);
+    const ZVector inBox = V(a.x * m.m[0][0] + a.y * m.m[0][1] + a.z * m.m[0][2],
+                            a.x * m.m[1][0] + a.y * m.m[1][1] + a.z * m.m[1][2],
+                            a.x * m.m[2][0] + a.y * m.m[2][1] + a.z * m.m[2][2]);
+    const float mW = Dot(inBox, local);
+    const float rW = std::fabs(inBox.x * h.x) + std::fabs(inBox.y * h.y) + std::fabs(inBox.z * h.z);
+    const float a0 = Get(A->minimum, i), a1 = Get(A->maximum, i);
+    put(i, inBox, a0, a1, mW - rW, mW + rW, a1 < mW + rW);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const ZVector a = Axis(i);
+    u[i] = V(a.x * m.m[0][0] + a.y * m.m[1][0] + a.z * m.m[2][0], a.x * m.m[0][1] + a.y * m.m[1][1] + a.z * m.m[2][1],
+             a.x * m.m[0][2] + a.y * m.m[1][2] + a.z * m.m[2][2]);
+    const float mA = Dot(u[i], k);
+    const float rA = std::fabs(u[i].x * e.x) + std::fabs(u[i].y * e.y) + std::fabs(u[i].z * e.z);
+    const float mB = Dot(u[i], c), rB = Get(h, i);
+    put(3 + i, u[i], mA - rA, mA + rA, mB - rB, mB + rB, mB + rB < mA + rA);
+  }
+}
+
 // Normalise, and the spans as the routine's own projections work them out.
 void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector& c, const ZVector* u,
               const ZVector& h) {
@@ -165,6 +269,46 @@ void EdgeAxes(EdgeSpans& out, const ZVector& e, const ZVector& k, const ZVector&
       if (a1 <= b1) out.low |= 1 << at;
       out.overlap[at] = a1 <= b1 ? a1 - b0 : b1 - a0;
     }
+}
+#endif
+
+// The entry the interval rule keeps of those set in `valid`, taking them in
+// order against the best overlap so far: the first of the least overlaps
+// below best (not-a-number ones never win), or -1 when none is below it.
+#if defined(__SSE2__)
+// N groups of four entries at once: the least, then the first entry equal to it.
+template <int N>
+int FirstLeast(const float* overlap, int valid, float best) {
+  const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+  const __m128 none = _mm_set1_ps(INFINITY);
+  __m128 v[N];
+  __m128 least = none;
+#pragma GCC unroll 4
+  for (int g = 0; g < N; ++g) {
+    const __m128 x = _mm_loadu_ps(overlap + 4 * g);
+    const __m128i lane = _mm_and_si128(_mm_set1_epi32(valid >> (4 * g)), bits);
+    const __m128 keep = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lane, bits)), _mm_cmpord_ps(x, x));
+    v[g] = _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, none));
+    least = _mm_min_ps(least, v[g]);
+  }
+  least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+  least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+  if (!(_mm_cvtss_f32(least) < best)) return -1;
+  int equal = 0;
+#pragma GCC unroll 4
+  for (int g = 0; g < N; ++g) equal |= _mm_movemask_ps(_mm_cmpeq_ps(v[g], least)) << (4 * g);
+  return __builtin_ctz(static_cast<unsigned>(equal & valid));
+}
+#else
+template <int N>
+int FirstLeast(const float* overlap, int valid, float best) {
+  int at = -1;
+  for (int i = 0; i < 4 * N; ++i) {
+    if (!((valid >> i) & 1) || !(overlap[i] < best)) continue;
+    best = overlap[i];
+    at = i;
+  }
+  return at;
 }
 #endif
 
@@ -303,8 +447,7 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   const ZVector e = Scale(Sub(A->maximum, A->minimum), 0.5f);
   const ZVector k = Add(A->minimum, e);
   const ZVector centre = V(B->centre.x, B->centre.y, B->centre.z);
-  // The box's axes in the world, first needed past the world axes (most
-  // pairs that miss are parted by those).
+  // The box's axes in the world.
   ZVector u[3];
 
   Best best;
@@ -323,42 +466,21 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
     return V(dir.x > 0.0f ? A->maximum.x : A->minimum.x, dir.y > 0.0f ? A->maximum.y : A->minimum.y,
              dir.z > 0.0f ? A->maximum.z : A->minimum.z);
   };
-  auto projectA = [&](const ZVector& axis, float* a0, float* a1) {
-    const float m = Dot(axis, k);
-    const float r = std::fabs(axis.x * e.x) + std::fabs(axis.y * e.y) + std::fabs(axis.z * e.z);
-    *a0 = m - r;
-    *a1 = m + r;
-  };
-
-  // The world axes.
-  for (int i = 0; i < 3; ++i) {
-    const ZVector axis = Axis(i);
-    const ZVector inBox = back(axis);
-    const float m = Dot(inBox, local);
-    const float r = std::fabs(inBox.x * h.x) + std::fabs(inBox.y * h.y) + std::fabs(inBox.z * h.z);
-    const float a0 = Get(A->minimum, i), a1 = Get(A->maximum, i);
-    const int result = Interval(best, axis, a0, a1, m - r, m + r);
-    if (!result) return 0;
-    if (result == 1) {
-      // The point is worked out at the end, for the axis that stays best.
-      pointDir = a1 < m + r ? V(-inBox.x, -inBox.y, -inBox.z) : inBox;
-      pointFrom = PointFrom::kBoxCorner;
-      crossBest = false;
-    }
-  }
-  // The box's axes.
-  for (int i = 0; i < 3; ++i) u[i] = turn(Axis(i));
-  for (int i = 0; i < 3; ++i) {
-    const float m = Dot(u[i], centre), r = Get(h, i);
-    float a0, a1;
-    projectA(u[i], &a0, &a1);
-    const int result = Interval(best, u[i], a0, a1, m - r, m + r);
-    if (!result) return 0;
-    if (result == 1) {
-      pointDir = m + r < a1 ? V(-u[i].x, -u[i].y, -u[i].z) : u[i];
-      pointFrom = PointFrom::kAABoxCorner;
-      crossBest = false;
-    }
+  // The face axes, world axes first, then the box's: any that parts them
+  // ends the test; otherwise the interval rule's best, the earlier on an
+  // equal overlap. The point is worked out at the end, for the axis that
+  // stays best.
+  FaceSpans faces;
+  FaceAxes(faces, u, A, turn.m, local, h, e, k, centre);
+  if (faces.separated) return 0;
+  const int faceAt = FirstLeast<2>(faces.overlap, 0x3F, best.overlap);
+  if (faceAt >= 0) {
+    best.overlap = faces.overlap[faceAt];
+    const ZVector axis = faceAt < 3 ? Axis(faceAt) : u[faceAt - 3];
+    best.normal = (faces.low >> faceAt) & 1 ? V(-axis.x, -axis.y, -axis.z) : V(axis.x, axis.y, axis.z);
+    const ZVector dir = V(faces.x[faceAt], faces.y[faceAt], faces.z[faceAt]);
+    pointDir = (faces.flip >> faceAt) & 1 ? V(-dir.x, -dir.y, -dir.z) : dir;
+    pointFrom = faceAt < 3 ? PointFrom::kBoxCorner : PointFrom::kAABoxCorner;
   }
   // Edge against edge: the nine axes and their spans are worked out first
   // (four at a time where the machine can: the same operations lane by lane,
@@ -368,16 +490,12 @@ int zcCollideAABoxBox(const void* a, const void* b, const ZVector*, const ZVecto
   // Any axis that parts them ends the test whichever it is; otherwise the
   // interval rule's best axis, the earlier on an equal overlap.
   if (spans.separated & ~spans.zero & 0x1FF) return 0;
-  int crossAt = -1;
-  for (int at = 0; at < 9; ++at) {
-    if ((spans.zero >> at) & 1) continue;
-    if (!(spans.overlap[at] < best.overlap)) continue;
+  const int crossAt = FirstLeast<3>(spans.overlap, ~spans.zero & 0x1FF, best.overlap);
+  if (crossAt >= 0) {
+    const int at = crossAt;
     best.overlap = spans.overlap[at];
     best.normal = (spans.low >> at) & 1 ? V(-spans.x[at], -spans.y[at], -spans.z[at])
                                         : V(spans.x[at], spans.y[at], spans.z[at]);
-    crossAt = at;
-  }
-  if (crossAt >= 0) {
     crossBest = true;
     crossA = crossAt / 3;
     crossU = crossAt % 3;

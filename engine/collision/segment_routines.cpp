@@ -149,9 +149,11 @@ float zSegmentSegmentClosest(ZVector* onA, ZVector* onB, const ZShapeLine* a, co
   const ZVector& a1 = a->end;
   const ZVector dA = Sub(a1, a0), dB = Sub(b->end, b->start);
   const float lenA = Dot(dA, dA), lenB = Dot(dB, dB);
-  float distance, s = 0.0f, t = 0.0f;
+  float s = 0.0f, t = 0.0f;
   ZVector pA, pB;
-  if (!zLineLineClosest(&a0, &a1, &b->start, &b->end, &distance, &s, &t)) {
+  // Where the lines come closest, not how far apart they are (that costs a
+  // root and a division, or a point's distance from a line when parallel).
+  if (!zLineLineClosest(&a0, &a1, &b->start, &b->end, nullptr, &s, &t)) {
     // Parallel: B's ends ordered along A, then the middle of the overlap.
     const bool flip = Dot(dB, dA) < 0.0f;
     const ZVector& b0 = flip ? b->end : b->start;
