@@ -52,6 +52,16 @@ T* Carve(unsigned char*& at, std::size_t count) {
   return p;
 }
 
+// The arrays every step walks start on a cache line (the heap gives the
+// block at 32 past one), so that no record spans a line more than it must.
+// StorageSizes counts a line of slack for each.
+constexpr std::size_t kLine = 64;
+template <typename T>
+T* CarveOnLine(unsigned char*& at, std::size_t count) {
+  at += (kLine - reinterpret_cast<std::uintptr_t>(at) % kLine) % kLine;
+  return Carve<T>(at, count);
+}
+
 void LinkBodyFront(ZSimulation* s, ZBody* body) {
   ZBody* head = s->bodyRing;
   ZBody* first = RingNext(head);
@@ -197,8 +207,9 @@ void SetJointSpring(ZSimulation* s, ZJoint* j) {
 void StorageSizes(std::int32_t maxContacts, std::int32_t perPair, std::int32_t solver, std::size_t* total) {
   auto r = [](std::size_t n) { return (n + 15) & ~static_cast<std::size_t>(15); };
   std::size_t size = r(sizeof(ZBody)) + r(sizeof(ZJoint)) + r(sizeof(ZFastSpring)) + r(64) +
-                     r(sizeof(ZContact) * perPair) + r(sizeof(ZSimulationCollision) * maxContacts) +
-                     r(sizeof(ZSimulationContact) * maxContacts) + r(sizeof(ZContactPair) * maxContacts) +
+                     r(sizeof(ZContact) * perPair) + r(sizeof(ZSimulationCollision) * maxContacts) + kLine +
+                     r(sizeof(ZSimulationContact) * maxContacts) + kLine + r(sizeof(ZContactPair) * maxContacts) +
+                     kLine +
                      ContactIndexBytes(maxContacts);
   if (solver) {
     size += 3 * r(sizeof(float) * solver * solver) + 12 * r(sizeof(float) * solver);
@@ -239,9 +250,9 @@ ZSimulation* zcSimulationCreate(ZSimulation* record, std::int32_t maxContacts, s
   s->fastSpringRing = Carve<ZFastSpring>(at, 1);
   s->systemRing = Carve<unsigned char>(at, 64);
   s->pairContacts = Carve<ZContact>(at, perPair);
-  s->collisions = Carve<ZSimulationCollision>(at, maxContacts);
-  s->contacts = Carve<ZSimulationContact>(at, maxContacts);
-  s->contactPairs = Carve<ZContactPair>(at, maxContacts);
+  s->collisions = CarveOnLine<ZSimulationCollision>(at, maxContacts);
+  s->contacts = CarveOnLine<ZSimulationContact>(at, maxContacts);
+  s->contactPairs = CarveOnLine<ZContactPair>(at, maxContacts);
   ContactIndexInit(s, at, maxContacts);
   at += ContactIndexBytes(maxContacts);
   if (solverSize) {
