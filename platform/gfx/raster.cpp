@@ -157,6 +157,14 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
         c[1] = v + size_t(i[1]) * bt.stride;
         c[2] = v + size_t(i[2]) * bt.stride;
     };
+    // Draws that neither wrap nor shade flat finish in one call where the
+    // processor has the lanes for it (where it has wider ones, finishTriangle
+    // takes the planes eight at a time).
+    const bool plain = kPlanesFourAtOnce && !kPlanesEightAtOnce && !p.anyWrap && !p.flat;
+    auto finish = [&](const float* const* c, const TriangleFront& f, Prim& pr) {
+        if (plain) finishPlain(p, c[0], c[1], c[2], f, pr, planes);
+        else finishTriangle(p, c[0], c[1], c[2], f, pr, planes);
+    };
     uint32_t t = first;
 #if defined(__SSE2__)
     // Fronts eight at a time where the processor has the lanes, else four.
@@ -174,7 +182,7 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
             for (uint32_t keep = front; keep; keep &= keep - 1) {
                 const int k = __builtin_ctz(keep);
                 Prim& pr = place();
-                finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);
+                finish(tri[k], f[k], pr);
                 if constexpr (FinishFirst) ready[n++] = &pr;
                 else use(pr);
             }
@@ -189,7 +197,7 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
         if (bt.cull && culledAtSetup(bt.cull, c[0], c[1], c[2])) continue;
         if (!frontOfTriangle(p, c[0], c[1], c[2], f)) continue;
         Prim& pr = place();
-        finishTriangle(p, c[0], c[1], c[2], f, pr, planes);
+        finish(c, f, pr);
         if constexpr (FinishFirst) {
             Prim* one = &pr;
             use(&one, 1);

@@ -754,6 +754,13 @@ struct Rasteriser::Impl {
         planesFromCopy(p, v0, v1, v2, a, pr.affine, count, x10, y10, x20, y20, f.inv, pl);
     }
 
+    // finishTriangle for a draw whose planes are the vertices' own values
+    // (it neither wraps nor shades flat), where kPlanesFourAtOnce
+    // (raster_planes_avx.cpp): the three edges at once in vector lanes and
+    // the planes in the same call, to the bit what finishTriangle gives.
+    static void finishPlain(const DrawProgram& p, const float* a, const float* b, const float* c,
+                            const TriangleFront& f, Prim& pr, Arena<Plane>& out);
+
     // The planes of a draw that wraps or shades flat, from a copy of the
     // values (attrValues); apart, so that the common case above keeps a
     // small frame.
