@@ -363,12 +363,17 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
         for (size_t k = 0; k < bin.size(); ++k) {
             // The records and planes were written at set-up, often by the
             // other thread and long enough ago to have left the cache: ask
-            // for a primitive four ahead, and for the planes of the one two
-            // ahead (whose record was asked for two turns ago).
-            if (k + 4 < bin.size()) __builtin_prefetch(&primOf(bin[k + 4]));
-            if (k + 2 < bin.size()) {
-                const Prim& ahead = primOf(bin[k + 2]);
-                const char* pa = reinterpret_cast<const char*>(planesOf(bin[k + 2], ahead));
+            // for a primitive eight ahead (both lines it spans), and for the
+            // planes of the one four ahead (whose record was asked for four
+            // turns ago; small triangles mostly go two to a turn).
+            if (k + 8 < bin.size()) {
+                const char* ahead = reinterpret_cast<const char*>(&primOf(bin[k + 8]));
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(Prim) - 1);
+            }
+            if (k + 4 < bin.size()) {
+                const Prim& ahead = primOf(bin[k + 4]);
+                const char* pa = reinterpret_cast<const char*>(planesOf(bin[k + 4], ahead));
                 __builtin_prefetch(pa);
                 __builtin_prefetch(pa + 64);
                 __builtin_prefetch(pa + 127);
