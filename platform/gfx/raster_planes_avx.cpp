@@ -94,12 +94,7 @@ void Rasteriser::Impl::finishPlain(const DrawProgram& p, const float* a, const f
     static_assert(offsetof(TriangleFront, Y) == 12 && offsetof(TriangleFront, xMin) == 24, "X, then Y");
     static_assert(kSubPixel == 16, "the shifts below multiply by 16");
     const float *v0 = a, *v1 = f.swapped ? c : b, *v2 = f.swapped ? b : c;
-    pr.kind = PRIM_TRIANGLE;
-    pr.yMin = f.yMin;
-    pr.yMax = f.yMax;
-    pr.xMin = f.xMin;
-    pr.xMax = f.xMax;
-    pr.small = f.small != 0;
+    takeFront(f, pr);
     const __m128i zero = _mm_setzero_si128();
     const __m128i X = _mm_load_si128(reinterpret_cast<const __m128i*>(f.X));   // X0 X1 X2 (Y0)
     const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.Y));  // Y0 Y1 Y2 (xMin)
