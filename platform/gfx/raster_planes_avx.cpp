@@ -116,7 +116,7 @@ void Rasteriser::Impl::finishPlain(const DrawProgram& p, const float* a, const f
     const __m128i c1 = sum(_mm_srli_epi64(dX, 32), _mm_srli_epi64(dY, 32), _mm_srli_epi64(X, 32),
                            _mm_srli_epi64(Y, 32), _mm_shuffle_epi32(less, _MM_SHUFFLE(1, 1, 1, 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pr.c), _mm_unpacklo_epi64(c02, c1));
-    _mm_storeh_pd(reinterpret_cast<double*>(&pr.c[2]), _mm_castsi128_pd(c02));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&pr.c[2]), _mm_unpackhi_epi64(c02, c02));
 
     // Planes, from the snapped positions (exact in floats: below 2^24).
     constexpr double kSixteenth = 1.0 / kSubPixel;
