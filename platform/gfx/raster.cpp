@@ -157,6 +157,14 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
         c[1] = v + size_t(i[1]) * bt.stride;
         c[2] = v + size_t(i[2]) * bt.stride;
     };
+    // Draws that neither wrap nor shade flat finish in one call where the
+    // processor has the lanes for it (where it has wider ones, finishTriangle
+    // takes the planes eight at a time).
+    const bool plain = kPlanesFourAtOnce && !kPlanesEightAtOnce && !p.anyWrap && !p.flat;
+    auto finish = [&](const float* const* c, const TriangleFront& f, Prim& pr) {
+        if (plain) finishPlain(p, c[0], c[1], c[2], f, pr, planes);
+        else finishTriangle(p, c[0], c[1], c[2], f, pr, planes);
+    };
     uint32_t t = first;
 #if defined(__SSE2__)
     // Fronts eight at a time where the processor has the lanes, else four.
@@ -174,7 +182,7 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
             for (uint32_t keep = front; keep; keep &= keep - 1) {
                 const int k = __builtin_ctz(keep);
                 Prim& pr = place();
-                finishTriangle(p, tri[k][0], tri[k][1], tri[k][2], f[k], pr, planes);
+                finish(tri[k], f[k], pr);
                 if constexpr (FinishFirst) ready[n++] = &pr;
                 else use(pr);
             }
@@ -189,7 +197,7 @@ void Rasteriser::Impl::setUpTriangles(const Batch& bt, uint32_t first, uint32_t 
         if (bt.cull && culledAtSetup(bt.cull, c[0], c[1], c[2])) continue;
         if (!frontOfTriangle(p, c[0], c[1], c[2], f)) continue;
         Prim& pr = place();
-        finishTriangle(p, c[0], c[1], c[2], f, pr, planes);
+        finish(c, f, pr);
         if constexpr (FinishFirst) {
             Prim* one = &pr;
             use(&one, 1);
@@ -355,12 +363,17 @@ void Rasteriser::Impl::runTile(uint32_t tile, unsigned index) {
         for (size_t k = 0; k < bin.size(); ++k) {
             // The records and planes were written at set-up, often by the
             // other thread and long enough ago to have left the cache: ask
-            // for a primitive four ahead, and for the planes of the one two
-            // ahead (whose record was asked for two turns ago).
-            if (k + 4 < bin.size()) __builtin_prefetch(&primOf(bin[k + 4]));
-            if (k + 2 < bin.size()) {
-                const Prim& ahead = primOf(bin[k + 2]);
-                const char* pa = reinterpret_cast<const char*>(planesOf(bin[k + 2], ahead));
+            // for a primitive eight ahead (both lines it spans), and for the
+            // planes of the one four ahead (whose record was asked for four
+            // turns ago; small triangles mostly go two to a turn).
+            if (k + 8 < bin.size()) {
+                const char* ahead = reinterpret_cast<const char*>(&primOf(bin[k + 8]));
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(Prim) - 1);
+            }
+            if (k + 4 < bin.size()) {
+                const Prim& ahead = primOf(bin[k + 4]);
+                const char* pa = reinterpret_cast<const char*>(planesOf(bin[k + 4], ahead));
                 __builtin_prefetch(pa);
                 __builtin_prefetch(pa + 64);
                 __builtin_prefetch(pa + 127);

@@ -708,6 +708,16 @@ struct Rasteriser::Impl {
         return f.yMin <= f.yMax && f.xMin <= f.xMax;
     }
 
+    // What a triangle's primitive takes from its front as it is.
+    static void takeFront(const TriangleFront& f, Prim& pr) {
+        pr.kind = PRIM_TRIANGLE;
+        pr.yMin = f.yMin;
+        pr.yMax = f.yMax;
+        pr.xMin = f.xMin;
+        pr.xMax = f.xMax;
+        pr.small = f.small != 0;
+    }
+
     // The rest of set-up, once the front found the triangle covers pixels:
     // its edge functions into `pr`, its planes added to `out`.
     static void finishTriangle(const DrawProgram& p, const float* a, const float* b, const float* c,
@@ -715,12 +725,7 @@ struct Rasteriser::Impl {
         const int32_t* X = f.X;
         const int32_t* Y = f.Y;
         const float *v0 = a, *v1 = f.swapped ? c : b, *v2 = f.swapped ? b : c;
-        pr.kind = PRIM_TRIANGLE;
-        pr.yMin = f.yMin;
-        pr.yMax = f.yMax;
-        pr.xMin = f.xMin;
-        pr.xMax = f.xMax;
-        pr.small = f.small != 0;
+        takeFront(f, pr);
 #pragma GCC unroll 3
         for (int e = 0; e < 3; ++e) {
             const int i = e, j = e == 2 ? 0 : e + 1;
@@ -753,6 +758,13 @@ struct Rasteriser::Impl {
         }
         planesFromCopy(p, v0, v1, v2, a, pr.affine, count, x10, y10, x20, y20, f.inv, pl);
     }
+
+    // finishTriangle for a draw whose planes are the vertices' own values
+    // (it neither wraps nor shades flat), where kPlanesFourAtOnce
+    // (raster_planes_avx.cpp): the three edges at once in vector lanes and
+    // the planes in the same call, to the bit what finishTriangle gives.
+    static void finishPlain(const DrawProgram& p, const float* a, const float* b, const float* c,
+                            const TriangleFront& f, Prim& pr, Arena<Plane>& out);
 
     // The planes of a draw that wraps or shades flat, from a copy of the
     // values (attrValues); apart, so that the common case above keeps a

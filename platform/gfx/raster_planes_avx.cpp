@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include "platform/gfx/raster_internal.h"
+
 #include "platform/gfx/simd_target.h"
 
 namespace gfx {
@@ -28,7 +30,7 @@ GFX_TARGET_BEGIN("avx")
 namespace {
 
 template <bool Scaled>
-void planesFourT(const float* v0, const float* v1, const float* v2, int count, double x10, double y10, double x20,
+__attribute__((always_inline)) inline void planesFourT(const float* v0, const float* v1, const float* v2, int count, double x10, double y10, double x20,
                  double y20, double inv, Plane* pl) {
     const __m256d vx10 = _mm256_set1_pd(x10), vy10 = _mm256_set1_pd(y10), vx20 = _mm256_set1_pd(x20),
                   vy20 = _mm256_set1_pd(y20), vinv = _mm256_set1_pd(inv);
@@ -79,6 +81,60 @@ void planesFour(bool scaled, const float* v0, const float* v1, const float* v2, 
                 double x20, double y20, double inv, Plane* pl) {
     if (scaled) planesFourT<true>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
     else planesFourT<false>(v0, v1, v2, count, x10, y10, x20, y20, inv, pl);
+}
+
+// The edges as finishTriangle makes them: edge e runs from vertex e to the
+// next, and all three are worked out at once, one to a lane. Then the
+// planes, whose usual eight (the actors' programs) take the two steps of
+// four without a loop between.
+void Rasteriser::Impl::finishPlain(const DrawProgram& p, const float* a, const float* b, const float* c,
+                                   const TriangleFront& f, Prim& pr, Arena<Plane>& out) {
+    static_assert(offsetof(Prim, b) == offsetof(Prim, a) + 12 && offsetof(Prim, c) >= offsetof(Prim, b) + 16,
+                  "a's fourth lane lands on b, b's on the padding before c");
+    static_assert(offsetof(TriangleFront, Y) == 12 && offsetof(TriangleFront, xMin) == 24, "X, then Y");
+    static_assert(kSubPixel == 16, "the shifts below multiply by 16");
+    const float *v0 = a, *v1 = f.swapped ? c : b, *v2 = f.swapped ? b : c;
+    takeFront(f, pr);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i X = _mm_load_si128(reinterpret_cast<const __m128i*>(f.X));   // X0 X1 X2 (Y0)
+    const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.Y));  // Y0 Y1 Y2 (xMin)
+    const __m128i dX = _mm_sub_epi32(_mm_shuffle_epi32(X, _MM_SHUFFLE(3, 0, 2, 1)), X);
+    const __m128i dY = _mm_sub_epi32(_mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 0, 2, 1)), Y);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pr.a), _mm_slli_epi32(_mm_sub_epi32(zero, dY), 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pr.b), _mm_slli_epi32(dX, 4));
+    // Pixel centres exactly on an edge belong to the triangle only for top
+    // and left edges: one less (-1 in 64 bits) for the others.
+    const __m128i topLeft = _mm_or_si128(_mm_cmpgt_epi32(zero, dY),
+                                         _mm_and_si128(_mm_cmpeq_epi32(dY, zero), _mm_cmpgt_epi32(dX, zero)));
+    const __m128i less = _mm_andnot_si128(topLeft, _mm_set1_epi32(-1));
+    // dY * X - dX * Y in 64 bits: edges 0 and 2 in the even lanes, edge 1
+    // moved there.
+    auto sum = [&](__m128i dx, __m128i dy, __m128i x, __m128i y, __m128i l) {
+        return _mm_add_epi64(_mm_sub_epi64(_mm_mul_epi32(dy, x), _mm_mul_epi32(dx, y)), l);
+    };
+    const __m128i c02 = sum(dX, dY, X, Y, _mm_shuffle_epi32(less, _MM_SHUFFLE(2, 2, 0, 0)));
+    const __m128i c1 = sum(_mm_srli_epi64(dX, 32), _mm_srli_epi64(dY, 32), _mm_srli_epi64(X, 32),
+                           _mm_srli_epi64(Y, 32), _mm_shuffle_epi32(less, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pr.c), _mm_unpacklo_epi64(c02, c1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&pr.c[2]), _mm_unpackhi_epi64(c02, c02));
+
+    // Planes, from the snapped positions (exact in floats: below 2^24).
+    constexpr double kSixteenth = 1.0 / kSubPixel;
+    pr.ox = float(f.X[0]) * float(kSixteenth);
+    pr.oy = float(f.Y[0]) * float(kSixteenth);
+    const double x10 = double(f.X[1] - f.X[0]) * kSixteenth, y10 = double(f.Y[1] - f.Y[0]) * kSixteenth;
+    const double x20 = double(f.X[2] - f.X[0]) * kSixteenth, y20 = double(f.Y[2] - f.Y[0]) * kSixteenth;
+    const int count = p.setUpPlanes;
+    pr.affine = v0[3] == v1[3] && v0[3] == v2[3];
+    pr.plane = uint32_t(out.size());
+    Plane* pl = out.grow(size_t(count));
+    if (count == 8) {
+        if (pr.affine) planesFourT<false>(v0 + 2, v1 + 2, v2 + 2, 8, x10, y10, x20, y20, f.inv, pl);
+        else planesFourT<true>(v0 + 2, v1 + 2, v2 + 2, 8, x10, y10, x20, y20, f.inv, pl);
+        return;
+    }
+    if (pr.affine) planesFourT<false>(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
+    else planesFourT<true>(v0 + 2, v1 + 2, v2 + 2, count, x10, y10, x20, y20, f.inv, pl);
 }
 
 GFX_TARGET_END

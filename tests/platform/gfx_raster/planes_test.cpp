@@ -3,13 +3,15 @@
 // and random triangle shapes, affine and in perspective, for every plane
 // count a program may set up. Each plane's c, dx and dy must be the same to
 // the bit, or the picture would change with the processor. And the front of
-// set-up eight triangles at a time against four at a time.
+// set-up eight triangles at a time against four at a time, and the finish of
+// set-up in one call against finishTriangle.
 #include "raster_fixture.h"
 
 #include "platform/gfx/raster_internal.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,68 @@ TEST(SetUpFront, EightAtATimeKeepWhatFourAtATimeKeep) {
     // (Both kinds met often.)
     EXPECT_GT(kept, 3000);
     EXPECT_GT(dropped, 3000);
+}
+
+// The finish of set-up in one call (edges in lanes, planes unrolled) gives
+// finishTriangle's primitive and planes to the bit: triangles of both
+// windings, large ones far out (edge constants past 32 bits), level and
+// upright edges (the top-left rule's ties), affine and in perspective, for
+// every plane count a program may set up.
+TEST(SetUpFinish, OneCallGivesWhatFinishTriangleGives) {
+    if (!kPlanesFourAtOnce) GTEST_SKIP() << "the processor has no AVX";
+    Rng rng{20261217};
+    constexpr int kMax = kMaxAttrs + 2;
+    DrawProgram p;
+    p.clipL = 0, p.clipT = 0, p.clipR = 1 << 20, p.clipB = 1 << 20;
+    int finished = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        p.setUpPlanes = trial % 3 == 0 ? 8 : int(rng.pick(2, kMax));
+        float v[3][kMax + 2];
+        const float size = rng.below(3) == 0 ? 4.0e5f : rng.below(2) ? 40.0f : 2.0f;
+        const float cx = rng.range(0.0f, 5.0e5f), cy = rng.range(0.0f, 5.0e5f);
+        const bool affine = rng.below(3) == 0;
+        for (auto& vertex : v) {
+            for (float& f : vertex) f = anyValue(rng);
+            vertex[0] = cx + rng.range(0.0f, size), vertex[1] = cy + rng.range(0.0f, size);
+            vertex[3] = affine ? 0.5f : rng.range(0.001f, 2.0f);
+        }
+        switch (rng.below(4)) {
+        case 0: v[rng.below(3)][1] = v[rng.below(3)][1]; break;  // often a level edge
+        case 1: v[rng.below(3)][0] = v[rng.below(3)][0]; break;  // or an upright one
+        default: break;
+        }
+        Rasteriser::Impl::TriangleFront f;
+        if (!Rasteriser::Impl::frontOfTriangle(p, v[0], v[1], v[2], f)) continue;
+        ++finished;
+        Prim want, got;
+        std::memset(&want, 0x5A, sizeof want);
+        std::memset(&got, 0xA5, sizeof got);
+        raster_detail::Arena<Plane> wantPlanes, gotPlanes;
+        wantPlanes.grow(3);  // (the planes follow others)
+        gotPlanes.grow(3);
+        Rasteriser::Impl::finishTriangle(p, v[0], v[1], v[2], f, want, wantPlanes);
+        Rasteriser::Impl::finishPlain(p, v[0], v[1], v[2], f, got, gotPlanes);
+        const std::string at = "trial " + std::to_string(trial);
+        ASSERT_EQ(got.kind, want.kind) << at;
+        ASSERT_EQ(got.affine, want.affine) << at;
+        ASSERT_EQ(got.small, want.small) << at;
+        ASSERT_EQ(got.xMin, want.xMin) << at;
+        ASSERT_EQ(got.xMax, want.xMax) << at;
+        ASSERT_EQ(got.yMin, want.yMin) << at;
+        ASSERT_EQ(got.yMax, want.yMax) << at;
+        ASSERT_EQ(std::memcmp(&got.ox, &want.ox, sizeof got.ox), 0) << at;
+        ASSERT_EQ(std::memcmp(&got.oy, &want.oy, sizeof got.oy), 0) << at;
+        ASSERT_EQ(got.plane, want.plane) << at;
+        for (int e = 0; e < 3; ++e) {
+            ASSERT_EQ(got.a[e], want.a[e]) << at << ", edge " << e;
+            ASSERT_EQ(got.b[e], want.b[e]) << at << ", edge " << e;
+            ASSERT_EQ(got.c[e], want.c[e]) << at << ", edge " << e;
+        }
+        ASSERT_EQ(gotPlanes.size(), wantPlanes.size()) << at;
+        ASSERT_EQ(std::memcmp(gotPlanes.data() + 3, wantPlanes.data() + 3, sizeof(Plane) * size_t(p.setUpPlanes)), 0)
+            << at << ", " << p.setUpPlanes << " planes";
+    }
+    EXPECT_GT(finished, 3000);
 }
 
 }  // namespace
