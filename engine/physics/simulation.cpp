@@ -52,9 +52,9 @@ T* Carve(unsigned char*& at, std::size_t count) {
   return p;
 }
 
-// The arrays every step walks start on a cache line (the heap gives the
-// block at 32 past one), so that no record spans a line more than it must.
-// StorageSizes counts a line of slack for each.
+// The arrays every step walks start on a cache line (the heap's blocks
+// start on 32-byte boundaries only), so that no record spans a line more
+// than it must. StorageSizes counts a line of slack for each.
 constexpr std::size_t kLine = 64;
 template <typename T>
 T* CarveOnLine(unsigned char*& at, std::size_t count) {
