@@ -137,8 +137,8 @@ void CountBody(Index* x, const ZBody* body, std::int32_t first, std::int32_t sec
 
 std::size_t ContactIndexBytes(std::int32_t maxContacts) {
   const std::size_t words = (static_cast<std::size_t>(maxContacts > 0 ? maxContacts : 0) + 63) / 64;
-  // (64 more: the table starts on a cache line.)
-  return Round(sizeof(Index)) + 64 + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
+  // (A line more: the table starts on a cache line.)
+  return Round(sizeof(Index)) + kCacheLine + Round(sizeof(PairEntry) * TableSize(maxContacts)) +
          Round(sizeof(std::int32_t) * TableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1)) +
          Round(sizeof(BodyEntry) * BodyTableSize(maxContacts)) + Round(sizeof(std::uint64_t) * (words ? words : 1));
 }
@@ -148,7 +148,7 @@ void ContactIndexInit(ZSimulation* s, void* memory, std::int32_t maxContacts) {
   std::memset(at, 0, ContactIndexBytes(maxContacts));
   auto* x = reinterpret_cast<Index*>(at);
   at += Round(sizeof(Index));
-  at += (64 - reinterpret_cast<std::uintptr_t>(at) % 64) % 64;
+  at = OnCacheLine(at);
   x->mask = TableSize(maxContacts) - 1;
   x->table = reinterpret_cast<PairEntry*>(at);
   at += Round(sizeof(PairEntry) * TableSize(maxContacts));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
 #include "engine/physics/zphysics.h"
@@ -191,6 +193,14 @@ std::int32_t SubJointCount(const ZJoint* joint);
 // The solver mode and contact helpers shared by the constraint solver files.
 void ContactLevers(ZSimulationContact* c);
 void ComputeRelativeVelocity(ZSimulation* s, ZSimulationContact* c);
+
+// `at` moved up to the next cache line (64 bytes): where the simulation's
+// storage block puts the arrays every step walks, so that no record spans a
+// line more than it must (the heap's blocks start on 32-byte boundaries only).
+constexpr std::size_t kCacheLine = 64;
+inline unsigned char* OnCacheLine(unsigned char* at) {
+  return at + (kCacheLine - reinterpret_cast<std::uintptr_t>(at) % kCacheLine) % kCacheLine;
+}
 
 // The contact storage's look-up (contact_index.cpp): every write of a pair
 // slot goes through Take and Free so that the pair hash and the free-slot

@@ -52,13 +52,10 @@ T* Carve(unsigned char*& at, std::size_t count) {
   return p;
 }
 
-// The arrays every step walks start on a cache line (the heap's blocks
-// start on 32-byte boundaries only), so that no record spans a line more
-// than it must. StorageSizes counts a line of slack for each.
-constexpr std::size_t kLine = 64;
+// Carve on a cache line; StorageSizes counts a line of slack for each.
 template <typename T>
 T* CarveOnLine(unsigned char*& at, std::size_t count) {
-  at += (kLine - reinterpret_cast<std::uintptr_t>(at) % kLine) % kLine;
+  at = OnCacheLine(at);
   return Carve<T>(at, count);
 }
 
@@ -207,9 +204,9 @@ void SetJointSpring(ZSimulation* s, ZJoint* j) {
 void StorageSizes(std::int32_t maxContacts, std::int32_t perPair, std::int32_t solver, std::size_t* total) {
   auto r = [](std::size_t n) { return (n + 15) & ~static_cast<std::size_t>(15); };
   std::size_t size = r(sizeof(ZBody)) + r(sizeof(ZJoint)) + r(sizeof(ZFastSpring)) + r(64) +
-                     r(sizeof(ZContact) * perPair) + r(sizeof(ZSimulationCollision) * maxContacts) + kLine +
-                     r(sizeof(ZSimulationContact) * maxContacts) + kLine + r(sizeof(ZContactPair) * maxContacts) +
-                     kLine +
+                     r(sizeof(ZContact) * perPair) + r(sizeof(ZSimulationCollision) * maxContacts) + kCacheLine +
+                     r(sizeof(ZSimulationContact) * maxContacts) + kCacheLine + r(sizeof(ZContactPair) * maxContacts) +
+                     kCacheLine +
                      ContactIndexBytes(maxContacts);
   if (solver) {
     size += 3 * r(sizeof(float) * solver * solver) + 12 * r(sizeof(float) * solver);
