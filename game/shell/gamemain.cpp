@@ -79,6 +79,11 @@ void startLoop() {
     // milliseconds, key repeats) then count frames too: a scripted mouse
     // move turns the view by the same amount in every run.
     ziSetClock(readFixedInputClock);
+    // The stage's packages then arrive after as many frames on every machine:
+    // the level runs (its characters breathe, its effects draw chances) from
+    // the frame its file is read, so a loader thread that is faster or slower
+    // would otherwise change the whole run.
+    if (ThePackageManager != nullptr) ThePackageManager->framesNotTime = 1;
   }
 }
 }  // namespace

@@ -497,7 +497,9 @@ void CPackageManager::StepPackage(CPackage* p) {
           do ++p->pass;
           while (p->pass < 17 && !applies(p->pass));
         }
-        if (loadedSomething && zkTicksToMs(zkGetElapsedTicks(sliceStart, zkGetTicks())) >= float(kSliceMs)) break;
+        if (loadedSomething && !framesNotTime &&
+            zkTicksToMs(zkGetElapsedTicks(sliceStart, zkGetTicks())) >= float(kSliceMs))
+          break;
       }
       break;
     }
@@ -613,7 +615,18 @@ void CPackageManager::GiveUp(CPackage* p, const char* why) {
   }
 }
 
+void CPackageManager::AwaitRead() {
+  for (;;) {
+    zkLockMutex(&mutex);
+    const bool waiting = inFlight != 0 && arrived == nullptr && failedRead == nullptr;
+    zkUnlockMutex(&mutex);
+    if (!waiting || zkQuitRequested()) return;
+    zkSleep(1);
+  }
+}
+
 void CPackageManager::Fixup() {
+  if (framesNotTime) AwaitRead();
   zkLockMutex(&mutex);
   if (arrived != nullptr && processing == nullptr) {
     processing = arrived;

@@ -124,6 +124,13 @@ class CPackageManager {
   static constexpr int32_t kReadTries = 3;
   CPackage* failedRead = nullptr;  // set on the loader thread: a read that failed
   uint32_t failedStatus = 0;
+  // Loading counted in frames rather than timed (a run with a fixed frame
+  // time): each Fixup first waits for the read in flight to arrive, and an
+  // arrived package's resources are brought into use without a time slice.
+  // A package is then ready after the same number of frames however fast the
+  // machine and the loader thread are, and so is everything the level does
+  // in the meantime.
+  int32_t framesNotTime = 0;
 
  private:
   static void OnPackageLoaded(const char* name, const char* text, const uint32_t* param, void* user);
@@ -134,6 +141,9 @@ class CPackageManager {
   // into, so the record lets go of it; tried again or given up.
   void OnReadFailed(CPackage* package, uint32_t status);
   void TakeFailedRead();
+  // Waits (framesNotTime) until the read in flight has arrived or failed, or
+  // a quit is requested.
+  void AwaitRead();
   // Gives a package up for good (broken, priority 0), says why in the log
   // and, for a package the game needs, ends the run through GameDataFailure
   // (at the end of the frame's Fixup, the first one only; else stderr): its

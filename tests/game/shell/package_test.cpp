@@ -36,14 +36,16 @@ class PackageManagerTest : public shelltest::ShellTest {
     delete resources;
     ShellTest::TearDown();
   }
-  // allpaks with the named packages, each holding "<name>.txt" and "more.txt",
-  // and a damaged package "general\\bad".
-  void start(const std::vector<std::string>& names) {
+  // allpaks with the named packages, each holding "<name>.txt" and "more.txt"
+  // (and, with `bulk`, that many bytes more in "bulk.bin"), and a damaged
+  // package "general\\bad".
+  void start(const std::vector<std::string>& names, size_t bulk = 0) {
     PackageWriter allpaks(1);
     for (const std::string& name : names) {
       PackageWriter p(assetkit::StringCRC(name) & 0x7FFFFFFF);
       p.AddFile(name.substr(name.rfind('\\') + 1) + ".txt", text("script of " + name + "\n"));
       p.AddFile("more.txt", text("more\n"));
+      if (bulk > 0) p.AddFile("bulk.bin", Bytes(bulk, 0x5A));
       allpaks.AddPackage(name, p);
     }
     Bytes bad(400, 0xEE);
@@ -278,6 +280,47 @@ TEST_F(PackageManagerTest, ProgressNeverFallsWhileLoadingAndResetsWhenIdle) {
   manager->Fixup();
   EXPECT_EQ(manager->progress, 0.0f);
   EXPECT_EQ(manager->loadedCount, 0);
+}
+
+// Loading counted in frames (a run with a fixed frame time): every package is
+// ready after the same number of frames however slow the loader thread is,
+// where timed loading (the player's) lets the frames run on while it reads.
+TEST_F(PackageManagerTest, CountedInFramesPackagesAreReadyAfterTheSameFramesWhateverTheLoadersSpeed) {
+  start({"general\\a", "general\\b"}, 40 * 1024);
+  struct RestoreRate {
+    ~RestoreRate() { zkSetBkgLoadRate(102400); }
+  } restore;
+  // The frames after which each package is ready, the loader reading at
+  // `kbPerSecond` (0: no limit); no time passes between frames.
+  auto readyFrames = [&](int kbPerSecond) {
+    zkSetBkgLoadRate(kbPerSecond);
+    manager->UnloadAll(1);
+    CPackage* a = request("general\\a", 4, 0);
+    CPackage* b = request("general\\b", 4, 1);
+    std::vector<int> frames{-1, -1};
+    for (int frame = 1; frame <= 100 && (frames[0] < 0 || frames[1] < 0); ++frame) {
+      manager->Fixup();
+      if (frames[0] < 0 && a->IsLoaded()) frames[0] = frame;
+      if (frames[1] < 0 && b->IsLoaded()) frames[1] = frame;
+    }
+    return frames;
+  };
+  manager->framesNotTime = 1;
+  const std::vector<int> unlimited = readyFrames(0);
+  ASSERT_GT(unlimited[0], 0);
+  ASSERT_GT(unlimited[1], unlimited[0]);
+  // 40 KB at 200 KB/s: each read takes a fifth of a second.
+  EXPECT_EQ(readyFrames(200), unlimited);
+  EXPECT_EQ(readyFrames(0), unlimited);
+  // Timed, the same frames go by long before the slow read has arrived.
+  manager->framesNotTime = 0;
+  zkSetBkgLoadRate(200);
+  manager->UnloadAll(1);
+  CPackage* a = request("general\\a", 4, 0);
+  for (int frame = 1; frame <= unlimited[0]; ++frame) manager->Fixup();
+  EXPECT_FALSE(a->IsLoaded());
+  settle();
+  EXPECT_TRUE(a->IsLoaded());
 }
 
 TEST_F(PackageManagerTest, SuspendedPackagesWaitUntilResumed) {
