@@ -309,12 +309,13 @@ TEST_F(PackageManagerTest, CountedInFramesPackagesAreReadyAfterTheSameFramesWhat
   const std::vector<int> unlimited = readyFrames(0);
   ASSERT_GT(unlimited[0], 0);
   ASSERT_GT(unlimited[1], unlimited[0]);
-  // 40 KB at 200 KB/s: each read takes a fifth of a second.
-  EXPECT_EQ(readyFrames(200), unlimited);
+  // 40 KB at 100 KB/s: each read takes 0.4 s.
+  constexpr int kSlow = 100;
+  EXPECT_EQ(readyFrames(kSlow), unlimited);
   EXPECT_EQ(readyFrames(0), unlimited);
   // Timed, the same frames go by long before the slow read has arrived.
   manager->framesNotTime = 0;
-  zkSetBkgLoadRate(200);
+  zkSetBkgLoadRate(kSlow);
   manager->UnloadAll(1);
   CPackage* a = request("general\\a", 4, 0);
   for (int frame = 1; frame <= unlimited[0]; ++frame) manager->Fixup();
