@@ -13,6 +13,16 @@ namespace {
 const int64_t* gTestClock = nullptr;
 int64_t gTestClockRate = 0;
 
+// The frame clock of a scripted run: whether the device was made to play by
+// the frames, the output rate it mixes at (0 while it does not), the ticks of
+// output not yet a whole sample frame (in units of ticks x rate, below one
+// tick rate), and the ticks the frames have played, which are then the
+// module's clock: a voice's grace counts the same frames as its sound.
+bool gFrameClock = false;
+uint32_t gFrameMixRate = 0;
+int64_t gFrameMixCarry = 0;
+int64_t gFrameTicks = 0;
+
 // Handles: index + 1 into a fixed table. Every playing stream takes at most six
 // (package, four buffers, callback), so 32 streams and their packages fit easily.
 constexpr int kHandleCount = 1024;
@@ -111,6 +121,23 @@ void zsSetSoundDevice(const void* deviceId16) {
   }
 }
 
+void zsSetFrameClock(int on) { gFrameClock = on != 0; }
+
+void zsMixFrame(int64_t ticks) {
+  if (!zSound.enabled || gFrameMixRate == 0 || ticks <= 0 || zkTicksPerSecond <= 0) return;
+  gFrameTicks += ticks;
+  gFrameMixCarry += ticks * int64_t{gFrameMixRate};
+  int64_t frames = gFrameMixCarry / zkTicksPerSecond;
+  gFrameMixCarry -= frames * zkTicksPerSecond;
+  // Nobody hears the output; it only has to be mixed for the buffers to move on.
+  static int16_t scratch[2 * 1024];
+  while (frames > 0) {
+    const uint32_t n = frames < 1024 ? uint32_t(frames) : 1024u;
+    zSound.device->Mix(scratch, n);
+    frames -= n;
+  }
+}
+
 int zsIsSoundEnabled() { return zSound.enabled; }
 audio::Device* zsGetSoundDevice() { return zSound.enabled ? zSound.device : nullptr; }
 
@@ -136,7 +163,13 @@ int zInitSpecificWave() {
   zSound.enabled = 0;
 
   const bool chosenSilent = zSound.hasDeviceId && zSound.deviceId == audio::NullDeviceId();
+  gFrameMixRate = 0;
+  gFrameMixCarry = 0;
+  gFrameTicks = 0;
+  const bool wasManual = gFrameClock ? audio::SetManualClock(true) : false;
   audio::Result r = audio::CreateDevice(zSound.hasDeviceId ? &zSound.deviceId : nullptr, &zSound.device);
+  if (gFrameClock) audio::SetManualClock(wasManual);
+  if (r >= 0 && gFrameClock) zkPrintf("zInitSpecificWave: the sound plays by the frames (a run on a fixed frame time)\n");
   logBackendMessages();
   if (r < 0 && zSound.hasDeviceId) {
     zkPrintf("zInitSpecificWave: Could not create the chosen DirectSound object '%s', trying the default\n",
@@ -198,12 +231,14 @@ int zInitSpecificWave() {
              zsErrorText(r));
     return 1;
   }
+  if (gFrameClock && zSound.device->IsManualClock()) gFrameMixRate = format.samplesPerSec;
   zSound.enabled = 1;
   zkPrintf("DirectSound initialised OK\n");
   return 1;
 }
 
 void zReleaseSpecificWave() {
+  gFrameMixRate = 0;
   audio::ReleaseAll(zSound.primary);
   audio::ReleaseAll(zSound.device);
   zSound.enabled = 0;
@@ -267,7 +302,7 @@ void zsGetListener(ZSoundListener* out) {
 
 // ---- Clock ------------------------------------------------------------------------
 
-int64_t zsGetTicks() { return gTestClock ? *gTestClock : zkGetTicks(); }
+int64_t zsGetTicks() { return gTestClock ? *gTestClock : gFrameMixRate ? gFrameTicks : zkGetTicks(); }
 int64_t zsTicksPerSecond() { return gTestClock ? gTestClockRate : zkTicksPerSecond; }
 
 void zsSetTestClock(const int64_t* ticks, int64_t ticksPerSecond) {

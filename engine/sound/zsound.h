@@ -43,6 +43,17 @@ void zsSetListenerSource(ZSLISTENERFUNC source);
 // The device that zInitSoundModule opens: null selects the default output.
 // Set before engine start-up; the identifier is copied.
 void zsSetSoundDevice(const void* deviceId16);
+// Scripted runs on a fixed frame time, set before engine start-up (0: off,
+// the default): the device is then made to play by the game's frames rather
+// than by the sound card's clock, with its output thrown away, so that which
+// voices still play, where a stream's cursor stands and whether a new sound
+// finds a free voice come out the same however fast or loaded the machine.
+void zsSetFrameClock(int on);
+// In such a run, once a frame: plays the output that `ticks` engine ticks
+// hold (the fraction of a sample frame is carried to the next call), and the
+// module's clock of voice start times moves on as much. Does nothing
+// otherwise or with sound off.
+void zsMixFrame(std::int64_t ticks);
 // 1 once the device started; while 0 every play fails quietly.
 int zsIsSoundEnabled();
 // The device object (shared with the video player); null when sound is off.

@@ -32,7 +32,8 @@ int zsDevicePan(int pan);
 void zsGetListener(ZSoundListener* out);
 
 // ---- Clock -------------------------------------------------------------------
-// Engine clock reading for voice start times; tests may substitute a clock.
+// Engine clock reading for voice start times (the frames played, on the frame
+// clock of zsSetFrameClock); tests may substitute a clock.
 int64_t zsGetTicks();
 int64_t zsTicksPerSecond();
 void zsSetTestClock(const int64_t* ticks, int64_t ticksPerSecond);  // null: the engine clock

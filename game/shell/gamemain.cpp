@@ -99,6 +99,10 @@ int GameStartup() {
   static uint8_t soundDevice[16];
   GuidToBytes(TheGameConfig.soundDevice, soundDevice);
   zsSetSoundDevice(IsSameGuid(TheGameConfig.soundDevice, kNoGuid) ? nullptr : soundDevice);
+  // A run on a fixed frame time plays its sound by the frames too: a sound
+  // card's clock would end voices and move streams on at its own pace, and a
+  // slower or busier machine would hear (and run) differently.
+  zsSetFrameClock(TheRunOptions.fixedFrameTime > 0.0f);
   if (!zarInit(nullptr, kHeapSize, ZINITFLAG_LARGEHEAP | ZINITFLAG_NOLOG)) {
     // The log is off, so the alert itself says why.
     std::string text = std::string("Error during Zarnel initialisation\n\n") + zarGetInitFailure();
@@ -217,7 +221,11 @@ void GameFrame() {
     zdSetCameraLookAt(&scopeEye, &scopeTarget, 0.0f);
     zdApplyCamera();
   }
-  if (TheRunOptions.fixedFrameTime > 0.0f) sFixedClock += zkMsToTicks(TheRunOptions.fixedFrameTime * 1000.0f);
+  if (TheRunOptions.fixedFrameTime > 0.0f) {
+    const int64_t frameTicks = zkMsToTicks(TheRunOptions.fixedFrameTime * 1000.0f);
+    sFixedClock += frameTicks;
+    zsMixFrame(frameTicks);
+  }
   if (TheFrameTimer != nullptr) TheFrameTimer->Update();
   GameState* state = stack->current;
   if (state != nullptr) {

@@ -367,4 +367,83 @@ TEST_F(VoicesRealTime, WithoutASoundDeviceTheVoicesPlaySilentInTime) {
   oldDriver.empty() ? unsetenv("SDL_AUDIODRIVER") : setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
 }
 
+// A run on a fixed frame time: the module plays by the frames it is given and
+// never asks for an output, so its sounds end, and their voices come free,
+// after as many frames however fast or slowly the frames go by.
+class VoicesOnTheFrameClock : public VoicesRealTime {
+ protected:
+  void SetUp() override {
+    VoicesRealTime::SetUp();
+    zsSetFrameClock(1);
+  }
+  void TearDown() override {
+    zsSetFrameClock(0);
+    VoicesRealTime::TearDown();
+  }
+};
+
+TEST_F(VoicesOnTheFrameClock, TheOutputPlaysExactlyTheFramesTimeWithNoDeviceAskedFor) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string oldDriver = driver ? driver : "";
+  // A driver that does not exist: a module that asked for an output would say so.
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const int64_t second = zkTicksPerSecond;
+  struct Case {
+    const char* name;
+    int64_t frameTicks;
+    int frames;
+  } cases[] = {
+      {"50 frames a second", second / 50, 200},
+      {"60 frames a second", second / 60, 600},
+      {"frames of 7 ms", second * 7 / 1000, 333},
+      {"frames shorter than a sample", second / 100000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(zInitSoundModule(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(zsIsSoundEnabled(), 1);
+    audio::Device* d = zsGetSoundDevice();
+    EXPECT_TRUE(d->IsManualClock());
+    zkSleep(30);
+    EXPECT_EQ(d->FramesMixed(), 0u) << "nothing plays between frames";
+    for (int i = 0; i < c.frames; ++i) zsMixFrame(c.frameTicks);
+    // The fractions of a sample frame add up: no drift however many frames.
+    EXPECT_EQ(d->FramesMixed(), uint64_t(c.frames * c.frameTicks * 22050 / second));
+    zShutdownSoundModule();
+  }
+  oldDriver.empty() ? unsetenv("SDL_AUDIODRIVER") : setenv("SDL_AUDIODRIVER", oldDriver.c_str(), 1);
+}
+
+TEST_F(VoicesOnTheFrameClock, ASoundEndsAndItsVoiceComesFreeAfterTheSameFrames) {
+  ASSERT_EQ(zInitSoundModule(), 1);
+  assetkit::Bytes b = assetkit::BuildSample16(Constant(1102, 3000), 1, 22050);  // 50 ms
+  ZSample* s = zsCreateSampleFromImage(b.data(), static_cast<int>(b.size()));
+  ASSERT_NE(s, nullptr);
+  const int64_t frame = zkTicksPerSecond / 50;
+  const int v = zsPlaySample(s, 255, 0, 0, 0);
+  ASSERT_GE(v, 0);
+  // Wall-clock time plays nothing and counts for nothing.
+  zkSleep(150);
+  EXPECT_EQ(zsGetVoiceState(v), ZVOICE_PLAYING);
+  zsMixFrame(frame);
+  zsMixFrame(frame);
+  uint32_t status = 0;
+  zVoices[v].buffer->GetStatus(&status);
+  EXPECT_TRUE(status & audio::kStatusPlaying) << "40 ms of a 50 ms sound";
+  zsMixFrame(frame);
+  zVoices[v].buffer->GetStatus(&status);
+  EXPECT_FALSE(status & audio::kStatusPlaying) << "60 ms: the sound is over";
+  // Its voice stays held for the grace of 100 ms, counted in frames too.
+  zkSleep(150);
+  zsMixFrame(frame);
+  EXPECT_EQ(zsGetVoiceState(v), ZVOICE_PLAYING) << "80 ms";
+  zsMixFrame(frame);
+  zsMixFrame(frame);
+  EXPECT_EQ(zsGetVoiceState(v), ZVOICE_FREE) << "120 ms";
+  zFreeSample(&s->header);
+  zShutdownSoundModule();
+}
+
 }  // namespace

@@ -132,20 +132,27 @@ TEST_F(GameRun, ATerminationSignalEndsTheGame) {
   }
 }
 
-const char* const kUntilTheFirstVideoIsOver = "wait VideoPlaybackGameState: Video: finished NORMALLY\nquit\n";
+// The game in real time, as a player starts it, until the first video is
+// over: a run on a fixed frame time plays its sound by the frames and never
+// opens a device, so what a player without one gets is seen only so. (The
+// loading before the video runs on its own thread, so a cap of frames alone
+// could end the run first on a busy machine.)
+class SoundDeviceRun : public GameRun {
+ protected:
+  RunResult untilTheFirstVideoIsOver(const std::vector<std::string>& extraEnv = {}) {
+    {
+      std::ofstream out(folder_ + "script.txt");
+      out << "wait VideoPlaybackGameState: Video: finished NORMALLY\nquit\n";
+    }
+    return finish(start({"--frames", kFrameCap, "--script", folder_ + "script.txt"}, extraEnv));
+  }
+};
 
 // Without a sound device the game runs silent, says so once, and its videos
 // play (silent) instead of being skipped.
-TEST_F(GameRun, WithoutASoundDeviceTheGameAndItsVideosRunSilent) {
+TEST_F(SoundDeviceRun, WithoutASoundDeviceTheGameAndItsVideosRunSilent) {
   writeData(demodata::Options{true, {}});
-  // Until the first video is over (the loading before it runs on its own
-  // thread, so a cap of frames alone could end the run first on a busy machine).
-  {
-    std::ofstream out(folder_ + "script.txt");
-    out << kUntilTheFirstVideoIsOver;
-  }
-  const RunResult r = finish(start({"--fixed-frame-time", "0.02", "--frames", kFrameCap, "--script", folder_ + "script.txt"},
-                                   {"SDL_AUDIODRIVER=no-such-driver"}));
+  const RunResult r = untilTheFirstVideoIsOver({"SDL_AUDIODRIVER=no-such-driver"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("No sound device could be opened"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("No sound device"), r.err.rfind("No sound device")) << "one line: " << r.err;
@@ -154,14 +161,14 @@ TEST_F(GameRun, WithoutASoundDeviceTheGameAndItsVideosRunSilent) {
 }
 
 // The launcher's "No sound output" gives the same silent run, said once.
-TEST_F(GameRun, NoSoundOutputChosenInTheLauncherRunsSilent) {
+TEST_F(SoundDeviceRun, NoSoundOutputChosenInTheLauncherRunsSilent) {
   writeData(demodata::Options{true, {}});
   assetkit::ConfigValues values;
   // The null device's identifier, as the launcher stores it for "No sound output".
   values.soundDevice = {0x6e, 0x75, 0x6c, 0x6c, 0x2d, 0x61, 0x75, 0x64, 0x69, 0x6f, 0x2d, 0x6f, 0x75, 0x74, 0x00, 0x01};
   const assetkit::Bytes file = assetkit::ConfigFile(values);
   ASSERT_TRUE(assetkit::WriteWholeFile(folder_ + "QW2Config.cfg", file));
-  const RunResult r = runUntil({"VideoPlaybackGameState: Video: finished NORMALLY"});
+  const RunResult r = untilTheFirstVideoIsOver();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find(kDefaultsLine), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Sound output is off"), std::string::npos) << r.err;
