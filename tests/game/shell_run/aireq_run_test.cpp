@@ -42,7 +42,7 @@ std::string pickyardLogLine(const std::string& log, size_t at) {
 // After the shot, a walk up to the stand; one press of the use key takes
 // the gun. Some seconds later (a remark right after another is not made)
 // the grenade; the run ends once his apology follows his shout, which waits
-// for the shout's sound to end (real time, not frames).
+// for the shout's sound to end (played by the frames, as all the run's sound).
 std::string pickyardScript() {
   return "draw off\n" + script::kPressFireToPlay +
          "wait Hero: controlled at\nframes 120\n"

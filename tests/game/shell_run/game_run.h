@@ -234,7 +234,7 @@ class GameRun : public ::testing::Test {
   }
   // The program with these arguments until its log shows each of `texts` in
   // order; then it quits as a closed window quits it. What such a run waits
-  // for takes real time (the loader thread, the videos, the sound), which a
+  // for may take real time (the videos keep the wall clock's pace), which a
   // count of frames cannot stand for on a busy machine: the frame cap is only
   // there for a run that never gets so far.
   RunResult runUntil(const std::vector<std::string>& texts, std::vector<std::string> extra = {}) {

@@ -51,8 +51,7 @@ std::vector<Step> steps(const std::string& log) {
 // again. At most a one in a hundred chance of no grenade in four visits.
 // Then shots until he falls and the stage ends. Before the first round the
 // hero stands until his radio comment has played both its parts: the second
-// follows the click on the sound's own clock, which a run of fixed frames can
-// outpace.
+// follows once the click's sound has played.
 std::string tamskScript() {
   std::string s = script::Stage("wait step 3 at position 1\n" + script::Shot("burst.bmp"));
   s += "wait STR_DRESKO_HURRYUP_1 line 1\n";
@@ -120,13 +119,14 @@ TEST_F(TamskRun, HeRunsHisPatternThrowsAGrenadeBesideTheHeroAndHisDeathEndsTheSt
   // with its subtitle.
   GameRun::expectInOrder(r.log, {"Speech: line \"r1_s_dreskohurryup1.wav\"", "Subtitle: STR_DRESKO_HURRYUP_1 line 0",
                                  "Speech: the radio clicks (voice", "Subtitle: STR_DRESKO_HURRYUP_1 line 1"});
-  // That click is heard. A later comment's click may find no voice: the
-  // run's fixed frame time plays game seconds faster than the sound device
-  // plays samples, so the fight's sounds can still hold every voice.
+  // That click is heard, and so is every later comment's: the run's sound
+  // plays by its frames, so the fight's sounds end in game time as they
+  // would in play and leave voices free.
   const size_t firstLine = r.log.find("Speech: line \"r1_s_dreskohurryup1.wav\"");
   const size_t click = r.log.find("the radio clicks (voice", firstLine == std::string::npos ? 0 : firstLine);
   ASSERT_NE(click, std::string::npos) << r.log;
   EXPECT_NE(r.log.compare(click, 26, "the radio clicks (voice -1"), 0) << "the click is heard";
+  EXPECT_EQ(r.log.find("the radio clicks (voice -1"), std::string::npos) << "every click is heard";
   EXPECT_EQ(r.log.find("Tamsk dies; his last words on voice -1"), std::string::npos) << "his death line is heard";
 
   // His death asks for the closing video and the stage ends after it.
