@@ -44,11 +44,13 @@ std::vector<Step> steps(const std::string& log) {
 }
 
 // Into the arena; a picture as Tamsk begins his first burst from position
-// 1. The game seeds its generator from the clock, so his choices differ from
-// run to run: four times, a few shots at him while he fires from position 1
-// (the hit sends him back to the centre), then a pause while he decides
-// there (a grenade, or a taunt and a strafing run) until he fires from 1
-// again. At most a one in a hundred chance of no grenade in four visits.
+// 1. A run on a fixed frame time starts from a fixed seed, so his choices
+// are the same in every run, but the script does not count on which they
+// are (other data would draw them otherwise): four times, a few shots at
+// him while he fires from position 1 (the hit sends him back to the
+// centre), then a pause while he decides there (a grenade, or a taunt and a
+// strafing run) until he fires from 1 again. At most a one in a hundred
+// chance of no grenade in four visits.
 // Then shots until he falls and the stage ends. Before the first round the
 // hero stands until his radio comment has played both its parts: the second
 // follows once the click's sound has played.
