@@ -17,7 +17,8 @@ ZLipSyncClock gClock = nullptr;
 ZLipSyncNodeLink gLink{};
 bool gHaveLink = false;
 
-std::int64_t Now() { return gClock ? gClock() : zkGetTicks(); }
+// Without a clock of its own the timeline keeps the sound's, the speech's pace.
+std::int64_t Now() { return gClock ? gClock() : zsGetTicks(); }
 
 const std::uint8_t* Shapes(const ZLipSync* data) { return reinterpret_cast<const std::uint8_t*>(data) + kHeaderSize; }
 

@@ -54,6 +54,11 @@ void zsSetFrameClock(int on);
 // module's clock of voice start times moves on as much. Does nothing
 // otherwise or with sound off.
 void zsMixFrame(std::int64_t ticks);
+// The sound module's clock: the engine's, or in such a run the frames'. What
+// is timed against the sound (cues, lip movement) reads it, so that it keeps
+// pace with what is heard.
+std::int64_t zsGetTicks();
+std::int64_t zsTicksPerSecond();
 // 1 once the device started; while 0 every play fails quietly.
 int zsIsSoundEnabled();
 // The device object (shared with the video player); null when sound is off.

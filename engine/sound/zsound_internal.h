@@ -32,10 +32,7 @@ int zsDevicePan(int pan);
 void zsGetListener(ZSoundListener* out);
 
 // ---- Clock -------------------------------------------------------------------
-// Engine clock reading for voice start times (the frames played, on the frame
-// clock of zsSetFrameClock); tests may substitute a clock.
-int64_t zsGetTicks();
-int64_t zsTicksPerSecond();
+// Tests may substitute a clock for the one zsGetTicks reads.
 void zsSetTestClock(const int64_t* ticks, int64_t ticksPerSecond);  // null: the engine clock
 
 // ---- Handles -----------------------------------------------------------------

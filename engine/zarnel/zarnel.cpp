@@ -25,8 +25,9 @@ const char* gInitFailure = "";
 void systemUpdate(unsigned int) {
   zarModules.pollAudioStreams();
   zPollOSEvents();
-  float ticks = static_cast<float>(zkGetTicks());
-  float rate = static_cast<float>(zkTicksPerSecond);
+  // The sound's clock, so that cues keep pace with what is heard.
+  float ticks = static_cast<float>(zsGetTicks());
+  float rate = static_cast<float>(zsTicksPerSecond());
   float ms = ticks * 1000.0f / rate;
   // Truncated to a 32-bit count: the clock in milliseconds wraps like a tick count.
   zarModules.updateCuePlayers(static_cast<uint32_t>(static_cast<int64_t>(ms)));

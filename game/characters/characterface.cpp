@@ -116,7 +116,7 @@ void CCharacterFace::StartLipSync(ZLipSync* data, ZLipSyncPlayer* lipPlayer) {
   player = lipPlayer;
   lipSync = data;
   player->data = data;
-  player->startTime = zkGetTicks();
+  player->startTime = zsGetTicks();  // the lip timeline reads the sound's clock
   ++player->attachCount;
   player->pausedTime = 0;
   player->pauseStart = 0;

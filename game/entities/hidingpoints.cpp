@@ -9,6 +9,7 @@
 #include "game/world/maingameworld.h"
 #include "game/world/worldquery.h"
 #include "game/world/worldsector.h"
+#include "game/shell/gamesettings.h"
 
 HidingPointEntity::HidingPointEntity(int32_t actionPoint)
     : NodeFirstEntity(actionPoint ? "ActionPoint" : "CoverPoint"), isActionPoint(actionPoint) {}
@@ -87,7 +88,7 @@ void HidingPointEntity::UpdateHeroInView(const ZVector* heroes, int32_t heroCoun
     heroes = found;
   }
   if (rejectTime != 0) {
-    if (zkTicksToMs(zkGetTicks() - rejectTime) < kRejectMs) {
+    if (zkTicksToMs(GameTicks() - rejectTime) < kRejectMs) {
       heroesInFront = 0;
       return;
     }
@@ -113,7 +114,7 @@ void HidingPointEntity::UpdateHeroInView(const ZVector* heroes, int32_t heroCoun
 
 void HidingPointEntity::ResetHeroInView() {
   heroesInFront = 0;
-  rejectTime = zkGetTicks();
+  rejectTime = GameTicks();
 }
 
 void AdvanceHidingPointWalk(HidingPointWalk* walk, WorldSectorBaseBase* const* sectors, int32_t count) {

@@ -30,6 +30,7 @@
 #include "game/shell/videoplayback.h"
 #include "game/tovenar/tovenar.h"
 #include "platform/os/os.h"
+#include "runtime/ctruntime.h"
 
 RunOptions TheRunOptions;
 GameConfig TheGameConfig;
@@ -58,7 +59,7 @@ const char* const kGameEvents[3] = {"ANIMEVENT", "ANIMEFFECT", "NMEEFFECT"};
 int64_t sFixedClock = 0;
 ZLogStream sRunLog;
 int64_t readFixedClock(void*) { return sFixedClock; }
-int64_t readFixedInputClock() { return sFixedClock; }
+int64_t readFixedTicks() { return sFixedClock; }
 
 void closeRunLog() {
   if (sRunLog.file != nullptr) std::fclose(sRunLog.file);
@@ -78,7 +79,11 @@ void startLoop() {
     // The input's own timings (a still mouse keeps its last move for a few
     // milliseconds, key repeats) then count frames too: a scripted mouse
     // move turns the view by the same amount in every run.
-    ziSetClock(readFixedInputClock);
+    ziSetClock(readFixedTicks);
+    // The level's condition delays then pass with the frames as well: a
+    // scripted run's triggers fire on the same frame however loaded the
+    // machine.
+    CTSetClocks(nullptr, readFixedTicks, 0);
     // The stage's packages then arrive after as many frames on every machine:
     // the level runs (its characters breathe, its effects draw chances) from
     // the frame its file is read, so a loader thread that is faster or slower
@@ -276,6 +281,7 @@ int GameShutdown() {
   deleteAndClear(TheGameOptions);
   deleteAndClear(TheFrameTimer);
   ziSetClock(nullptr);
+  CTSetClocks(nullptr, nullptr, 0);
   deleteAndClear(TheGameSettings);
   TheGameSystems->DestroyServices(GameSystems::LAST);
   for (Controller& c : Controllers) {

@@ -87,6 +87,8 @@ void GameSettings::Update() {
 
 int64_t FrameTimer::Now() { return readClock != nullptr ? readClock(clockUser) : zkGetTicks(); }
 
+int64_t GameTicks() { return TheFrameTimer != nullptr ? TheFrameTimer->Now() : zkGetTicks(); }
+
 void FrameTimer::SetTimeScale(float target, float duration) {
   targetScale = target;
   rampRate = duration > 0.0f ? (target - currentScale) / duration : 0.0f;

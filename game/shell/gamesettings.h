@@ -82,8 +82,10 @@ class FrameTimer {
   float cap = 50.0f;
   uint32_t frameCounter = 0;
 
- private:
+  // A reading of the timer's clock.
   int64_t Now();
+
+ private:
   // Waits until `seconds` have passed on the timer's clock since `from`, or
   // until waiting cannot help (a quit request; an installed clock that stands
   // between frames); the last reading.
@@ -92,3 +94,8 @@ class FrameTimer {
 
 extern GameSettings* TheGameSettings;
 extern FrameTimer* TheFrameTimer;
+
+// The game's clock in engine ticks: the frame timer's (in a scripted run on a
+// fixed frame time, the frames'), the engine's before the timer exists. The
+// game's own delays read it, so that they pass with the frames in such a run.
+int64_t GameTicks();

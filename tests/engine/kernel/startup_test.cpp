@@ -10,6 +10,7 @@
 
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zkernel_internal.h"
+#include "engine/sound/zsound_internal.h"
 #include "engine/zarnel/zarnel.h"
 #include "engine/zarnel/zarnel_internal.h"
 #include "kernel_test_support.h"
@@ -160,6 +161,19 @@ TEST_F(Startup, SystemUpdateServesOnlyTheAskedParts) {
   zMainWindow = old;
   osDestroyWindow(w);
   zAppRunning = 1;
+  zarShutdown();
+}
+
+// The cue players keep the sound module's clock: in a scripted run on a
+// fixed frame time the frames', so that a cue's random choices fall on the
+// same frames whatever the machine's load.
+TEST_F(Startup, CuePlayersKeepTheSoundModulesClock) {
+  ASSERT_EQ(zarInit(nullptr, 1u << 20, ZINITFLAG_NOLOG), 1);
+  const int64_t soundTicks = 12345;
+  zsSetTestClock(&soundTicks, 1000);
+  zkUpdateSystem(0x40);
+  EXPECT_EQ(gLastCueTime, 12345u);
+  zsSetTestClock(nullptr, 0);
   zarShutdown();
 }
 

@@ -16,6 +16,7 @@
 #include "engine/kernel/zresource.h"
 #include "engine/sound/lipsync_internal.h"
 #include "engine/sound/zsound.h"
+#include "engine/sound/zsound_internal.h"
 #include "platform/audio/audio.h"
 #include "tools/assetkit/lips_writer.h"
 
@@ -163,6 +164,21 @@ TEST_F(LipSync, PositionFollowsTheClockAndShiftsByPauses) {
   EXPECT_EQ(zGetLipSyncPosition(&player), 1536);  // 3.5 s of clock, 1.5 s of speech
   AdvanceMs(1500);
   EXPECT_EQ(zGetLipSyncPosition(&player), -1);    // 3 s: past the last frame
+}
+
+// With no clock of its own the timeline keeps the sound module's, the one the
+// speech plays by (in a scripted run on a fixed frame time, the frames').
+TEST_F(LipSync, WithoutAClockOfItsOwnItKeepsTheSoundModules) {
+  ZLipSync* data = Data(assetkit::BuildLipSync(ThreeSeconds(false, false)));
+  zsSetLipSyncClock(nullptr);
+  zsSetTestClock(&gNow, kTicksPerSecond);
+  ZLipSyncPlayer player;
+  zInitLipSyncPlayerSimple(&player, 0, 10, 1.0f, 0.0f, 0, 1.0f, 0.0f);
+  zAttachLipSync(data, nullptr, &player);
+  EXPECT_EQ(zGetLipSyncPosition(&player), 0);
+  AdvanceMs(1500);
+  EXPECT_EQ(zGetLipSyncPosition(&player), 90 * 1024 / 60);
+  zsSetTestClock(nullptr, 0);
 }
 
 TEST_F(LipSync, FrameLookupReadsBothTables) {

@@ -556,6 +556,24 @@ TEST_F(Queries, HidingPointsCheckTheHeroesFindCoverAndAreWalkedOnePerFrame) {
   point.ResetHeroInView();
   point.UpdateHeroInView(&ahead, 1);
   EXPECT_EQ(point.heroesInFront, 0) << "turned down: out of the check for 5 s";
+  {
+    // The 5 s are the game's: on a scripted run's fixed clock they pass with
+    // the frames, however long the machine takes over them.
+    static int64_t now;
+    now = zkGetTicks() - zkMsToTicks(60000.0f);
+    FrameTimer timer;
+    timer.readClock = [](void*) { return now; };
+    FrameTimer* const saved = TheFrameTimer;
+    TheFrameTimer = &timer;
+    point.ResetHeroInView();
+    now += zkMsToTicks(4990.0f);
+    point.UpdateHeroInView(&ahead, 1);
+    EXPECT_EQ(point.heroesInFront, 0) << "4.99 s on the game's clock, a minute before the engine's";
+    now += zkMsToTicks(20.0f);
+    point.UpdateHeroInView(&ahead, 1);
+    EXPECT_EQ(point.heroesInFront, 1) << "5.01 s on the game's clock";
+    TheFrameTimer = saved;
+  }
 
   // Cover: a wall 100 units ahead; the point hides 20 units before it.
   texp_CoverPointEntity properties;  // its fields are the loader's to fill: set what the search reads
