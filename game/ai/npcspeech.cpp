@@ -13,13 +13,15 @@
 #include "game/audio/speechmanager.h"
 #include "game/characters/characterentity.h"
 #include "game/characters/player.h"
+#include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/package.h"
 
 NPCSpeech* TheNPCSpeechSystem = nullptr;
 
 namespace {
-int64_t EngineTicks() { return zkGetTicks(); }
+// The quiet spells pass on the game's clock: with the frames in a scripted run.
+int64_t GameClockTicks() { return GameTicks(); }
 int64_t EngineTicksPerSecond() { return zkTicksPerSecond > 0 ? zkTicksPerSecond : 1000; }
 
 constexpr const char* kSpeakerNames[kNPCSpeakerCount] = {"npc",   "dresko",  "fenwald", "hait",
@@ -46,7 +48,7 @@ int64_t NowMs() {
 }
 }  // namespace
 
-int64_t (*NPCSpeechTicks)() = EngineTicks;
+int64_t (*NPCSpeechTicks)() = GameClockTicks;
 int64_t (*NPCSpeechTicksPerSecond)() = EngineTicksPerSecond;
 
 int32_t NPCSpeakerForKind(int32_t kind) {

@@ -73,7 +73,9 @@ struct DemoPartnerFightLayout {
   static constexpr int kPartnerHealth = 60;
   static constexpr int kEnemies = 2;
   static constexpr const char* kEnemyNames[kEnemies] = {"gunman_russ", "sniper_russ"};
-  static constexpr float kEnemyAt[kEnemies][3] = {{200.0f, 0.0f, 100.0f}, {-300.0f, 0.0f, 300.0f}};
+  // The sniper stands far back: his hits leave the partner the odd breath to
+  // take aim between the gunman's.
+  static constexpr float kEnemyAt[kEnemies][3] = {{200.0f, 0.0f, 100.0f}, {-300.0f, 0.0f, 900.0f}};
   static constexpr int kEnemyHealth = 3000;
 };
 

@@ -151,12 +151,14 @@ TEST_F(PickyardRun, TheDevelopersPerceptionDrawingShowsTheFadingGuardsViewAndThe
 // and reloads (the clip he drops lands on the floor), and falls in the end.
 // The hero stays behind his wall and shoots the police officer in front of
 // him twice in quick succession: he remarks on it, and the officer, provoked,
-// fires back at him.
+// fires back at him. The run on a fixed frame time is the same run every
+// time, its chances from a fixed seed: the hero's shots fall at a moment when
+// no other line's quiet spell holds his remark back.
 TEST_F(PartnerYardRun, ThePartnerFightsOnHisOwnReloadsAndHisDeathOpensTheDeathMenu) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runScript(
       "draw off\n" + script::kPressFireToPlay +
-          "wait Hero: controlled at\nframes 120\nkey MOUSE1\nframes 6\nkey MOUSE1\nframes 6\nkey MOUSE1\n"
+          "wait Hero: controlled at\nframes 155\nkey MOUSE1\nframes 6\nkey MOUSE1\nframes 6\nkey MOUSE1\n"
           "wait MainGameGameState::ShowDeathMenu\nframes 20\nquit\n",
       {"--world", std::to_string(DemoPartnerFightLayout::kWorld), "--frames", gamerun::GameRun::kFrameCap});
   expectCleanAndLoaded(r);
