@@ -19,6 +19,8 @@ bool gHaveLink = false;
 
 // Without a clock of its own the timeline keeps the sound's, the speech's pace.
 std::int64_t Now() { return gClock ? gClock() : zsGetTicks(); }
+// Ticks per second of the clock Now() reads.
+std::int64_t Rate() { return gClock ? zkTicksPerSecond : zsTicksPerSecond(); }
 
 const std::uint8_t* Shapes(const ZLipSync* data) { return reinterpret_cast<const std::uint8_t*>(data) + kHeaderSize; }
 
@@ -33,12 +35,13 @@ int SecondValue(const ZLipSync* data, std::int64_t frame) {
 
 // The frame of the player's timeline now; -1 when not started or no clock.
 std::int64_t CurrentFrame(const ZLipSyncPlayer* player) {
-  if (player->attachCount == 0 || zkTicksPerSecond <= 0) return -1;
+  const std::int64_t rate = Rate();
+  if (player->attachCount == 0 || rate <= 0) return -1;
   const std::int64_t now = Now();
   std::int64_t origin = player->startTime + player->pausedTime;
   if (player->pauseStart) origin += now - player->pauseStart;
   const std::int64_t t = now - origin;
-  return t * 60 / zkTicksPerSecond;
+  return t * 60 / rate;
 }
 
 void ResetNodePose(ZNodeInstance* node) {

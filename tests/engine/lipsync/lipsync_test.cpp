@@ -178,6 +178,13 @@ TEST_F(LipSync, WithoutAClockOfItsOwnItKeepsTheSoundModules) {
   EXPECT_EQ(zGetLipSyncPosition(&player), 0);
   AdvanceMs(1500);
   EXPECT_EQ(zGetLipSyncPosition(&player), 90 * 1024 / 60);
+  // Counted at that clock's own rate, whatever the engine's.
+  int64_t ms = 0;
+  zsSetTestClock(&ms, 1000);
+  zInitLipSyncPlayerSimple(&player, 0, 10, 1.0f, 0.0f, 0, 1.0f, 0.0f);
+  zAttachLipSync(data, nullptr, &player);
+  ms += 1500;
+  EXPECT_EQ(zGetLipSyncPosition(&player), 90 * 1024 / 60);
   zsSetTestClock(nullptr, 0);
 }
 
