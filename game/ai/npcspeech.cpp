@@ -20,8 +20,6 @@
 NPCSpeech* TheNPCSpeechSystem = nullptr;
 
 namespace {
-// The quiet spells pass on the game's clock: with the frames in a scripted run.
-int64_t GameClockTicks() { return GameTicks(); }
 int64_t EngineTicksPerSecond() { return zkTicksPerSecond > 0 ? zkTicksPerSecond : 1000; }
 
 constexpr const char* kSpeakerNames[kNPCSpeakerCount] = {"npc",   "dresko",  "fenwald", "hait",
@@ -48,7 +46,8 @@ int64_t NowMs() {
 }
 }  // namespace
 
-int64_t (*NPCSpeechTicks)() = GameClockTicks;
+// The quiet spells pass on the game's clock: with the frames in a scripted run.
+int64_t (*NPCSpeechTicks)() = GameTicks;
 int64_t (*NPCSpeechTicksPerSecond)() = EngineTicksPerSecond;
 
 int32_t NPCSpeakerForKind(int32_t kind) {
