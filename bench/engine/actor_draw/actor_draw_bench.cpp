@@ -1,12 +1,13 @@
 // Frames per second of a crowd: 50 skinned, lit, textured actors of 2,000
 // triangles each (the asset kit's bent tube, with a box shadow hull), drawn
 // through the engine's headless display at 640x480 and 1280x720, on one
-// thread and on all, through the generated vertex shaders and through the
-// processor skinning path with the fixed pipeline, with and without a
-// stencil shadow volume per actor. Each frame: update every instance's node
-// tree and draw it; then build and draw every actor's volume, shade the
-// shadows, present.
+// thread, on two and on all the run may use, through the generated vertex
+// shaders and through the processor skinning path with the fixed pipeline,
+// with and without a stencil shadow volume per actor. Each frame: update
+// every instance's node tree and draw it; then build and draw every actor's
+// volume, shade the shadows, present.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -134,13 +135,25 @@ struct Crowd {
   }
 };
 
-// Arguments: size (0 640x480, 1 1280x720), threads (1, 2, or 0 for one per
-// hardware thread), path (0 shaders, 1 fixed pipeline), shadows (0, 1).
+// The processors this run may use (its affinity mask, which a pinned run
+// narrows): what the device's own default of 0 threads starts.
+unsigned ProcessorsOfRun() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Arguments: size (0 640x480, 1 1280x720), threads (1, 2, or 0: the device's
+// default, as the game runs), path (0 shaders, 1 fixed pipeline), shadows (0, 1).
 void BM_CrowdFrame(benchmark::State& state) {
   const bool large = state.range(0) != 0;
-  const unsigned threads =
-      state.range(1) ? unsigned(state.range(1)) : std::max(1u, std::thread::hardware_concurrency());
-  Crowd crowd(large ? 1280 : 640, large ? 720 : 480, threads);
+  // 0 goes to the device as it stands: a count of its own here would start
+  // more threads than a pinned run has processors, and they would only take
+  // turns on them.
+  const unsigned asked = unsigned(state.range(1));
+  const unsigned threads = asked ? asked : ProcessorsOfRun();
+  Crowd crowd(large ? 1280 : 640, large ? 720 : 480, asked);
   if (!crowd.ready) {
     state.SkipWithError("the crowd could not be set up");
     return;
