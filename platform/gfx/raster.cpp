@@ -30,11 +30,10 @@
 
 namespace gfx {
 
-namespace {
-// The threads asked for with 0: one per processor this process may run on
-// (its affinity mask, which a pinned run narrows). More threads than that
-// only take turns on the same processors, and one put aside while it holds
-// a part of the queue keeps every other waiting for it at the flush.
+// One per processor this process may run on (its affinity mask, which a
+// pinned run narrows). More threads than that only take turns on the same
+// processors, and one put aside while it holds a part of the queue keeps
+// every other waiting for it at the flush.
 unsigned defaultThreadCount() {
 #if defined(__linux__)
     cpu_set_t set;
@@ -43,7 +42,6 @@ unsigned defaultThreadCount() {
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
-}  // namespace
 
 Rasteriser::Impl::~Impl() { stopWorkers(); }
 

@@ -403,6 +403,9 @@ struct RasterStats {
     uint64_t trianglesDrawn = 0;
 };
 
+// The threads a count of 0 starts: one per processor the process may run on.
+unsigned defaultThreadCount();
+
 class Rasteriser {
 public:
     // threadCount 0 means one per processor the process may run on; 1 runs

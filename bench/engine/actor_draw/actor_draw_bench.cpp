@@ -7,12 +7,10 @@
 // every instance's node tree and draw it; then build and draw every actor's
 // volume, shade the shadows, present.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/actor/zactor.h"
@@ -20,6 +18,7 @@
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
 #include "engine/kernel/zresource.h"
+#include "platform/gfx/raster.h"
 #include "platform/os/os.h"
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/package_writer.h"
@@ -135,15 +134,6 @@ struct Crowd {
   }
 };
 
-// The processors this run may use (its affinity mask, which a pinned run
-// narrows): what the device's own default of 0 threads starts.
-unsigned ProcessorsOfRun() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Arguments: size (0 640x480, 1 1280x720), threads (1, 2, or 0: the device's
 // default, as the game runs), path (0 shaders, 1 fixed pipeline), shadows (0, 1).
 void BM_CrowdFrame(benchmark::State& state) {
@@ -152,7 +142,7 @@ void BM_CrowdFrame(benchmark::State& state) {
   // more threads than a pinned run has processors, and they would only take
   // turns on them.
   const unsigned asked = unsigned(state.range(1));
-  const unsigned threads = asked ? asked : ProcessorsOfRun();
+  const unsigned threads = asked ? asked : gfx::defaultThreadCount();
   Crowd crowd(large ? 1280 : 640, large ? 720 : 480, asked);
   if (!crowd.ready) {
     state.SkipWithError("the crowd could not be set up");
