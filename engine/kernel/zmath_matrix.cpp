@@ -171,8 +171,10 @@ int zMatrixInverseGeneral(ZMatrix* out, const ZMatrix* m) {
 namespace {
 // The kinds of placement already reported by zMatrixInverseOrReport: one
 // line each for the whole run, however often the placement is asked for.
+// The names are copied: a caller's text need not outlive the call.
 constexpr int kReportedKinds = 64;
-const char* gReported[kReportedKinds];
+constexpr std::size_t kReportedName = 64;
+char gReported[kReportedKinds][kReportedName];
 int gReportedCount = 0;
 std::mutex gReportedLock;
 
@@ -180,9 +182,9 @@ std::mutex gReportedLock;
 bool FirstReport(const char* what) {
   std::lock_guard<std::mutex> hold(gReportedLock);
   for (int i = 0; i < gReportedCount; ++i)
-    if (std::strcmp(gReported[i], what) == 0) return false;
+    if (std::strncmp(gReported[i], what, kReportedName - 1) == 0) return false;
   if (gReportedCount == kReportedKinds) return false;
-  gReported[gReportedCount++] = what;
+  std::snprintf(gReported[gReportedCount++], kReportedName, "%s", what);
   return true;
 }
 }  // namespace

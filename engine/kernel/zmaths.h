@@ -166,8 +166,8 @@ int zMatrixInverseInPlace(ZMatrix* m);
 // zMatrixInverse for a placement that must not be used when it has no inverse
 // (a volume that tests containment, a light or view taken into local space):
 // returns 1 with dst set, or 0 (dst untouched) and, the first time for each
-// `what` (a static name of the kind of placement, such as "trigger box"), one
-// log line with the placement. A caller takes a 0 as a placement that
+// `what` (the name of the kind of placement, such as "trigger box"; copied),
+// one log line with the placement. A caller takes a 0 as a placement that
 // contains and affects nothing; a null `what` counts as "placement".
 int zMatrixInverseOrReport(ZMatrix* dst, const ZMatrix* src, const char* what);
 // Inverse of any 4x4 matrix by cofactors; returns 1, or 0 when the inverse is
