@@ -7,8 +7,11 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
+// Brings an angle above pi down by whole turns. A caller's offset may be any
+// size: the turns are counted, not taken off one at a time (a step of 2 pi
+// does not move an angle of 1e9, and an infinite one never comes down).
 float Reduce(float a) {
-  while (a > kPi) a -= 2 * kPi;
+  if (a > kPi) a -= std::ceil((a - kPi) / (2 * kPi)) * (2 * kPi);
   return a;
 }
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -39,15 +42,19 @@ void Finish(ZActorInstance* inst, ZNodeInstance* node, const ZQuaternion& target
 void AimRelative(ZActorInstance* inst, ZNodeInstance* node, const ZVector* target, bool limited, float min1,
                  float max1, float min2, float max2, float blend, unsigned flags) {
   if (!(node->flags & ZNODEFLAG_ORIENTATIONCHANGED)) return;
+  // An instance or parent squashed flat has no inside to aim from: the node
+  // is left as it is (and the instance's inverse is not marked valid, so that
+  // it is made again once the instance can be inverted).
   if (!(inst->flags & ZINSTANCEFLAG_INVERSEVALID)) {
-    zMatrixInverse(&inst->inverseWorld, &inst->world);
+    if (!zMatrixInverseOrReport(&inst->inverseWorld, &inst->world, "zaAimNodeAt instance")) return;
     inst->flags |= ZINSTANCEFLAG_INVERSEVALID;
   }
   ZVector p{target->x, target->y, target->z, 1};
   zMatrixTransformVector4InPlace(&inst->inverseWorld, &p);
   ZMatrix parentInverse;
   zaMatrixIdentity(&parentInverse);
-  if (node->parent) zMatrixInverse(&parentInverse, &node->parent->matrix);
+  if (node->parent && !zMatrixInverseOrReport(&parentInverse, &node->parent->matrix, "zaAimNodeAt parent node"))
+    return;
   zMatrixTransformVector4InPlace(&parentInverse, &p);
   const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
   const float* r0 = parentInverse.m[0];

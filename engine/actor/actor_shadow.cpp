@@ -57,7 +57,13 @@ void zShadowFindSilhouette(ZNodeInstance* ring, ZActorInstance* instance, Contex
     if (!m->shadowEdgeCount) return;
     ZMatrix world, inverse;
     World(instance, n, &world);
-    zMatrixInverse(&inverse, &world);
+    // A mesh squashed flat has no inside for the light to be taken into, and
+    // casts no shadow: it gets no silhouette (none left from before either).
+    if (!zMatrixInverseOrReport(&inverse, &world, "zaCreateShadowVolume mesh")) {
+      zkHeapFree(zkHeapFromRef(m->silhouette));
+      m->silhouette = 0;
+      return;
+    }
     ZVector light;
     if (c->directional) {
       zMatrixRotateVector(&light, &inverse, &c->light);

@@ -433,8 +433,15 @@ int zaShaderSelect(ZActorInstance* instance, int pass, const void* mesh) {
     return 0;
   }
 
+  // The fragments take lights, fog and the eye into the instance's own space
+  // through its inverse. An instance squashed flat has none: it is not drawn
+  // through the shaders rather than lit through an inverse left from before,
+  // and its inverse stays invalid so that it is made again once it exists.
   if (!(instance->flags & ZINSTANCEFLAG_INVERSEVALID)) {
-    zMatrixInverse(&instance->inverseWorld, &instance->world);
+    if (!zMatrixInverseOrReport(&instance->inverseWorld, &instance->world, "zaShaderSelect instance")) {
+      S.currentEntry = nullptr;
+      return 0;
+    }
     instance->flags |= ZINSTANCEFLAG_INVERSEVALID;
   }
   S.directionalCounter = S.pointCounter = S.spotCounter = 0;

@@ -11,6 +11,7 @@ float zdDebugDashLength = 1.0f;
 namespace {
 
 constexpr float kPi = 3.14159265f;
+constexpr int32_t kMaxDashes = 1024;
 const V3 kFacing{0.0f, 0.0f, -1.0f};
 
 void plainLine(V3 a, V3 b, uint32_t c) {
@@ -79,13 +80,17 @@ void zdDrawDashedLine(const ZVector* p1, const ZVector* p2, int32_t r, int32_t g
                       int32_t a, uint32_t flags) {
   const V3 from = of(p1), d = of(p2) - from;
   const float len = length(d);
-  const float dash = zdDebugDashLength;
+  float dash = zdDebugDashLength;
   const uint32_t c = colour(r, g, b, a);
-  if (!(flags & ZDEBUG_DASHED) || !(dash > 0.0f) || len <= 2.0f * dash) {
+  if (!(flags & ZDEBUG_DASHED) || !(dash > 0.0f) || !(len > 2.0f * dash) || !std::isfinite(len)) {
     plainLine(from, of(p2), c);
     return;
   }
   const V3 unit = d * (1.0f / len);
+  // Each dash is a draw of its own: a line across the world (or a dash
+  // length near 0) would ask for billions. Past kMaxDashes the dashes grow
+  // instead, so that the line still reads as dashed from end to end.
+  if (len / dash / 2.0f > float(kMaxDashes)) dash = len / (2.0f * float(kMaxDashes));
   const int32_t dashes = int32_t(std::floor(len / dash / 2.0f));
   for (int32_t k = 0; k < dashes; ++k) {
     const V3 start = from + unit * (2.0f * dash * float(k));

@@ -426,15 +426,20 @@ void zdProjectPointsWithClipCodes(ZVector* out, const ZVector* in, int32_t count
 }
 
 void zdUnprojectPoint(float sx, float sy, ZVector* out) {
-  ZMatrix inv;
+  // A viewport one pixel across (its half width is 0), a flat projection or
+  // a view squashed flat maps no screen point back: the point is then the eye.
+  ZMatrix toView, toCamera, toWorld;
+  if (!zMatrixInverseOrReport(&toView, &V.screen, "zdUnprojectPoint viewport") ||
+      !zMatrixInverseOrReport(&toCamera, zdCurrentProjection, "zdUnprojectPoint projection") ||
+      !zMatrixInverseOrReport(&toWorld, &V.view, "zdUnprojectPoint view")) {
+    *out = {V.cameraPosition.x, V.cameraPosition.y, V.cameraPosition.z, 1.0f};
+    return;
+  }
   ZVector p = {(V.centreX + sx) * V.nearClip, (V.centreY - sy) * V.nearClip, 0.0f, V.nearClip};
-  zMatrixInverse(&inv, &V.screen);
-  p = transform(p, inv);
+  p = transform(p, toView);
   p.w = 1.0f;
-  zMatrixInverse(&inv, zdCurrentProjection);
-  p = transform(p, inv);
-  zMatrixInverse(&inv, &V.view);
-  *out = transform(p, inv);
+  p = transform(p, toCamera);
+  *out = transform(p, toWorld);
 }
 
 void zdScreenPointToWorld(float sx, float sy, float distance, ZVector* point, int32_t mode) {
@@ -450,7 +455,7 @@ void zdScreenPointToWorld(float sx, float sy, float distance, ZVector* point, in
     d = {d.x * s, d.y * s, d.z * s, 0.0f};
   } else {
     ZMatrix inv;
-    zMatrixInverse(&inv, &V.cameraOrientation);
+    if (!zMatrixInverseOrReport(&inv, &V.cameraOrientation, "zdScreenPointToWorld camera")) return;
     ZVector fwd = {0.0f, 0.0f, distance, 0.0f};
     ZVector turned;
     zMatrixRotateVector(&turned, &inv, &fwd);

@@ -99,6 +99,9 @@ void freeClients(ZEvent* e) {
 ZEventClient* attach(const char* name, size_t bytes, const char* owner) {
   ZEvent* e = findByName(name);
   if (!e) return nullptr;
+  // A queue too large for one heap block is refused, not cut to a small
+  // block that its capacity would then write past.
+  if (bytes > 0x7FFFFFFFu) return nullptr;
   ZEventClient* c = static_cast<ZEventClient*>(
       zkHeapAllocDebug(static_cast<unsigned int>(bytes), "event", 0, ZHEAPFLAG_MALLOC | ZHEAPCAT_KERNEL, owner));
   if (!c) return nullptr;

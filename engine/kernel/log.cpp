@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/kernel/zkernel_internal.h"
+#include "platform/os/fs.h"
 #include "platform/os/os.h"
 
 const char* const zMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -110,7 +111,10 @@ ZLogStream* zkOpenLog(ZLogStream* stream, const char* path, unsigned int flags) 
     std::memcpy(stream->path + baseLength, path, pathLength + 1);
     char native[1024];
     zkNativePath(stream->path, native, sizeof native);
-    stream->file = std::fopen(native, (flags & ZLOG_CREATE) ? "w" : "a");
+    // Only a regular file, opened without waiting: a pipe with no reader
+    // would hold the start-up here for good, out of reach of the quit
+    // signals, and a device is no log. Either gives no file.
+    stream->file = osOpenRegularFile(native, (flags & ZLOG_CREATE) ? "w" : "a");
   }
   return stream;
 }

@@ -294,8 +294,9 @@ void PlatformInfo();                      // opens the default log stream and wr
 void zShutdownLog();
 // Opens a stream (record null: allocated, ZLOG_ALLOCATED added). A null or empty
 // path (or one too long for the record) gives no file; an absolute path ('/' or
-// a drive letter) is used as it is, any other goes behind zProgramFolder. Null
-// when no record could be allocated.
+// a drive letter) is used as it is, any other goes behind zProgramFolder. Only
+// a regular file is written, opened without waiting: a pipe, a device or a
+// folder gives no file. Null when no record could be allocated.
 ZLogStream* zkOpenLog(ZLogStream* stream, const char* path, unsigned int flags);
 void zkCloseLog(ZLogStream* stream);      // the default becomes current when it was current
 void zkSetLog(ZLogStream* stream);        // null selects the default stream

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zmath_internal.h"
 #include "engine/kernel/zmaths.h"
 
@@ -73,6 +75,9 @@ void zMatrixPreScale(ZMatrix* m, float x, float y, float z) {
 // cancellation of a singular matrix shows as the tiny remainder it is instead
 // of float rounding noise.
 static int AffineInverse(ZMatrix* dst, const ZMatrix* src) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (!std::isfinite(src->m[r][c])) return 0;
   const float m00 = src->m[0][0], m01 = src->m[0][1], m02 = src->m[0][2];
   const float m10 = src->m[1][0], m11 = src->m[1][1], m12 = src->m[1][2];
   const float m20 = src->m[2][0], m21 = src->m[2][1], m22 = src->m[2][2];
@@ -103,15 +108,21 @@ static int AffineInverse(ZMatrix* dst, const ZMatrix* src) {
   const float i20 = (m10 * m21 - m11 * m20) / d;
   const float i21 = (m01 * m20 - m00 * m21) / d;
   const float i22 = (m00 * m11 - m01 * m10) / d;
+  const float o30 = -(t0 * i00 + t1 * i10 + t2 * i20);
+  const float o31 = -(t0 * i01 + t1 * i11 + t2 * i21);
+  const float o32 = -(t0 * i02 + t1 * i12 + t2 * i22);
+  // A determinant that is not zero may still be too small for a float, and
+  // huge axes give a translation that overflows: such an inverse is no more
+  // usable than a singular one.
+  const float all[12] = {i00, i01, i02, i10, i11, i12, i20, i21, i22, o30, o31, o32};
+  for (float e : all)
+    if (!std::isfinite(e)) return 0;
 
   auto& o = dst->m;
   o[0][0] = i00; o[0][1] = i01; o[0][2] = i02; o[0][3] = 0.0f;
   o[1][0] = i10; o[1][1] = i11; o[1][2] = i12; o[1][3] = 0.0f;
   o[2][0] = i20; o[2][1] = i21; o[2][2] = i22; o[2][3] = 0.0f;
-  o[3][0] = -(t0 * i00 + t1 * i10 + t2 * i20);
-  o[3][1] = -(t0 * i01 + t1 * i11 + t2 * i21);
-  o[3][2] = -(t0 * i02 + t1 * i12 + t2 * i22);
-  o[3][3] = 1.0f;
+  o[3][0] = o30; o[3][1] = o31; o[3][2] = o32; o[3][3] = 1.0f;
   return 1;
 }
 
@@ -139,7 +150,7 @@ float zMatrixDeterminant(const ZMatrix* m) {
          m->m[0][3] * Minor(m, 0, 3);
 }
 
-void zMatrixInverseGeneral(ZMatrix* out, const ZMatrix* m) {
+int zMatrixInverseGeneral(ZMatrix* out, const ZMatrix* m) {
   ZMatrix cof;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
@@ -148,8 +159,47 @@ void zMatrixInverseGeneral(ZMatrix* out, const ZMatrix* m) {
     }
   zMatrixTransposeInPlace(&cof);
   const float inv = 1.0f / zMatrixDeterminant(m);
+  int finite = 1;
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out->m[r][c] = cof.m[r][c] * inv;
+    for (int c = 0; c < 4; ++c) {
+      out->m[r][c] = cof.m[r][c] * inv;
+      if (!std::isfinite(out->m[r][c])) finite = 0;
+    }
+  return finite;
+}
+
+namespace {
+// The kinds of placement already reported by zMatrixInverseOrReport: one
+// line each for the whole run, however often the placement is asked for.
+// The names are copied: a caller's text need not outlive the call.
+constexpr int kReportedKinds = 64;
+constexpr std::size_t kReportedName = 64;
+char gReported[kReportedKinds][kReportedName];
+int gReportedCount = 0;
+std::mutex gReportedLock;
+
+// True the first time `what` is seen (and while the table has room).
+bool FirstReport(const char* what) {
+  std::lock_guard<std::mutex> hold(gReportedLock);
+  for (int i = 0; i < gReportedCount; ++i)
+    if (std::strncmp(gReported[i], what, kReportedName - 1) == 0) return false;
+  if (gReportedCount == kReportedKinds) return false;
+  std::snprintf(gReported[gReportedCount++], kReportedName, "%s", what);
+  return true;
+}
+}  // namespace
+
+int zMatrixInverseOrReport(ZMatrix* dst, const ZMatrix* src, const char* what) {
+  if (AffineInverse(dst, src)) return 1;
+  if (what == nullptr) what = "placement";
+  if (FirstReport(what)) {
+    const auto& m = src->m;
+    zkPrintf("%s: a placement that cannot be inverted (axes %g %g %g / %g %g %g / %g %g %g, at %g %g %g) "
+             "is left out\n",
+             what, m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2], m[3][0],
+             m[3][1], m[3][2]);
+  }
+  return 0;
 }
 
 void zMatrixTranspose(ZMatrix* out, const ZMatrix* m) {

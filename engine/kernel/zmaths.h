@@ -11,7 +11,8 @@
 //   way to the matrix builder of the same angle, and zQuaternionMultiply
 //   (out, a, b) acts as a, then b.
 // - Every operation works on caller-owned records passed by address; nothing
-//   is allocated and no state is kept except the random seed. An output must
+//   is allocated and no state is kept except the random seed (and the kinds of
+//   placement zMatrixInverseOrReport has reported). An output must
 //   not be the same record as an input unless the entry says it works in place.
 // - "Near zero" means below the smallest normal float, 1.1754944e-38.
 #pragma once
@@ -156,12 +157,22 @@ void zMatrixScale(ZMatrix* m, float x, float y, float z);
 void zMatrixPreTranslate(ZMatrix* m, float x, float y, float z);
 // m = S(x, y, z) x m: scales rows 0-2.
 void zMatrixPreScale(ZMatrix* m, float x, float y, float z);
-// Inverse of an affine matrix; returns 1, or 0 for a singular one (dst untouched).
+// Inverse of an affine matrix; returns 1, or 0 (dst untouched) for one that has
+// no inverse in floats: singular, with a non-finite element, or whose inverse
+// would not be finite.
 int zMatrixInverse(ZMatrix* dst, const ZMatrix* src);
 // The same in place; returns 1, or 0 with m untouched.
 int zMatrixInverseInPlace(ZMatrix* m);
-// Inverse of any 4x4 matrix by cofactors; a singular one gives non-finite elements.
-void zMatrixInverseGeneral(ZMatrix* out, const ZMatrix* m);
+// zMatrixInverse for a placement that must not be used when it has no inverse
+// (a volume that tests containment, a light or view taken into local space):
+// returns 1 with dst set, or 0 (dst untouched) and, the first time for each
+// `what` (the name of the kind of placement, such as "trigger box"; copied),
+// one log line with the placement. A caller takes a 0 as a placement that
+// contains and affects nothing; a null `what` counts as "placement".
+int zMatrixInverseOrReport(ZMatrix* dst, const ZMatrix* src, const char* what);
+// Inverse of any 4x4 matrix by cofactors; returns 1, or 0 when the inverse is
+// not finite (a singular matrix: out then holds non-finite elements).
+int zMatrixInverseGeneral(ZMatrix* out, const ZMatrix* m);
 // Full 4x4 determinant.
 float zMatrixDeterminant(const ZMatrix* m);
 void zMatrixTranspose(ZMatrix* out, const ZMatrix* m);  // out = m transposed; out must differ from m

@@ -379,11 +379,31 @@ float DrawDelay(const ZSoundEvent* ev) {
   return static_cast<float>(zRandom() % span) + ev->minDelay;
 }
 
+// Where a sequence's clock and an event's clock start: a time at or before it
+// (or no number at all) is never passed, so nothing timed there ever fires.
+constexpr float kClockStart = -0.001f;
+
+bool Reachable(float time) { return time > kClockStart && std::isfinite(time); }
+
+// An event none of whose entries can ever fire (none at all, or all timed
+// before the event's clock starts) has nothing to wait for: it counts as
+// triggered, as an empty track counts as done, rather than holding its
+// sequence, its player and its sound's play count for good.
+bool CanFire(const ZSoundEvent* ev) {
+  auto* entry = zsRef<uint8_t>(ev->entries);
+  for (uint32_t n = 0; entry && n < ev->entryCount; ++n) {
+    auto* head = reinterpret_cast<ZSoundEntry*>(entry);
+    if (Reachable(head->time)) return true;
+    entry += sizeof(ZSoundEntry) + 4u * static_cast<uint32_t>(head->choices);
+  }
+  return false;
+}
+
 void BeginEvent(ZCueTrackState& t, float now) {
   t.eventStart = t.eventLast = now;
-  t.eventPosition = -0.001f;
+  t.eventPosition = kClockStart;
   t.previousEventPosition = 0.0f;
-  t.triggers = 0;
+  t.triggers = CanFire(t.event) ? 0 : 1;
   t.live = 0;
   t.delay = DrawDelay(t.event);
 }
@@ -398,7 +418,7 @@ void UpdateLong(ZLongCuePlayer& p, float now) {
     case ZCUE_STOPPING: FreeLong(p); return;
     case ZCUE_STARTING:
       p.startTime = p.lastTime = now;
-      p.position = -0.001f;
+      p.position = kClockStart;
       p.previousPosition = 0.0f;
       for (uint32_t i = 0; i < ZCUE_TRACKS; ++i) {
         ZCueTrackState& t = p.tracks[i];
@@ -420,8 +440,9 @@ void UpdateLong(ZLongCuePlayer& p, float now) {
     ZCueTrackState& t = p.tracks[i];
     if (!t.track) continue;
     if (!t.started) {
-      // A track without events has nothing to wait for: it counts as done.
-      if (t.track->eventCount == 0) continue;
+      // A track without events has nothing to wait for: it counts as done;
+      // so does one timed where the sequence's clock never comes.
+      if (t.track->eventCount == 0 || !Reachable(t.track->startTime)) continue;
       allDone = false;
       if (p.previousPosition < t.track->startTime && t.track->startTime <= p.position &&
           static_cast<uint32_t>(t.eventIndex) < t.track->eventCount) {

@@ -119,8 +119,15 @@ bool writeStore(const Text& text) {
   if (!configFolder(folder, sizeof folder) || !makeFolders(folder)) return false;
   if (!osRegGetStorePath(path, sizeof path)) return false;
   std::snprintf(scratch, sizeof scratch, "%s.%ld.tmp", path, static_cast<long>(getpid()));
-  FILE* f = std::fopen(scratch, "wb");
+  // The store is the user's own settings: readable and writable by the user
+  // alone, whatever the umask (a scratch file left by a crash is made so too).
+  FILE* f = osOpenRegularFile(scratch, "wb", 0600);
   if (!f) return false;
+  if (fchmod(fileno(f), 0600) != 0) {
+    std::fclose(f);
+    std::remove(scratch);
+    return false;
+  }
   bool ok = std::fwrite(text.data, 1, text.len, f) == text.len && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = (std::fclose(f) == 0) && ok;
   if (ok && std::rename(scratch, path) == 0) return true;

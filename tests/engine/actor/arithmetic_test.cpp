@@ -122,6 +122,60 @@ TEST_F(ActorArithmetic, LimitedAimActsOnlyOnAnOrientationChangedThisUpdate) {
   }
 }
 
+// Aiming from an instance or a parent squashed flat has no inside to aim
+// from: the node is left as it is, the instance's inverse is not marked valid
+// (an earlier one would otherwise pass for it), and the log says so once.
+TEST_F(ActorArithmetic, AimFromAPlacementWithoutAnInverseLeavesTheNode) {
+  const ZVector right{5, 0, 2, 1};
+  const ZQuaternion rest{0, 0, 0, 1};
+  struct Case {
+    const char* name;
+    bool squashInstance;  // else the arm's parent
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"instance squashed", true, "zaAimNodeAt instance: a placement that cannot be inverted"},
+      {"parent squashed", false, "zaAimNodeAt parent node: a placement that cannot be inverted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zaUpdateActorInstance(inst, 1);
+    ZNodeInstance* squashed = c.squashInstance ? nullptr : arm->parent;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      if (c.squashInstance) {
+        inst->world.m[1][0] = inst->world.m[1][1] = inst->world.m[1][2] = 0.0f;
+        inst->flags &= uint16_t(~ZINSTANCEFLAG_INVERSEVALID);
+      } else {
+        ASSERT_NE(squashed, nullptr);
+        squashed->matrix.m[2][0] = squashed->matrix.m[2][1] = squashed->matrix.m[2][2] = 0.0f;
+      }
+      arm->pose.orientation = rest;
+      arm->flags |= ZNODEFLAG_ORIENTATIONCHANGED;
+      zaAimNodeAtLimited(inst, arm, &right, -1, 1, -kPi, kPi, 1.0f, 0);
+      EXPECT_EQ(std::memcmp(&arm->pose.orientation, &rest, sizeof rest), 0);
+      if (c.squashInstance) {
+        EXPECT_FALSE(inst->flags & ZINSTANCEFLAG_INVERSEVALID);
+      }
+    }
+    const size_t first = Log().find(c.logged);
+    EXPECT_NE(first, std::string::npos) << Log();
+    EXPECT_EQ(Log().find(c.logged, first + 1), std::string::npos) << "logged once";
+  }
+}
+
+// An offset of any size is brought into range by whole turns: one so large
+// that a step of a turn does not move it must still give an aim (it hung).
+TEST_F(ActorArithmetic, AimOffsetsOfAnySizeEnd) {
+  const ZVector ahead{0, 0, -3, 1};
+  for (float offset : {1e9f, 1e30f, -1e30f}) {
+    SCOPED_TRACE(offset);
+    arm->pose.orientation = {0, 0, 0, 1};
+    zaAimNodeAt(inst, arm, &ahead, -kPi, kPi, offset, -kPi, kPi, offset, 1.0f, 1);
+    const ZQuaternion& q = arm->pose.orientation;
+    EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
+  }
+}
+
 TEST_F(ActorArithmetic, RigidUpdateLeavesScaleOut) {
   struct Case {
     ZVector position, scale;

@@ -143,6 +143,30 @@ TEST_F(ShadowTest, HiddenMeshesCastNothingAndAnEmptyVolumeDrawsNothing) {
   zaDeleteActorInstance(inst);
 }
 
+// A mesh squashed flat has no inside for the light to be taken into: it
+// casts no shadow (rather than one from an inverse never made), and the log
+// says so once however often the volume is built.
+TEST_F(ShadowTest, AMeshWithoutAnInverseCastsNothing) {
+  ZActor* model = LoadModel(assetkit::ShadowBox({kLo[0], kLo[1], kLo[2]}, {kHi[0], kHi[1], kHi[2]}, 0xFF604020));
+  ASSERT_NE(model, nullptr) << Log();
+  ZActorInstance* inst = zaCreateActorInstance(nullptr, model, 0, __FILE__, __LINE__);
+  ASSERT_NE(inst, nullptr);
+  zaUpdateActorInstance(inst, 1);
+  inst->world.m[1][0] = inst->world.m[1][1] = inst->world.m[1][2] = 0.0f;
+  const ZVector light = {0, 200, 0, 1};
+  ZVector toLight = {0.3f, 1.0f, 0.6f, 0};
+  for (uint32_t flags : {0u, uint32_t(ZSHADOW_DIRECTIONAL), 0u}) {
+    ZShadowVolume v{};
+    ASSERT_EQ(zaCreateShadowVolume(inst, &v, flags ? &toLight : &light, 100.0f, flags), &v);
+    EXPECT_EQ(v.vertexCount, 0);
+    zaDestroyShadowVolume(&v);
+  }
+  const std::string line = "zaCreateShadowVolume mesh: a placement that cannot be inverted";
+  EXPECT_NE(Log().find(line), std::string::npos) << Log();
+  EXPECT_EQ(Log().find(line), Log().rfind(line)) << "logged once";
+  zaDeleteActorInstance(inst);
+}
+
 // The volume's quads drawn one fan at a time, pass by pass, with the states
 // the volume's draw sets: what its single list per pass must shade alike.
 void DrawVolumeFanByFan(const ZShadowVolume& v) {

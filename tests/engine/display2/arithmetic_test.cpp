@@ -120,6 +120,48 @@ TEST_F(DisplayArithmetic, ScreenPointsAlongTheRayIntoTheWorld) {
   EXPECT_NEAR(p.x, 160.0f, 1e-3f);
 }
 
+// A field of view of 0, or near and far clip distances that meet, leave a
+// projection that no screen point can be taken back through: the point is
+// then the eye (it was taken through an inverse of infinities, or one never
+// made). Said once in the log.
+TEST_F(DisplayArithmetic, UnprojectingThroughAProjectionWithoutAnInverseGivesTheEye) {
+  const ZVector eye{30, -20, 5, 1}, target{30, -20, 100, 1};
+  zdSetCameraLookAt(&eye, &target, 0.0f);
+  zdApplyCamera();
+  const float fovH = zdViewState.fovH, fovV = zdViewState.fovV;
+  const float nearClip = zdViewState.nearClip, farClip = zdViewState.farClip;
+  struct Case {
+    const char* name;
+    float fov, nearClip, farClip;
+  };
+  const Case cases[] = {
+      {"field of view 0", 0.0f, nearClip, farClip},
+      {"near and far clip equal", fovH, 50.0f, 50.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zdSetFieldOfView(c.fov, c.fov == fovH ? fovV : 0.0f);
+    zdSetClipDistances(c.nearClip, c.farClip);
+    for (float sx : {0.0f, 40.0f}) {
+      ZVector p{-1, -1, -1, -1};
+      zdUnprojectPoint(sx, 10.0f, &p);
+      EXPECT_EQ(p.x, eye.x);
+      EXPECT_EQ(p.y, eye.y);
+      EXPECT_EQ(p.z, eye.z);
+      EXPECT_EQ(p.w, 1.0f);
+    }
+    zdSetFieldOfView(fovH, fovV);
+    zdSetClipDistances(nearClip, farClip);
+  }
+  const std::string line = "zdUnprojectPoint projection: a placement that cannot be inverted";
+  EXPECT_NE(log().find(line), std::string::npos) << log();
+  EXPECT_EQ(log().find(line), log().rfind(line)) << "logged once";
+  // Put back, the projection takes points back again.
+  ZVector p;
+  zdUnprojectPoint(0.0f, 0.0f, &p);
+  EXPECT_NEAR(p.z, eye.z + nearClip, 1e-3f);
+}
+
 TEST_F(DisplayArithmetic, CopyTextureRegionTakesADestinationSizedBlock) {
   ZTexture* source = zdCreateTexture(64, 64, 1, 1, 0);
   ZTexture* dest = zdCreateTexture(16, 16, 1, 1, 0);

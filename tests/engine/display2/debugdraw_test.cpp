@@ -1,6 +1,7 @@
 // Debug drawing: the primitives each shape sends (recorded on their way to
 // the device) and a few shapes drawn on the software device.
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "display2_support.h"
@@ -78,6 +79,41 @@ TEST_F(DebugDrawTest, DashedLinesDrawWholeDashesOnly) {
   EXPECT_FLOAT_EQ(v[1].x, 1.5f);
   EXPECT_FLOAT_EQ(v[3].x, 5);
   EXPECT_FLOAT_EQ(v[0].nz, -1);
+}
+
+// A line many dashes long (or a dash length near 0) is drawn in at most 1,024
+// dashes that still run from end to end; a line of no finite length is drawn
+// whole rather than in a count of dashes it cannot have.
+TEST_F(DebugDrawTest, DashedLinesDrawABoundedCountOfDashes) {
+  struct Case {
+    const char* name;
+    float length, dash;
+    size_t lines;  // expected count of line draws
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"1,024 dashes of 1", 2048.0f, 1.0f, 1024},
+      {"100,000 long, dash 1", 1.0e5f, 1.0f, 1024},
+      {"5 long, dash 1e-30", 5.0f, 1e-30f, 1024},
+      {"infinitely long", inf, 1.0f, 1},
+  };
+  const float saved = zdDebugDashLength;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.draws.clear();
+    zdDebugDashLength = c.dash;
+    const ZVector a{0, 0, 0, 1}, b{c.length, 0, 0, 1};
+    zdDrawDashedLine(&a, &b, 128, 0, 0, 128, ZDEBUG_DASHED);
+    const std::vector<ZVertex> v = all(gfx::PT_LINELIST);
+    ASSERT_EQ(v.size(), 2 * c.lines);
+    if (c.lines < 2) continue;
+    EXPECT_EQ(v.front().x, 0.0f);
+    // The last dash ends within a dash-and-gap of the line's end.
+    const float step = v[2].x - v[0].x;
+    EXPECT_LE(v.back().x, c.length);
+    EXPECT_GE(v.back().x + step, c.length * 0.999f);
+  }
+  zdDebugDashLength = saved;
 }
 
 TEST_F(DebugDrawTest, PointMarkersNeedExactlySixtyFour) {

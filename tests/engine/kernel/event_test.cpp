@@ -61,6 +61,11 @@ TEST_F(EngineEvents, UnknownNamesAndEmptyEvents) {
   EXPECT_EQ(zkGenerateEvent("nothing", nullptr, nullptr, 1), 0);
   EXPECT_EQ(zkAddEventCallback("nothing", record, &calls), nullptr);
   EXPECT_EQ(zkAddEventQueue("nothing", 4, 0), nullptr);
+  // A capacity whose block would not fit 32 bits (272 bytes an entry) is no
+  // queue: its size cut to 32 bits would leave a small block.
+  zkCreateEvent("huge");
+  for (unsigned capacity : {0x00F0F0F1u, 0x0F0F0F10u, 0xFFFFFFFFu})
+    EXPECT_EQ(zkAddEventQueue("huge", capacity, 0), nullptr) << capacity;
   zkDeleteEvent("nothing");
   zkRemoveEventClients("nothing");
   zkCreateEvent("quiet");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,39 @@ TEST_F(Log, StreamsWriteAppendAndRestoreTheDefault) {
   zkOpenLog(&tooLong, longPath.c_str(), ZLOG_CREATE);
   EXPECT_EQ(tooLong.file, nullptr);
   EXPECT_STREQ(tooLong.path, "");
+}
+
+// A log named on the command line may be a pipe nobody reads, a device or a
+// folder: none is a log file, and none may hold the caller (the start-up,
+// where no quit signal is acted on yet). Each gives a stream without a file;
+// the caller says so. The open runs in a child with an alarm, so that the
+// old wait on a pipe ends the child instead of the test program.
+TEST_F(Log, OnlyRegularFilesAreOpenedAndNothingWaits) {
+  const std::string pipe = testFolder() + "/log.fifo", folder = testFolder() + "/log.folder";
+  unlink(pipe.c_str());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  mkdir(folder.c_str(), 0700);
+  for (const std::string& target : {pipe, folder, std::string("/dev/null")}) {
+    for (unsigned flags : {unsigned(ZLOG_CREATE), 0u}) {
+      SCOPED_TRACE(target + (flags ? " created" : " appended"));
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        alarm(10);
+        ZLogStream s{};
+        zkOpenLog(&s, target.c_str(), flags);
+        _exit(s.file == nullptr ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status)) << "the open did not return";
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a file was opened";
+      }
+    }
+  }
+  unlink(pipe.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(Log, TimeStampsLeadEachWrite) {

@@ -1,7 +1,10 @@
 // Vectors and matrices.
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "engine/kernel/zkernel.h"
 #include "maths_test_util.h"
 
 namespace {
@@ -116,6 +119,80 @@ TEST(Matrix, SingularAffineInverseLeavesOutputAlone) {
     EXPECT_EQ(zMatrixInverseInPlace(&same), 0);
     EXPECT_TRUE(MatrixNear(same, m, 0));
   }
+}
+
+// A placement with a non-finite element, or so small or so far out that its
+// inverse would not be finite, has no usable inverse either: it must fail as a
+// singular one does rather than hand back NaN or infinity as a success.
+TEST(Matrix, AffineInverseOfNonFinitePlacementsFails) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float scale;
+    float element;  // written at [1][2]
+    float tx;
+  };
+  const Case cases[] = {
+      {"NaN element", 1.0f, nan, 0.0f},
+      {"infinite element", 1.0f, inf, 0.0f},
+      {"NaN translation", 1.0f, 0.0f, nan},
+      {"infinite translation", 1.0f, 0.0f, inf},
+      // The determinant (1e-90) is no zero in double, yet as a float it is.
+      {"scale 1e-30", 1e-30f, 0.0f, 0.0f},
+      // Axes of 1e-10 are inverted to 1e10, and a translation of 1e30 then overflows.
+      {"small axes far out", 1e-10f, 0.0f, 1e30f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZMatrix m;
+    zMatrixScale(&m, c.scale, c.scale, c.scale);
+    m.m[1][2] = c.element;
+    m.m[3][0] = c.tx;
+    ZMatrix dst = Filled(42.0f);
+    EXPECT_EQ(zMatrixInverse(&dst, &m), 0);
+    EXPECT_TRUE(MatrixNear(dst, Filled(42.0f), 0));
+    ZMatrix same = m;
+    EXPECT_EQ(zMatrixInverseInPlace(&same), 0);
+    EXPECT_EQ(std::memcmp(&same, &m, sizeof m), 0);
+  }
+  // The general inverse says so too.
+  ZMatrix singular = Identity(), inv;
+  singular.m[2][2] = 0.0f;
+  EXPECT_EQ(zMatrixInverseGeneral(&inv, &singular), 0);
+  const ZMatrix fine = Sample(0.5f);
+  EXPECT_EQ(zMatrixInverseGeneral(&inv, &fine), 1);
+}
+
+// The reporting inverse: the same answer, and one log line per kind of
+// placement however often it is asked.
+TEST(Matrix, InverseOrReportLogsEachKindOnce) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  zkSetLogEchoHook([](const char* line) { lines.emplace_back(line); });
+  ZLogStream stream{};
+  zkSetLog(zkOpenLog(&stream, nullptr, ZLOG_CONSOLE));
+
+  ZMatrix flat;
+  zMatrixScale(&flat, 2.0f, 0.0f, 1.0f);
+  flat.m[3][0] = 7.0f;
+  ZMatrix dst = Filled(42.0f);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(zMatrixInverseOrReport(&dst, &flat, "test flat box"), 0);
+  EXPECT_TRUE(MatrixNear(dst, Filled(42.0f), 0));
+  EXPECT_EQ(zMatrixInverseOrReport(&dst, &flat, "test other box"), 0);
+  const std::string again = "test flat box";  // the same name in another buffer
+  EXPECT_EQ(zMatrixInverseOrReport(&dst, &flat, again.c_str()), 0);
+  ZMatrix fine;
+  zMatrixScale(&fine, 2.0f, 4.0f, 0.5f);
+  EXPECT_EQ(zMatrixInverseOrReport(&dst, &fine, "test flat box"), 1);
+  EXPECT_FLOAT_EQ(dst.m[1][1], 0.25f);
+
+  zkSetLog(nullptr);
+  zkCloseLog(&stream);
+  zkSetLogEchoHook(nullptr);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("test flat box: a placement that cannot be inverted (axes 2 0 0 / 0 0 0 / 0 0 1, at 7 0 0)", 0),
+            0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("test other box:", 0), 0u) << lines[1];
 }
 
 TEST(Matrix, GeneralInverseAndDeterminant) {

@@ -88,6 +88,34 @@ TEST_F(ConstantsTest, LightsAmbientAndFogInTheirRegisters) {
   zaShaderRestoreStates(&instance_, 0);
 }
 
+// An instance squashed flat has no inverse to take the lights into its
+// space: it is not drawn through the shaders (rather than lit through an
+// inverse left from an earlier placement), its inverse is not marked valid,
+// and the log says so once.
+TEST_F(ConstantsTest, AnInstanceWithoutAnInverseIsNotSelected) {
+  AddLight(ZLIGHT_DIRECTIONAL, 64, 64, 64);
+  ASSERT_EQ(zaShaderSelect(&instance_, 0, nullptr), 1) << Log();
+  zaShaderRestoreStates(&instance_, 0);
+  ASSERT_TRUE(instance_.flags & ZINSTANCEFLAG_INVERSEVALID);
+
+  instance_.world.m[1][0] = instance_.world.m[1][1] = instance_.world.m[1][2] = 0.0f;
+  for (int frame = 0; frame < 3; ++frame) {
+    instance_.flags &= uint16_t(~ZINSTANCEFLAG_INVERSEVALID);
+    EXPECT_EQ(zaShaderSelect(&instance_, 0, nullptr), 0);
+    EXPECT_FALSE(instance_.flags & ZINSTANCEFLAG_INVERSEVALID);
+    EXPECT_EQ(zaGetCurrentShaderEntry(), nullptr);
+  }
+  const std::string line = "zaShaderSelect instance: a placement that cannot be inverted";
+  EXPECT_EQ(Log().find(line), Log().rfind(line)) << Log();
+  EXPECT_TRUE(Logged(line)) << Log();
+
+  // Once it can be inverted again it is drawn as before.
+  zMatrixRotationZ(&instance_.world, 1.5707964f);
+  instance_.flags &= uint16_t(~ZINSTANCEFLAG_INVERSEVALID);
+  EXPECT_EQ(zaShaderSelect(&instance_, 0, nullptr), 1) << Log();
+  zaShaderRestoreStates(&instance_, 0);
+}
+
 TEST_F(ConstantsTest, SkinnedShadersStartAtFortyEight) {
   SetModel(true, 2);
   zaSetAmbientLight(0, 127, 0);

@@ -1,5 +1,6 @@
 // Cues of bank sounds on the manual clock: layers, envelopes, random variation,
 // sequences, exclusivity, priority stealing, stop and pause.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -258,6 +259,61 @@ TEST_F(Cues, SequencesTriggerTheirSoundsOverTime) {
   EXPECT_EQ(zsCountLayerPlayers(), 0);
   EXPECT_EQ(zsGetCuePlayCount(Find("seq")), 0);
   EXPECT_EQ(zsGetCueState(id), 0);
+}
+
+// A damaged bank may time a track or every entry of an event where the
+// sequence's clocks never come (before their start, or at no number at all),
+// or give an event no entries: such a track or event has nothing to wait for
+// and is passed over, so that the sequence still ends and frees its player
+// (before, each play held a long-cue player and the play count for good).
+TEST_F(Cues, SequencesTimedWhereTheirClocksNeverComeStillEnd) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    float trackStart;
+    std::vector<std::vector<float>> events;  // entry times of each event
+    int plays;                               // layers the sequence starts
+  };
+  const Case cases[] = {
+      {"an event without entries, then one that plays", 0.0f, {{}, {0.0f}}, 1},
+      {"an event with entries before its clock starts", 0.0f, {{-1.0f, -0.5f}, {5.0f}}, 1},
+      {"an entry at no number", 0.0f, {{nan}}, 0},
+      {"a track starting before the sequence's clock", -5.0f, {{0.0f}}, 0},
+      {"a track starting at no number", nan, {{0.0f}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    assetkit::BankSoundDesc seq;
+    seq.nameCRC = StringCRC("odd");
+    seq.sequence = true;
+    assetkit::TrackDesc track;
+    track.startMs = c.trackStart;
+    for (const std::vector<float>& times : c.events) {
+      assetkit::EventDesc event;
+      for (float t : times) event.entries.push_back({t, 0, {StringCRC("once")}});
+      track.events.push_back(event);
+    }
+    seq.tracks.push_back(track);
+    // A second track that ends at once keeps the sequence from being all empty.
+    seq.tracks.push_back(assetkit::TrackDesc{});
+    Load({Sound("once", {LayerOf("short.smp")}), seq});
+    ZSoundBankSound* odd = Find("odd");
+    ASSERT_NE(odd, nullptr);
+    for (int play = 0; play < 40; ++play) {
+      ASSERT_NE(zsPlayCue(odd, 255, 0, 0, 0, nullptr, nullptr), 0u) << "play " << play << ": no long-cue player free";
+      int started = 0;
+      for (int step = 0; step < 30 && zsCountLongCuePlayers() > 0; ++step) {
+        Step(10);
+        started = std::max(started, zsCountLayerPlayers());
+      }
+      EXPECT_EQ(zsCountLongCuePlayers(), 0);
+      EXPECT_EQ(started, c.plays);
+      for (int step = 0; step < 10; ++step) Step(10);
+    }
+    EXPECT_EQ(zsGetCuePlayCount(odd), 0);
+    zsStopAllCues();
+    zFreeAllResources();
+  }
 }
 
 TEST_F(Cues, SilenceWeightGivesAChoiceItsChance) {

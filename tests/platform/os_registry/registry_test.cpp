@@ -189,6 +189,33 @@ TEST_F(Registry, WritersInSeveralProcessesLoseNothing) {
   osRegCloseKey(k);
 }
 
+// The store holds the user's own settings: it is written readable and
+// writable by the user alone, under any umask, also over a store (or a
+// scratch file left by a crash) that others could read.
+TEST_F(Registry, TheStoreIsTheUsersAlone) {
+  char path[1024];
+  ASSERT_EQ(osRegGetStorePath(path, sizeof path), 1);
+  const mode_t old = umask(0);
+  for (bool readableBefore : {false, true}) {
+    SCOPED_TRACE(readableBefore ? "over a store of mode 0666" : "a new store");
+    if (readableBefore) {
+      writeStoreText("");
+      ASSERT_EQ(chmod(path, 0666), 0);
+      const std::string scratch = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
+      std::ofstream(scratch) << "left by a crash";
+      ASSERT_EQ(chmod(scratch.c_str(), 0666), 0);
+    }
+    OSRegKey* k = osRegCreateKey(OS_HKEY_CURRENT_USER, kProductKey);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(osRegWriteDword(k, "Language", 3), 1);
+    osRegCloseKey(k);
+    struct stat st {};
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  umask(old);
+}
+
 TEST_F(Registry, UnwritableStoreFailsCleanly) {
   setenv("XDG_CONFIG_HOME", "/proc/no-such-folder", 1);
   EXPECT_EQ(osRegCreateKey(OS_HKEY_LOCAL_MACHINE, kProductKey), nullptr);
