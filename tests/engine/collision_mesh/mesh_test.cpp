@@ -431,6 +431,13 @@ TEST(MalformedCollisionMesh, DamagedImagesAreRefused) {
              assetkit::WriteU32(b.data() + first + 124, 0x94FF0000u);
              return b;
          }},
+        // A query would walk the other two axes cell by cell through nothing.
+        {"no cells along one axis",
+         [] {
+             Bytes b = GridFloor();
+             assetkit::WriteU32(b.data() + 40, 0);
+             return b;
+         }},
         {"sub-mesh overlapping the root",
          [] {
              Bytes b = HierarchyFloor();
@@ -442,6 +449,28 @@ TEST(MalformedCollisionMesh, DamagedImagesAreRefused) {
         MeshImage image(c.make());
         EXPECT_NE(image.damage(), nullptr) << c.what;
     }
+}
+
+// A convex mesh with no vertices has no support vertex: it meets nothing,
+// wherever it is placed, and nothing past its image is read. (Its vertex
+// array is set and lies at the image's very end; the image has no slack.)
+TEST(MalformedCollisionMesh, ConvexMeshWithoutVerticesMeetsNothing) {
+    Bytes b = assetkit::WriteCmesGrid(BoxGeometry(-1.f, 1.f), 1, 1, 1);
+    for (std::uint32_t field : {32u, 36u, 40u, 128u, 136u}) assetkit::WriteU32(b.data() + field, 0);
+    assetkit::WriteU32(b.data() + 96, static_cast<std::uint32_t>(b.size() - 4));
+    auto *image = static_cast<std::uint8_t *>(zkHeapAlloc(static_cast<unsigned int>(b.size()), "test", __LINE__, 0x2001));
+    std::memcpy(image, b.data(), b.size());
+    ASSERT_EQ(zCollisionMeshPrepare(image, static_cast<std::uint32_t>(b.size())), nullptr);
+    auto *empty = reinterpret_cast<ZCollisionMesh *>(image);
+    MeshImage box(assetkit::WriteCmesGrid(BoxGeometry(-1.f, 1.f), 1, 1, 1));
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (const ZVector &at : {ZVector{0, 0, 0, 1}, ZVector{nan, 0, 0, 1}, ZVector{inf, 0, 0, 1}}) {
+        zcCollisionMeshSetPosition(empty, &at);
+        ZContact c[4] = {};
+        EXPECT_EQ(zcCollideMeshMesh(empty, box.mesh(), nullptr, nullptr, nullptr, kAll, c, 4), 0) << at.x;
+        EXPECT_EQ(zcCollideMeshMesh(box.mesh(), empty, nullptr, nullptr, nullptr, kAll, c, 4), 0) << at.x;
+    }
+    zkHeapFree(image);
 }
 
 TEST(MalformedCollisionMesh, RunTimeLinksFromTheFileAreCleared) {

@@ -651,6 +651,28 @@ TEST(MalformedSimulationData, AnImageShorterThanItsHeaderIsNotReadPastItsEnd) {
   }
 }
 
+// A rag doll of 10,923 ball joints between its two limbs passes the data
+// check, but its fast-constraint group would be a matrix of 32,769 rows
+// square, more than 4 GB: the rag doll is refused with a line saying why.
+TEST(MalformedSimulationData, ARagdollWhoseConstraintGroupCannotBeHeldIsRefused) {
+  SimulationDataDesc d = Pair();
+  d.type = 1;
+  d.joints.assign(10923, d.joints[0]);
+  Image image(assetkit::BuildSimulationData(d));
+  ASSERT_EQ(zSimulationDataCheck(image.data(), image.size), nullptr);
+  ClearLog();
+  EXPECT_EQ(Build(image), nullptr);
+  EXPECT_NE(LogText().find("zJointNoofConstraints"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("zcSystemCreate"), std::string::npos) << LogText();
+  // The same rag doll with a few joints is built.
+  d.joints.resize(3);
+  Image small(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(small);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->fastConstraints, nullptr);
+  zcSystemDelete(s);
+}
+
 TEST(MalformedSimulationData, SoundImagesPassTheCheck) {
   Bytes bytes = assetkit::BuildSimulationData(Pair());
   EXPECT_EQ(zSimulationDataCheck(bytes.data(), static_cast<std::uint32_t>(bytes.size())), nullptr);
