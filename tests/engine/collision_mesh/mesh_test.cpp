@@ -473,6 +473,41 @@ TEST(MalformedCollisionMesh, ConvexMeshWithoutVerticesMeetsNothing) {
     zkHeapFree(image);
 }
 
+// A placement whose matrix cannot be inverted (an orientation that is no
+// rotation: (1/2, 1/2, 0, 0) flattens the mesh onto a plane)
+// gives no way into the mesh's space. The mesh meets nothing there, rather
+// than where an earlier placement left it, says so once, and meets again
+// once it is placed soundly.
+TEST(CollisionMesh, APlacementThatCannotBeInvertedMeetsNothing) {
+    MeshImage image(GridFloor());
+    ZCollisionMesh *mesh = image.mesh();
+    const ZVector at{10.f, 0.f, 0.f, 1.f};
+    zcCollisionMeshSetPosition(mesh, &at);
+    const ZShapeLine down = Segment(10.25f, 1.f, 0.25f, 10.25f, -1.f, 0.25f);
+    const ZVector above{10.25f, 1.f, 0.25f, 1.f}, fall{0.f, -2.f, 0.f, 1.f};
+    const ZShapePlane ground{{0.f, 1.f, 0.f}, 0.5f};
+    auto meetings = [&] {
+        ZContact c[8] = {};
+        return zcCollideLineMesh(&down, mesh, nullptr, nullptr, nullptr, kAll, c, 8) +
+               zcCollidePointMesh(&above, mesh, &fall, nullptr, nullptr, kAll, c, 8) +
+               zVerticalProbeMesh(&above, mesh, ZCOLLIDE_PROBEBELOW, c, 8) +
+               zcCollideMeshPlane(mesh, &ground, nullptr, nullptr, nullptr, kAll, c, 8);
+    };
+    const int sound = meetings();
+    ASSERT_GE(sound, 4);
+    const ZQuaternion flat{0.5f, 0.5f, 0.f, 0.f}, none{0.f, 0.f, 0.f, 1.f};
+    ClearLog();
+    zcCollisionMeshSetOrientation(mesh, &flat);
+    zcCollisionMeshSetPlacement(mesh, &at, &flat);
+    EXPECT_EQ(meetings(), 0);
+    const std::string log = LogText();
+    const std::size_t first = log.find("cannot be inverted");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be inverted", first + 1), std::string::npos) << "said once: " << log;
+    zcCollisionMeshSetOrientation(mesh, &none);
+    EXPECT_EQ(meetings(), sound);
+}
+
 TEST(MalformedCollisionMesh, RunTimeLinksFromTheFileAreCleared) {
     Bytes b = GridFloor();
     assetkit::WriteU32(b.data() + ZCMESH_INSTANCEMARK, ZCMESH_INSTANCE_TAG);
