@@ -161,6 +161,26 @@ TEST(MalformedInput, StickySpringPoolTooLargeForTheHeapIsRefused) {
   zcSimulationDestroy(s);
 }
 
+// A debug-vector buffer whose bytes are a whole multiple of 4 GB: cut to 32
+// bits it would hold nothing, and the first vector would land past it.
+TEST(MalformedInput, DebugVectorBufferTooLargeForTheHeapIsRefused) {
+  ZSimulation* s = GameSimulation();
+  ZBody* box = AddBox(s, V(0, 100, 0), 10, 10, 10, 2);
+  const std::int32_t vectors = std::int32_t{1} << (32 - std::countr_zero(sizeof(ZDebugVector)));
+  ClearLog();
+  zcDebugVectorsInit(vectors);
+  EXPECT_NE(LogText().find("zcDebugVectorsInit"), std::string::npos);
+  const ZVector torque = V(0, 1, 0);
+  zBodyAddTorqueVector(box, &torque, 255, 0, 0, 127);
+  EXPECT_EQ(zDebugVectors, nullptr);
+  zcDebugVectorsInit(16);
+  zBodyAddTorqueVector(box, &torque, 255, 0, 0, 127);
+  ASSERT_NE(zDebugVectors, nullptr);
+  EXPECT_EQ(zDebugVectors->count, 1);
+  zcDebugVectorsFree();
+  zcSimulationDestroy(s);
+}
+
 // A fast-constraint group whose matrix passes 4 GB: 10,923 ball joints that
 // all join the same two bodies (so every row is coupled with every other,
 // compressed or not) make 32,769 rows.
