@@ -456,11 +456,14 @@ void zcSimulationSetDisableThresholds(ZSimulation* s, float v, float w, float a,
   s->disableAngularAcceleration2 = aa * aa;
 }
 
-// Sticky springs in use sit in the simulation's fast-spring ring: they leave
-// it before their pool is freed, or the ring would lead into freed memory.
+// Sticky springs in use sit in the simulation's fast-spring ring, and their
+// contact sets hold them: both let go before their pool is freed, or the ring
+// would lead into freed memory and closing a set would write into it. A set
+// takes springs afresh from the next pool.
 static void UnlinkStickySprings(ZSimulation* s) {
   ZStickySpringPool* pool = s->stickySprings;
   if (!pool || !pool->springs) return;
+  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) s->contacts[i].stickySprings = nullptr;
   const int n = pool->springsPerSet * pool->sets;
   for (int i = 0; i < n; ++i) {
     ZFastSpring* f = &pool->springs[i];
