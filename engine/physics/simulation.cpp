@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/systems_internal.h"
 
 using namespace zphys;
 
@@ -571,6 +572,10 @@ void zcSimulationRemoveBody(ZSimulation* s, ZBody* body) {
     ZSimulationCollision* c = &s->collisions[i];
     if (c->bodyA == body || c->bodyB == body) c->flags = 0, c->bodyA = c->bodyB = nullptr;
   }
+  // Systems that follow the body let go of it as the debug selection does:
+  // the body may be deleted next.
+  for (ZSimulationSystem* y = SystemRingHead(s); y; y = y->next)
+    if (y->followBody == body) y->followBody = nullptr;
   UnlinkBody(body);
   body->simulation = 0;
   body->flags &= ~(ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING);

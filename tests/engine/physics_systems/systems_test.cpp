@@ -546,6 +546,27 @@ TEST(SimulationSystems, FastSpringInADescription) {
   zcSimulationDestroy(sim);
 }
 
+// A followed body that leaves the simulation (and is then deleted) is let
+// go: the system stays where it was and never reads the freed body.
+TEST(SimulationSystems, AFollowedBodyThatLeavesIsLetGo) {
+  Image image(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  ZSimulation* sim = GameSimulation();
+  zcSimulationAddSystem(sim, s, nullptr);
+  ZBody* carrier = AddBox(sim, V(0, 300, 0), 10, 10, 10, 2);
+  zcSystemFollowBody(s, carrier, nullptr, nullptr);
+  StepFrames(sim, 2);
+  zcSimulationRemoveBody(sim, carrier);
+  zcBodyDelete(carrier);
+  EXPECT_EQ(s->followBody, nullptr);
+  StepFrames(sim, 2);
+  EXPECT_TRUE(AllFinite(sim));
+  zcSimulationRemoveSystem(sim, s);
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
 TEST(SimulationSystems, DestroyingTheSimulationDeletesItsSystems) {
   Image image(assetkit::BuildSimulationData(Pair()));
   ZSimulationSystem record;
