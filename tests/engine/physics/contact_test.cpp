@@ -107,13 +107,19 @@ TEST_F(ContactFixture, PairImpulseCancelsAndBounds) {
   EXPECT_NEAR(a->velocity.x, 3.5f, 1e-5f);
 }
 
-TEST(ContactSets, StickySpringsHoldVelcro) {
-  ZSimulation* s = GameSimulation();
+// A box of velcro on velcro ground, with a pool of 8 sets of 4 sticky springs.
+ZBody* VelcroBoxOnGround(ZSimulation* s) {
   zcSimulationSetStickySprings(s, 4, 8);
   ZBody* ground = AddGround(s);
   ground->material = 13;
   ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
   box->material = 13;
+  return box;
+}
+
+TEST(ContactSets, StickySpringsHoldVelcro) {
+  ZSimulation* s = GameSimulation();
+  VelcroBoxOnGround(s);
   StepFrames(s, 1);
   EXPECT_GT(s->fastSpringCount, 0);
   EXPECT_LE(s->fastSpringCount, 4);
@@ -127,11 +133,7 @@ TEST(ContactSets, StickySpringsHoldVelcro) {
 // and take springs afresh from the new pool.
 TEST(ContactSets, SetsLetGoOfAStickySpringPoolThatGoes) {
   ZSimulation* s = GameSimulation();
-  zcSimulationSetStickySprings(s, 4, 8);
-  ZBody* ground = AddGround(s);
-  ground->material = 13;
-  ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
-  box->material = 13;
+  ZBody* box = VelcroBoxOnGround(s);
   StepFrames(s, 1);
   ASSERT_GT(s->fastSpringCount, 0);
   auto holding = [s] {

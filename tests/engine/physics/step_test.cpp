@@ -133,12 +133,8 @@ TEST_F(SimulationStep, BadFrameTimeIsRefused) {
 constexpr int kRunaway = 64;
 int gFrameAdvances = 0;
 bool gRanAway = false;
-void StopRunaway(ZSimulation* s) {
-  if (++gFrameAdvances < kRunaway) return;
-  gRanAway = true;
-  s->frameTimeTotal = -1.0f;
-}
-void StopRunaway2D(ZSimulation2D* s) {
+template <typename Simulation>
+void StopRunaway(Simulation* s) {
   if (++gFrameAdvances < kRunaway) return;
   gRanAway = true;
   s->frameTimeTotal = -1.0f;
@@ -146,36 +142,37 @@ void StopRunaway2D(ZSimulation2D* s) {
 
 // The sub-steps (one advance each in an empty world) of frames of 1/60 s
 // from clocks at the given time; -1 for a frame that ran away.
-std::vector<int> SubStepsFrom(float clock, float subStep, int frames) {
-  ZSimulation* s = GameSimulation();
-  zcSimulationSetPostAdvanceCallback(s, StopRunaway);
+template <typename Simulation, typename Step>
+std::vector<int> SubStepsOf(Simulation* s, float clock, float subStep, int frames, Step step) {
   s->subStep = subStep;
   s->simulatedTime = s->frameTimeTotal = clock;
   std::vector<int> counts;
   for (int f = 0; f < frames; ++f) {
     gFrameAdvances = 0;
     gRanAway = false;
-    const int n = zcSimulationStep(s, 1.0f / 60.0f, -1, 0, 0);
+    const int n = step(s);
     counts.push_back(gRanAway ? -1 : n);
     if (gRanAway) break;
   }
+  return counts;
+}
+
+std::vector<int> SubStepsFrom(float clock, float subStep, int frames) {
+  ZSimulation* s = GameSimulation();
+  zcSimulationSetPostAdvanceCallback(s, StopRunaway<ZSimulation>);
+  const std::vector<int> counts = SubStepsOf(s, clock, subStep, frames, [](ZSimulation* x) {
+    return zcSimulationStep(x, 1.0f / 60.0f, -1, 0, 0);
+  });
   zcSimulationDestroy(s);
   return counts;
 }
 
 std::vector<int> SubStepsFrom2D(float clock, float subStep, int frames) {
   ZSimulation2D* s = zcSimulation2DCreate(nullptr, 10, 0, nullptr, 0, 4, 0, 0, 0);
-  zcSimulation2DSetPostAdvanceCallback(s, StopRunaway2D);
-  s->subStep = subStep;
-  s->simulatedTime = s->frameTimeTotal = clock;
-  std::vector<int> counts;
-  for (int f = 0; f < frames; ++f) {
-    gFrameAdvances = 0;
-    gRanAway = false;
-    const int n = zcSimulation2DStep(s, 1.0f / 60.0f, ZSIM_FIXEDTIMESTEP);
-    counts.push_back(gRanAway ? -1 : n);
-    if (gRanAway) break;
-  }
+  zcSimulation2DSetPostAdvanceCallback(s, StopRunaway<ZSimulation2D>);
+  const std::vector<int> counts = SubStepsOf(s, clock, subStep, frames, [](ZSimulation2D* x) {
+    return zcSimulation2DStep(x, 1.0f / 60.0f, ZSIM_FIXEDTIMESTEP);
+  });
   zcSimulation2DDelete(s);
   return counts;
 }
