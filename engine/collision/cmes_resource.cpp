@@ -164,6 +164,9 @@ const char *CheckGeometry(const Image &img, std::uint32_t desc, bool arraysOnly 
     if (wide > img.Size() / 16) return "cell array out of range";
     const std::uint64_t cells = static_cast<std::uint64_t>(wide);
     const std::int64_t cellArray = Target(img, desc, kCells);
+    // No cells along one axis but some along another: the grid holds nothing,
+    // yet a query would walk the other two axes cell by cell.
+    if (cells == 0 && (nx || ny || nz)) return "no cells along an axis";
     if (cells == 0) return nullptr;
     if (cellArray < 0 || cellArray % 4 || cells > img.Size() / 16 || !img.Holds(cellArray, 16 * cells))
         return "cell array out of range";
@@ -186,6 +189,7 @@ const char *CheckGeometry(const Image &img, std::uint32_t desc, bool arraysOnly 
 // instance mark are never taken from a file.
 void ClearRunTimeLinks(Image &img, std::uint32_t desc) {
     img.Put32(desc + ZCMESH_MODELREF, 0);
+    img.Put32(desc + ZCMESH_FLAGS, img.U32(desc + ZCMESH_FLAGS) & ~std::uint32_t{ZCOLLISIONMESH_SINGULAR});
     for (std::uint32_t at = ZCMESH_INSTANCEMARK; at < ZCMESH_MODELPTR + 8; at += 4) img.Put32(desc + at, 0);
 }
 

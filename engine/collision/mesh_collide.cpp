@@ -45,7 +45,9 @@ int MeshMeshConvex(const ZCollisionMesh* m1, const ZCollisionMesh* m2, const ZVe
     const ZVector back = V(-d.x, -d.y, -d.z);
     const int i2 = zCollisionMeshSupportVertex(&lo, &hi, m2, &back);
     minB = -hi;
-    if (minB > maxA) return 0;
+    // A mesh without vertices meets nothing, wherever it is placed (a
+    // placement that is not a number would let the test below pass).
+    if (i1 < 0 || i2 < 0 || minB > maxA) return 0;
     a = WorldVertex(m1, i1);
     b = WorldVertex(m2, i2);
     if (iteration == 9) break;
@@ -83,6 +85,7 @@ int zcCollideMeshPlane(const void* a, const void* b, const ZVector* motionA, con
   float d = plane->distance;
   ZVector ref = *reference, motion = motionA ? *motionA : V(0.0f, 0.0f, 0.0f);
   const bool placed = Placed(mesh);
+  if (placed && Unplaceable(mesh)) return 0;
   if (placed) {
     const ZMatrix& inverse = *zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX);
     const ZVector onPlane = TransformPoint(inverse, Scale(n, d));
@@ -147,6 +150,7 @@ int zcCollideMeshMesh(const void* a, const void* b, const ZVector* motionA, cons
   const auto* m2 = static_cast<const ZCollisionMesh*>(b);
   if (!reference) reference = &kOrigin;
   if (capacity <= 0) return 0;
+  if ((Placed(m1) && Unplaceable(m1)) || (Placed(m2) && Unplaceable(m2))) return 0;
   if ((Flags(m1) & ZCOLLISIONMESH_CONVEX) && (Flags(m2) & ZCOLLISIONMESH_CONVEX))
     return MeshMeshConvex(m1, m2, reference, flags, contacts);
   if (m1->layout != ZCOLLISIONMESH_GRID) {

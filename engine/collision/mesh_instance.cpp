@@ -36,12 +36,17 @@ ZCollisionMesh* Link(const ZCollisionMesh* mesh, std::uint32_t field, bool zeroI
 
 bool Placed(const ZCollisionMesh* mesh) { return Flags(mesh) & (ZCOLLISIONMESH_POSITIONED | ZCOLLISIONMESH_ORIENTED); }
 
+// A placement that cannot be inverted (an orientation that is no rotation
+// can flatten the mesh) gives no way into the mesh's space: the mesh then
+// meets nothing until it is placed again, and says so once.
 void RefreshInverse(ZCollisionMesh* mesh) {
   ZMatrix* inverse = zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX);
-  if (Placed(mesh))
-    zMatrixInverse(inverse, zCollisionMeshField<ZMatrix>(mesh, ZCMESH_MATRIX));
-  else
-    Identity(inverse);
+  const bool singular = Placed(mesh) && !zMatrixInverse(inverse, zCollisionMeshField<ZMatrix>(mesh, ZCMESH_MATRIX));
+  if (!Placed(mesh)) Identity(inverse);
+  if (singular && !(Flags(mesh) & ZCOLLISIONMESH_SINGULAR))
+    zkPrintError("zcCollisionMeshSetPlacement: *** WARNING *** a placement that cannot be inverted; the mesh meets "
+                 "nothing there\n");
+  Flags(mesh) = singular ? Flags(mesh) | ZCOLLISIONMESH_SINGULAR : Flags(mesh) & ~ZCOLLISIONMESH_SINGULAR;
 }
 
 void StorePosition(ZCollisionMesh* mesh, const ZVector* position) {
@@ -364,7 +369,8 @@ int zCollisionMeshSupportVertex(float* minimum, float* maximum, const ZCollision
   }
   *minimum = lo;
   *maximum = hi;
-  return best;
+  // A mesh without vertices has none to give.
+  return vertices && count > 0 ? best : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -180,9 +180,10 @@ int zVerticalLineProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std
                            int capacity);
 // 1 when a downward probe from the point first meets a face from behind.
 int zPointInsideClosedMesh(const ZVector* point, const ZCollisionMesh* mesh);
-// Carries a point, a reference (may be null) and a motion (may be null) into a sub-mesh's frame.
-void zPointToSubMeshSpace(const ZMatrix* subMeshMatrix, const ZVector* point, const ZVector* reference,
-                          const ZVector* motion, ZVector* outPoint, ZVector* outReference, ZVector* outMotion);
+// Carries a point, a reference (may be null) and a motion (may be null) into a sub-mesh's frame;
+// 0, with nothing written, when the sub-mesh's matrix cannot be inverted (there is no such frame).
+int zPointToSubMeshSpace(const ZMatrix* subMeshMatrix, const ZVector* point, const ZVector* reference,
+                         const ZVector* motion, ZVector* outPoint, ZVector* outReference, ZVector* outMotion);
 int zSegmentHitsAABox(const ZSlabSegment* segment, const ZVector* minimum, const ZVector* maximum);
 
 int zcCollideMeshPlane(const void* a, const void* b, const ZVector* motionA, const ZVector* motionB,
@@ -199,12 +200,18 @@ void zMeshSweptBounds(const void* mesh, ZVector* box, const ZVector* motionA, co
                       const ZVector* reference);
 void zMeshBounds(const void* mesh, ZVector* box);
 void zCollisionMeshProjectVertices(float* minimum, float* maximum, const ZCollisionMesh* mesh, const ZVector* axis);
+// The index of the vertex furthest along the direction, -1 for a mesh without vertices.
 int zCollisionMeshSupportVertex(float* minimum, float* maximum, const ZCollisionMesh* mesh, const ZVector* direction);
 
 // ---------------------------------------------------------------------------
 // Small helpers
 
 namespace zcm {
+
+// A mesh whose placement cannot be inverted meets nothing.
+inline bool Unplaceable(const ZCollisionMesh* mesh) {
+  return (*zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & ZCOLLISIONMESH_SINGULAR) != 0;
+}
 
 inline ZVector V(float x, float y, float z, float w = 1.0f) { return ZVector{x, y, z, w}; }
 inline ZVector Sub(const ZVector& a, const ZVector& b) { return ZVector{a.x - b.x, a.y - b.y, a.z - b.z, 1.0f}; }

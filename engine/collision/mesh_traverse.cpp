@@ -406,6 +406,7 @@ int zCollisionMeshFrame(const ZMeshFrameClass* cls, const void* primitive, const
   query.capacity = capacity;
   query.primitive = primitive;
   const bool placed = Placed(mesh);
+  if (placed && Unplaceable(mesh)) return 0;
   if (placed) {
     const ZMatrix& inverse = *zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX);
     cls->transform(moved, primitive, &inverse);
@@ -454,8 +455,10 @@ int zCollisionMeshFrame(const ZMeshFrameClass* cls, const void* primitive, const
 
 int zCollisionMeshFrameSubMesh(const ZMeshFrameClass* cls, const ZMatrix* matrix, ZCollisionMesh* subMesh,
                                ZMeshQuery* query) {
+  // A sub-mesh whose node is scaled to nothing (a part the model hides)
+  // meets nothing: there is no way into its space.
   ZMatrix inverse;
-  if (!zMatrixInverse(&inverse, matrix)) Identity(&inverse);
+  if (!zMatrixInverse(&inverse, matrix)) return 0;
   alignas(16) std::uint8_t moved[128];
   cls->transform(moved, query->primitive, &inverse);
   ZVector reference, motion;

@@ -200,6 +200,7 @@ int zcCollideVerticalPointMesh(const ZVector* point, const ZCollisionMesh* mesh,
   const ZVector motion = V(0.0f, dy, 0.0f);
   ZVector p = *point;
   const bool placed = Placed(mesh);
+  if (placed && Unplaceable(mesh)) return 0;
   if (placed) p = TransformPoint(*zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX), p);
   ZMeshQuery query{};
   query.motionA = &motion;
@@ -249,6 +250,7 @@ int zVerticalProbeMesh(const ZVector* point, const ZCollisionMesh* mesh, std::ui
 
 int zPointInsideConvexMesh(const ZVector* point, const ZCollisionMesh* mesh) {
   ZVector p = *point;
+  if (Placed(mesh) && Unplaceable(mesh)) return 0;
   if (Placed(mesh)) p = TransformPoint(*zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX), p);
   const std::int32_t count = *zCollisionMeshField<std::int32_t>(mesh, ZCMESH_TRIANGLECOUNT);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -304,11 +306,12 @@ int zPointInsideClosedMesh(const ZVector* point, const ZCollisionMesh* mesh) {
   return triangle[3].y < 0.0f;
 }
 
-void zPointToSubMeshSpace(const ZMatrix* subMeshMatrix, const ZVector* point, const ZVector* reference,
-                          const ZVector* motion, ZVector* outPoint, ZVector* outReference, ZVector* outMotion) {
+int zPointToSubMeshSpace(const ZMatrix* subMeshMatrix, const ZVector* point, const ZVector* reference,
+                         const ZVector* motion, ZVector* outPoint, ZVector* outReference, ZVector* outMotion) {
   ZMatrix inverse;
-  if (!zMatrixInverse(&inverse, subMeshMatrix)) Identity(&inverse);
+  if (!zMatrixInverse(&inverse, subMeshMatrix)) return 0;
   *outPoint = TransformPoint(inverse, *point);
   if (reference && outReference) *outReference = TransformPoint(inverse, *reference);
   if (motion && outMotion) *outMotion = RotateVector(inverse, *motion);
+  return 1;
 }

@@ -463,6 +463,7 @@ int zcCollideVerticalLineMesh(const ZShapeLine* segment, const ZCollisionMesh* m
   ZShapeLine line = *segment;
   const bool placed =
       *zCollisionMeshField<std::uint32_t>(mesh, ZCMESH_FLAGS) & (ZCOLLISIONMESH_POSITIONED | ZCOLLISIONMESH_ORIENTED);
+  if (placed && Unplaceable(mesh)) return 0;
   if (placed) LineTransform(&line, segment, zCollisionMeshField<ZMatrix>(mesh, ZCMESH_INVMATRIX));
   ZMeshQuery query{};
   query.flags = flags;

@@ -29,6 +29,7 @@ enum : std::uint32_t {
   ZCOLLISIONMESH_POSITIONED = 0x1,           // non-zero position: the matrices are used
   ZCOLLISIONMESH_ORIENTED = 0x2,             // non-identity orientation: the matrices are used
   ZCOLLISIONMESH_CONVEX = 0x4,               // the vertex set is convex (mesh against mesh)
+  ZCOLLISIONMESH_SINGULAR = 0x20000000u,     // its placement cannot be inverted: the mesh meets nothing
   ZCOLLISIONMESH_DELETED = 0x40000000u,      // an instance in caller memory that was deleted
   ZCOLLISIONMESH_CALLERMEMORY = 0x80000000u, // an instance made in memory given by the caller
 };

@@ -37,8 +37,13 @@ void zcDebugVectorsCreate(std::int32_t capacity) {
   gDebugBuffer = {nullptr, 0, 0};
   zDebugVectors = nullptr;
   if (capacity <= 0) return;
-  gDebugBuffer.entries = static_cast<ZDebugVector*>(
-      Alloc(static_cast<unsigned int>(sizeof(ZDebugVector) * static_cast<unsigned int>(capacity)), __FILE__, __LINE__));
+  // Worked out wide: a buffer past the largest block is refused, never cut short.
+  const std::size_t bytes = sizeof(ZDebugVector) * static_cast<std::size_t>(capacity);
+  if (bytes > kLargestBlock) {
+    zkPrintError("zcDebugVectorsInit: *** ERROR *** %d vectors pass the largest heap block; none are kept\n", capacity);
+    return;
+  }
+  gDebugBuffer.entries = static_cast<ZDebugVector*>(Alloc(static_cast<unsigned int>(bytes), __FILE__, __LINE__));
   if (!gDebugBuffer.entries) return;
   gDebugBuffer.capacity = capacity;
   zDebugVectors = &gDebugBuffer;

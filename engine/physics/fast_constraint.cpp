@@ -13,6 +13,9 @@ namespace {
 constexpr std::uint32_t kCompressed = 0x1;
 constexpr std::uint32_t kInverted = 0x2;
 constexpr std::uint32_t kHeapRecord = 0x80000000u;
+// The most rows (and joints) of a set: the full matrix of n rows is indexed
+// r x n + c in 32 bits, so n x n stays below 2^31.
+constexpr std::int32_t kMostRows = 46340;
 
 std::int32_t RowsOf(const ZJoint* j) {
   if (!j) return 0;
@@ -237,7 +240,18 @@ ZFastConstraintSet* zJointNoofConstraints(ZFastConstraintSet* set, ZJoint** join
   set->flags = (flags & kCompressed) | own;
   set->joints = joints;
   set->jointCount = count;
-  std::int32_t n = 0;
+  // Rows, pairs and the work block are counted wide. A group too large for
+  // the heap to hold, or whose full matrix a 32-bit index could not cross
+  // (the row tables and the solve index in 32 bits), is refused rather than
+  // cut short.
+  auto refuse = [&](const char* why, std::uint64_t amount) -> ZFastConstraintSet* {
+    zkPrintError("zJointNoofConstraints: *** ERROR *** %d joints: %s (%llu); no constraint set is built\n", count, why,
+                 static_cast<unsigned long long>(amount));
+    if (own) zkHeapFree(set);
+    return nullptr;
+  };
+  if (count > kMostRows) return refuse("too many joints", static_cast<std::uint64_t>(count));
+  std::int64_t rows = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int32_t r = RowsOf(joints[i]);
     if (!joints[i]) zkPrintError("zJointNoofConstraints: *** WARNING *** joint %d is missing; it gets no rows\n", i);
@@ -246,10 +260,12 @@ ZFastConstraintSet* zJointNoofConstraints(ZFastConstraintSet* set, ZJoint** join
       zkPrintError("zJointNoofConstraints: *** WARNING *** joint %d does not join two moving bodies; its rows "
                    "may hold nothing\n",
                    i);
-    n += r;
+    rows += r;
   }
+  if (rows > kMostRows) return refuse("too many rows", static_cast<std::uint64_t>(rows));
+  const std::int32_t n = static_cast<std::int32_t>(rows);
   set->rowCount = set->rowStride = n;
-  std::int32_t pairs = 0;
+  std::int64_t pairs = 0;
   for (std::int32_t k = 0; k < count; ++k)
     for (std::int32_t l = k + 1; l < count; ++l) {
       const ZJoint* a = joints[k];
@@ -258,30 +274,34 @@ ZFastConstraintSet* zJointNoofConstraints(ZFastConstraintSet* set, ZJoint** join
       if (a->body1 && a->body1 == b->body1) continue;
       if ((a->body1 && a->body1 == b->body2) || (a->body2 && a->body2 == b->body1)) ++pairs;
     }
-  set->pairCount = pairs;
   // Spans of the compressed rows.
-  std::size_t matrix = static_cast<std::size_t>(n) * n;
+  std::uint64_t matrix = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
   const bool compressed = (flags & kCompressed) != 0;
   if (compressed) {
     matrix = 0;
     for (std::int32_t j = 0, row = 0; j < count; row += RowsOf(joints[j]), ++j) {
       std::int32_t first, end;
       Span(joints, count, j, row, &first, &end);
-      matrix += static_cast<std::size_t>(RowsOf(joints[j])) * static_cast<std::size_t>(end - first);
+      matrix += static_cast<std::uint64_t>(RowsOf(joints[j])) * static_cast<std::uint64_t>(end - first);
     }
   }
   // jointRowStart holds an entry a joint: joints without rows (types the set
   // does not solve) still take one, so it needs the larger of rows and joints.
-  const std::size_t starts = static_cast<std::size_t>(n > count ? n : count);
-  const std::size_t words = matrix + 5u * n + starts + 2u * pairs + (compressed ? 4u * n : 0u) + n;
-  const std::size_t rounded = (words + 3) & ~static_cast<std::size_t>(3);
-  auto* block = static_cast<float*>(zkHeapAllocDebug(static_cast<unsigned int>(rounded * 4 + 16), __FILE__, __LINE__,
+  const std::uint64_t starts = static_cast<std::uint64_t>(n > count ? n : count);
+  const std::uint64_t words = matrix + 5u * static_cast<std::uint64_t>(n) + starts +
+                              2u * static_cast<std::uint64_t>(pairs) +
+                              (compressed ? 4u * static_cast<std::uint64_t>(n) : 0u) + static_cast<std::uint64_t>(n);
+  const std::uint64_t rounded = (words + 3) & ~std::uint64_t{3};
+  const std::uint64_t bytes = rounded * 4 + 16;
+  if (bytes > kLargestBlock) return refuse("a work block of more bytes than the heap can give", bytes);
+  set->pairCount = static_cast<std::int32_t>(pairs);
+  auto* block = static_cast<float*>(zkHeapAllocDebug(static_cast<unsigned int>(bytes), __FILE__, __LINE__,
                                                      kHeapFlags, zkHeapGetOwner()));
   if (!block) {
     if (own) zkHeapFree(set);
     return nullptr;
   }
-  std::memset(block, 0, rounded * 4 + 16);
+  std::memset(block, 0, bytes);
   set->block = block;
   float* at = block;
   set->matrix = at;

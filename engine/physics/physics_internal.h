@@ -15,6 +15,12 @@ constexpr unsigned short kHeapFlags = 0x2001;
 
 inline void* Alloc(unsigned int size, const char* file, int line) { return zkHeapAlloc(size, file, line, kHeapFlags); }
 
+// The heap takes a block's size in 32 bits. Sizes worked out from a caller's
+// counts are worked out wide and refused from 2 GB on (far beyond what the
+// heap holds), so that none reaches the heap cut short and is then used at
+// its full size.
+constexpr std::size_t kLargestBlock = 0x7fffffff;
+
 inline ZVector Vec(float x, float y, float z, float w = 1.0f) { return {x, y, z, w}; }
 inline ZVector Add(const ZVector& a, const ZVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
 inline ZVector Sub(const ZVector& a, const ZVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f}; }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/physics/sim2d_internal.h"
+#include "engine/physics/step_clock.h"
 
 using namespace zphys2d;
 
@@ -485,11 +486,12 @@ std::int32_t zcSimulation2DStep(ZSimulation2D* s, float t, std::uint32_t flags) 
     }
   }
   std::int32_t total = 0;
+  zstepclock::Rebase(&s->simulatedTime, &s->frameTimeTotal);
   s->frameTimeTotal += t;
   if (s->subStep > 0.0f) {
     while (s->simulatedTime < s->frameTimeTotal) {
       total += zSimulation2DSubStep(s, s->subStep, flags, 0, 0);
-      s->simulatedTime += s->subStep;
+      s->simulatedTime = zstepclock::Advance(s->simulatedTime, s->subStep, s->frameTimeTotal);
     }
   }
   s->lastFrameTime = t;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/systems_internal.h"
 
 using namespace zphys;
 
@@ -34,14 +35,15 @@ void InstallHooks() {
 // Render geometries may be made before any simulation exists.
 const bool kHooksInstalled = (InstallHooks(), true);
 
-std::int32_t ResolveSolverSize(std::int32_t size, std::uint32_t flags, std::int32_t maxJoints,
+// Worked out wide: six rows a joint can pass 32 bits.
+std::int64_t ResolveSolverSize(std::int32_t size, std::uint32_t flags, std::int32_t maxJoints,
                                std::int32_t maxContacts) {
   if (size >= 0) return size;
   if (!(flags & ZSIMCREATE_CONSTRAINTSOLVER)) return 0;
-  std::int32_t n = 0;
-  if (!(flags & ZSIMCREATE_NOCONSTRAINTSOLVERJOINTS)) n += 6 * maxJoints;
+  std::int64_t n = 0;
+  if (!(flags & ZSIMCREATE_NOCONSTRAINTSOLVERJOINTS)) n += 6 * std::int64_t{maxJoints};
   if (!(flags & ZSIMCREATE_NOCONSTRAINTSOLVERCONTACTS))
-    n += (flags & ZSIMCREATE_CONSTRAINTSOLVERNOFRICTION) ? maxContacts : 2 * maxContacts;
+    n += (flags & ZSIMCREATE_CONSTRAINTSOLVERNOFRICTION) ? std::int64_t{maxContacts} : 2 * std::int64_t{maxContacts};
   return n;
 }
 
@@ -201,17 +203,23 @@ void SetJointSpring(ZSimulation* s, ZJoint* j) {
   }
 }
 
-void StorageSizes(std::int32_t maxContacts, std::int32_t perPair, std::int32_t solver, std::size_t* total) {
+// The storage block's size, or 0 when it would pass the largest block. The
+// capacities are checked one by one first, so that no product of them can
+// wrap: a contact look-up sized for more than a million contacts, or a
+// solver workspace of more than 65,536 rows, is far past that block anyway.
+std::size_t StorageSize(std::int32_t maxContacts, std::int32_t perPair, std::int64_t solver) {
+  constexpr std::int64_t kMostContacts = 1 << 20, kMostRows = 1 << 16;
+  if (maxContacts > kMostContacts || perPair > kMostContacts || solver > kMostRows) return 0;
   auto r = [](std::size_t n) { return (n + 15) & ~static_cast<std::size_t>(15); };
+  const std::size_t contacts = static_cast<std::size_t>(maxContacts);
+  const std::size_t rows = static_cast<std::size_t>(solver);
   std::size_t size = r(sizeof(ZBody)) + r(sizeof(ZJoint)) + r(sizeof(ZFastSpring)) + r(64) +
-                     r(sizeof(ZContact) * perPair) + r(sizeof(ZSimulationCollision) * maxContacts) + kCacheLine +
-                     r(sizeof(ZSimulationContact) * maxContacts) + kCacheLine + r(sizeof(ZContactPair) * maxContacts) +
-                     kCacheLine +
-                     ContactIndexBytes(maxContacts);
-  if (solver) {
-    size += 3 * r(sizeof(float) * solver * solver) + 12 * r(sizeof(float) * solver);
-  }
-  *total = size;
+                     r(sizeof(ZContact) * static_cast<std::size_t>(perPair)) +
+                     r(sizeof(ZSimulationCollision) * contacts) + kCacheLine +
+                     r(sizeof(ZSimulationContact) * contacts) + kCacheLine + r(sizeof(ZContactPair) * contacts) +
+                     kCacheLine + ContactIndexBytes(maxContacts);
+  if (rows) size += 3 * r(sizeof(float) * rows * rows) + 12 * r(sizeof(float) * rows);
+  return size > kLargestBlock ? 0 : size;
 }
 
 }  // namespace
@@ -226,14 +234,20 @@ ZSimulation* zcSimulationCreate(ZSimulation* record, std::int32_t maxContacts, s
   if (maxContacts < 1) maxContacts = 1;
   if (perPair < 1) perPair = 1;
   if (maxJoints < 0) maxJoints = 0;
+  const std::int64_t rows = ResolveSolverSize(solverSize, createFlags, maxJoints, maxContacts);
+  const std::size_t total = StorageSize(maxContacts, perPair, rows);
+  if (!total) {
+    zkPrintError("zcSimulationCreate: *** ERROR *** storage for %d contacts, %d per pair and %lld solver rows passes "
+                 "the largest heap block; no simulation is made\n",
+                 maxContacts, perPair, static_cast<long long>(rows));
+    return nullptr;
+  }
+  solverSize = static_cast<std::int32_t>(rows);
   ZSimulation* s = record;
   if (!s) s = static_cast<ZSimulation*>(Alloc(sizeof(ZSimulation), __FILE__, __LINE__));
   if (!s) return nullptr;
   std::memset(static_cast<void*>(s), 0, sizeof *s);
   s->createFlags = record ? (createFlags | ZSIMCREATE_USERALLOCATED) : createFlags;
-  solverSize = ResolveSolverSize(solverSize, createFlags, maxJoints, maxContacts);
-  std::size_t total;
-  StorageSizes(maxContacts, perPair, solverSize, &total);
   auto* block = static_cast<unsigned char*>(Alloc(static_cast<unsigned int>(total), __FILE__, __LINE__));
   if (!block) {
     zkPrintError("zcSimulationCreate: No memory for %d contacts\n", maxContacts);
@@ -443,11 +457,14 @@ void zcSimulationSetDisableThresholds(ZSimulation* s, float v, float w, float a,
   s->disableAngularAcceleration2 = aa * aa;
 }
 
-// Sticky springs in use sit in the simulation's fast-spring ring: they leave
-// it before their pool is freed, or the ring would lead into freed memory.
+// Sticky springs in use sit in the simulation's fast-spring ring, and their
+// contact sets hold them: both let go before their pool is freed, or the ring
+// would lead into freed memory and closing a set would write into it. A set
+// takes springs afresh from the next pool.
 static void UnlinkStickySprings(ZSimulation* s) {
   ZStickySpringPool* pool = s->stickySprings;
   if (!pool || !pool->springs) return;
+  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) s->contacts[i].stickySprings = nullptr;
   const int n = pool->springsPerSet * pool->sets;
   for (int i = 0; i < n; ++i) {
     ZFastSpring* f = &pool->springs[i];
@@ -476,8 +493,20 @@ void zcSimulationSetStickySprings(ZSimulation* s, std::int32_t springs, std::int
   }
   ZStickySpringPool* pool = s->stickySprings;
   zkHeapFree(pool->springs);
-  const unsigned int n = static_cast<unsigned int>(springs * sets);
-  pool->springs = static_cast<ZFastSpring*>(Alloc(n * sizeof(ZFastSpring), __FILE__, __LINE__));
+  pool->springs = nullptr;
+  // Counted wide: a pool that would pass the largest block is refused, and
+  // the simulation goes on without one.
+  const std::uint64_t records = static_cast<std::uint64_t>(springs) * static_cast<std::uint64_t>(sets);
+  if (records > kLargestBlock / sizeof(ZFastSpring)) {
+    zkPrintError("zcSimulationSetStickySprings: *** ERROR *** %d springs in each of %d sets pass the largest heap "
+                 "block; no sticky springs\n",
+                 springs, sets);
+    zkHeapFree(pool);
+    s->stickySprings = nullptr;
+    return;
+  }
+  const unsigned int n = static_cast<unsigned int>(records);
+  pool->springs = static_cast<ZFastSpring*>(Alloc(n * static_cast<unsigned int>(sizeof(ZFastSpring)), __FILE__, __LINE__));
   pool->springsPerSet = pool->springs ? springs : 0;
   pool->sets = pool->springs ? sets : 0;
   if (!pool->springs) return;
@@ -543,6 +572,10 @@ void zcSimulationRemoveBody(ZSimulation* s, ZBody* body) {
     ZSimulationCollision* c = &s->collisions[i];
     if (c->bodyA == body || c->bodyB == body) c->flags = 0, c->bodyA = c->bodyB = nullptr;
   }
+  // Systems that follow the body let go of it as the debug selection does:
+  // the body may be deleted next.
+  for (ZSimulationSystem* y = SystemRingHead(s); y; y = y->next)
+    if (y->followBody == body) y->followBody = nullptr;
   UnlinkBody(body);
   body->simulation = 0;
   body->flags &= ~(ZBODYFLAG_INCONTACT | ZBODYFLAG_INCONTACTWITHMOVING);

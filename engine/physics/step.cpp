@@ -1,6 +1,7 @@
 // The simulation step: frame time into sub-steps, sub-steps into advances,
 // and one advance of the whole world with its time-of-impact handling.
 #include "engine/physics/physics_internal.h"
+#include "engine/physics/step_clock.h"
 
 using namespace zphys;
 
@@ -54,10 +55,11 @@ std::int32_t zcSimulationStep(ZSimulation* s, float t, std::int32_t flags, std::
     }
   }
   std::int32_t total = 0;
+  zstepclock::Rebase(&s->simulatedTime, &s->frameTimeTotal);
   s->frameTimeTotal += t;
   if (s->subStep > 0.0f) {
     while (s->simulatedTime < s->frameTimeTotal) {
-      s->simulatedTime += s->subStep;
+      s->simulatedTime = zstepclock::Advance(s->simulatedTime, s->subStep, s->frameTimeTotal);
       if (s->simulatedTime >= s->frameTimeTotal) {
         s->flags |= ZSIM_LASTSUBSTEP;
       } else {

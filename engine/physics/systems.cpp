@@ -651,6 +651,8 @@ std::int32_t zcSystemCreateFastConstraints(ZSimulationSystem* s, std::uint32_t m
   if (s->jointCount == 0) return 0;
   if (s->fastConstraints) zcFastConstraintSetDelete(s->fastConstraints);
   s->fastConstraints = zJointNoofConstraints(nullptr, s->joints, s->jointCount, mode, 0);
+  // Without a group the joints stay with the simulation's own solver.
+  if (!s->fastConstraints) return 0;
   for (std::int32_t i = 0; i < s->jointCount; ++i)
     if (s->joints[i]) zcJointSetFlags(s->joints[i], ZJOINTFLAG_NOCONSTRAINTSOLVER, ZJOINTFLAG_NOCONSTRAINTSOLVER);
   return s->jointCount;

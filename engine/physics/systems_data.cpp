@@ -313,6 +313,16 @@ ZSimulationSystem* zcSystemCreate(ZSimulationSystem* record, void* description, 
   }
   zcSystemSetFlags(s, flags, flags);
   zcSystemSetAnimType(s, 6, nullptr);
-  if (type == ZSYSTEM_BIPED) zRagdollInit(s);
+  if (type == ZSYSTEM_BIPED) {
+    zRagdollInit(s);
+    // A rag doll is held together by its constraint group alone.
+    if (s->jointCount > 0 && !s->fastConstraints) {
+      zkPrintError("zcSystemCreate: *** ERROR *** the rag doll's %d joints cannot be held as one group; no rag doll "
+                   "is built\n",
+                   s->jointCount);
+      zcSystemDelete(s);
+      return nullptr;
+    }
+  }
   return s;
 }

@@ -43,9 +43,9 @@ bool MeshSound(const ZSoftBodyMesh* mesh) {
       mesh->vertexCount > kMaxVertices || !mesh->vertices || (mesh->triangleCount && !mesh->triangles) ||
       (mesh->springCount && !mesh->springPairs))
     return false;
-  for (std::int32_t i = 0; i < 3 * mesh->triangleCount; ++i)
+  for (std::int64_t i = 0; i < 3 * std::int64_t{mesh->triangleCount}; ++i)
     if (mesh->triangles[i] < 0 || mesh->triangles[i] >= mesh->vertexCount) return false;
-  for (std::int32_t i = 0; i < 2 * mesh->springCount; ++i)
+  for (std::int64_t i = 0; i < 2 * std::int64_t{mesh->springCount}; ++i)
     if (mesh->springPairs[i] < 0 || mesh->springPairs[i] >= mesh->vertexCount) return false;
   return true;
 }
@@ -113,13 +113,21 @@ ZSimulationSystem* zcSoftBodyCreate(ZSoftBodySystem* record, ZSoftBodyMesh* mesh
   const std::int32_t described = mesh->vertexCount;
   if (softFlags & ZSOFTBODY_CENTREPARTICLE) mesh->vertexCount += 1;
   const std::int32_t particles = mesh->vertexCount;
-  const std::int32_t joints = mesh->springCount + static_cast<std::int32_t>(edges.size()) +
+  const std::int64_t joints = std::int64_t{mesh->springCount} + static_cast<std::int64_t>(edges.size()) +
                               ((softFlags & ZSOFTBODY_CENTREPARTICLE) ? described : 0);
   const bool surface = (softFlags & ZSOFTBODY_SURFACEBODY) != 0;
   const Layout layout = BlockLayout(mesh->triangleCount, particles, softFlags);
+  // Worked out wide: a block or a joint count past 32 bits is refused, never cut short.
+  if (layout.total > kLargestBlock || joints > 0x7FFFFFFF) {
+    zkPrintError("zcSoftBodyCreate: *** ERROR *** %d triangles and %lld springs pass the largest heap block\n",
+                 mesh->triangleCount, static_cast<long long>(joints));
+    if (softFlags & ZSOFTBODY_CENTREPARTICLE) mesh->vertexCount -= 1;
+    return nullptr;
+  }
   ZSimulationSystem* s =
       zSimulationSystemCreate(record ? &record->system : nullptr, ZSYSTEM_SOFTBODY, sizeof(ZSoftBodySystem),
-                              static_cast<std::int32_t>(layout.total), particles + (surface ? 1 : 0), joints, 0);
+                              static_cast<std::int32_t>(layout.total), particles + (surface ? 1 : 0),
+                              static_cast<std::int32_t>(joints), 0);
   if (!s) return nullptr;
   ZSoftBodySystem* soft = Soft(s);
   auto* block = static_cast<std::uint8_t*>(s->userData);

@@ -99,6 +99,23 @@ TEST_F(HierarchyTest, WalkFollowsTheNodeTree) {
     EXPECT_EQ(zcCollideLineMesh(&atOrigin, mesh, nullptr, nullptr, nullptr, ZCOLLIDE_POINT, c, 4), 3);
 }
 
+// A node scaled to nothing (a part the model hides) gives its sub-mesh no
+// frame to be queried in: the sub-mesh meets nothing, neither where its node
+// is nor at the origin, while the others still meet what crosses them.
+TEST_F(HierarchyTest, ASubMeshWhoseNodeIsScaledToNothingMeetsNothing) {
+    MeshImage image(Model());
+    ZCollisionMesh *mesh = zcCollisionMeshAttachModel(image.mesh(), &model);
+    zMatrixScale(&nodes[2].matrix, 0.f, 0.f, 0.f);
+    nodes[2].matrix.m[3][0] = 20.f;
+    const ZShapeLine atOrigin{{0.25f, 0.1f, 0.25f, 1}, {0.25f, -1.f, 0.25f, 1}};
+    const ZShapeLine atNode{{20.25f, 5.1f, 0.25f, 1}, {20.25f, 4.f, 0.25f, 1}};
+    const ZShapeLine atFirst{{0.25f, 5.1f, 0.25f, 1}, {0.25f, 4.f, 0.25f, 1}};
+    ZContact c[4] = {};
+    EXPECT_EQ(zcCollideLineMesh(&atOrigin, mesh, nullptr, nullptr, nullptr, ZCOLLIDE_POINT, c, 4), 0);
+    EXPECT_EQ(zcCollideLineMesh(&atNode, mesh, nullptr, nullptr, nullptr, ZCOLLIDE_POINT, c, 4), 0);
+    EXPECT_EQ(zcCollideLineMesh(&atFirst, mesh, nullptr, nullptr, nullptr, ZCOLLIDE_POINT, c, 4), 1);
+}
+
 TEST_F(HierarchyTest, StepsDeriveVelocitiesAndPositions) {
     MeshImage image(Model());
     ZCollisionMesh *mesh = zcCollisionMeshAttachModel(image.mesh(), &model);

@@ -431,6 +431,13 @@ TEST(MalformedCollisionMesh, DamagedImagesAreRefused) {
              assetkit::WriteU32(b.data() + first + 124, 0x94FF0000u);
              return b;
          }},
+        // A query would walk the other two axes cell by cell through nothing.
+        {"no cells along one axis",
+         [] {
+             Bytes b = GridFloor();
+             assetkit::WriteU32(b.data() + 40, 0);
+             return b;
+         }},
         {"sub-mesh overlapping the root",
          [] {
              Bytes b = HierarchyFloor();
@@ -442,6 +449,63 @@ TEST(MalformedCollisionMesh, DamagedImagesAreRefused) {
         MeshImage image(c.make());
         EXPECT_NE(image.damage(), nullptr) << c.what;
     }
+}
+
+// A convex mesh with no vertices has no support vertex: it meets nothing,
+// wherever it is placed, and nothing past its image is read. (Its vertex
+// array is set and lies at the image's very end; the image has no slack.)
+TEST(MalformedCollisionMesh, ConvexMeshWithoutVerticesMeetsNothing) {
+    Bytes b = assetkit::WriteCmesGrid(BoxGeometry(-1.f, 1.f), 1, 1, 1);
+    for (std::uint32_t field : {32u, 36u, 40u, 128u, 136u}) assetkit::WriteU32(b.data() + field, 0);
+    assetkit::WriteU32(b.data() + 96, static_cast<std::uint32_t>(b.size() - 4));
+    auto *image = static_cast<std::uint8_t *>(zkHeapAlloc(static_cast<unsigned int>(b.size()), "test", __LINE__, 0x2001));
+    std::memcpy(image, b.data(), b.size());
+    ASSERT_EQ(zCollisionMeshPrepare(image, static_cast<std::uint32_t>(b.size())), nullptr);
+    auto *empty = reinterpret_cast<ZCollisionMesh *>(image);
+    MeshImage box(assetkit::WriteCmesGrid(BoxGeometry(-1.f, 1.f), 1, 1, 1));
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (const ZVector &at : {ZVector{0, 0, 0, 1}, ZVector{nan, 0, 0, 1}, ZVector{inf, 0, 0, 1}}) {
+        zcCollisionMeshSetPosition(empty, &at);
+        ZContact c[4] = {};
+        EXPECT_EQ(zcCollideMeshMesh(empty, box.mesh(), nullptr, nullptr, nullptr, kAll, c, 4), 0) << at.x;
+        EXPECT_EQ(zcCollideMeshMesh(box.mesh(), empty, nullptr, nullptr, nullptr, kAll, c, 4), 0) << at.x;
+    }
+    zkHeapFree(image);
+}
+
+// A placement whose matrix cannot be inverted (an orientation that is no
+// rotation: (1/2, 1/2, 0, 0) flattens the mesh onto a plane)
+// gives no way into the mesh's space. The mesh meets nothing there, rather
+// than where an earlier placement left it, says so once, and meets again
+// once it is placed soundly.
+TEST(CollisionMesh, APlacementThatCannotBeInvertedMeetsNothing) {
+    MeshImage image(GridFloor());
+    ZCollisionMesh *mesh = image.mesh();
+    const ZVector at{10.f, 0.f, 0.f, 1.f};
+    zcCollisionMeshSetPosition(mesh, &at);
+    const ZShapeLine down = Segment(10.25f, 1.f, 0.25f, 10.25f, -1.f, 0.25f);
+    const ZVector above{10.25f, 1.f, 0.25f, 1.f}, fall{0.f, -2.f, 0.f, 1.f};
+    const ZShapePlane ground{{0.f, 1.f, 0.f}, 0.5f};
+    auto meetings = [&] {
+        ZContact c[8] = {};
+        return zcCollideLineMesh(&down, mesh, nullptr, nullptr, nullptr, kAll, c, 8) +
+               zcCollidePointMesh(&above, mesh, &fall, nullptr, nullptr, kAll, c, 8) +
+               zVerticalProbeMesh(&above, mesh, ZCOLLIDE_PROBEBELOW, c, 8) +
+               zcCollideMeshPlane(mesh, &ground, nullptr, nullptr, nullptr, kAll, c, 8);
+    };
+    const int sound = meetings();
+    ASSERT_GE(sound, 4);
+    const ZQuaternion flat{0.5f, 0.5f, 0.f, 0.f}, none{0.f, 0.f, 0.f, 1.f};
+    ClearLog();
+    zcCollisionMeshSetOrientation(mesh, &flat);
+    zcCollisionMeshSetPlacement(mesh, &at, &flat);
+    EXPECT_EQ(meetings(), 0);
+    const std::string log = LogText();
+    const std::size_t first = log.find("cannot be inverted");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be inverted", first + 1), std::string::npos) << "said once: " << log;
+    zcCollisionMeshSetOrientation(mesh, &none);
+    EXPECT_EQ(meetings(), sound);
 }
 
 TEST(MalformedCollisionMesh, RunTimeLinksFromTheFileAreCleared) {

@@ -107,18 +107,58 @@ TEST_F(ContactFixture, PairImpulseCancelsAndBounds) {
   EXPECT_NEAR(a->velocity.x, 3.5f, 1e-5f);
 }
 
-TEST(ContactSets, StickySpringsHoldVelcro) {
-  ZSimulation* s = GameSimulation();
+// A box of velcro on velcro ground, with a pool of 8 sets of 4 sticky springs.
+ZBody* VelcroBoxOnGround(ZSimulation* s) {
   zcSimulationSetStickySprings(s, 4, 8);
   ZBody* ground = AddGround(s);
   ground->material = 13;
   ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
   box->material = 13;
+  return box;
+}
+
+TEST(ContactSets, StickySpringsHoldVelcro) {
+  ZSimulation* s = GameSimulation();
+  VelcroBoxOnGround(s);
   StepFrames(s, 1);
   EXPECT_GT(s->fastSpringCount, 0);
   EXPECT_LE(s->fastSpringCount, 4);
   zcSimulationSetStickySprings(s, 0, 0);
   EXPECT_EQ(s->stickySprings, nullptr);
+  zcSimulationDestroy(s);
+}
+
+// A pool replaced or removed while contact sets hold springs from it: the
+// sets let go of them (closing a set later would write into the freed pool)
+// and take springs afresh from the new pool.
+TEST(ContactSets, SetsLetGoOfAStickySpringPoolThatGoes) {
+  ZSimulation* s = GameSimulation();
+  ZBody* box = VelcroBoxOnGround(s);
+  StepFrames(s, 1);
+  ASSERT_GT(s->fastSpringCount, 0);
+  auto holding = [s] {
+    int n = 0;
+    for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) n += s->contacts[i].stickySprings != nullptr;
+    return n;
+  };
+  ASSERT_GT(holding(), 0);
+  zcSimulationSetStickySprings(s, 4, 8);
+  EXPECT_EQ(holding(), 0);
+  EXPECT_EQ(s->fastSpringCount, 0);
+  StepFrames(s, 2);
+  EXPECT_GT(s->fastSpringCount, 0) << "springs taken afresh from the new pool";
+  const ZFastSpring* pool = s->stickySprings->springs;
+  for (std::int32_t i = 0; i <= s->lastContactSlot; ++i) {
+    const ZFastSpring* f = s->contacts[i].stickySprings;
+    if (f) {
+      EXPECT_TRUE(f >= pool && f < pool + 32) << i;
+    }
+  }
+  zcSimulationSetStickySprings(s, 0, 0);
+  EXPECT_EQ(holding(), 0);
+  zcSimulationRemoveBody(s, box);
+  StepFrames(s, 2);
+  zcBodyDelete(box);
   zcSimulationDestroy(s);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/physics/zphys2d.h"
 #include "physics_support.h"
 
 namespace {
@@ -125,6 +126,89 @@ TEST_F(SimulationStep, BadFrameTimeIsRefused) {
   EXPECT_EQ(gAdvances, 0);
   EXPECT_NE(LogText().find("zcSimulationStep"), std::string::npos);
   zcSimulationDestroy(s);
+}
+
+// A frame that runs away is stopped from inside by its advances, so that a
+// step that would never return fails the test instead of hanging it.
+constexpr int kRunaway = 64;
+int gFrameAdvances = 0;
+bool gRanAway = false;
+template <typename Simulation>
+void StopRunaway(Simulation* s) {
+  if (++gFrameAdvances < kRunaway) return;
+  gRanAway = true;
+  s->frameTimeTotal = -1.0f;
+}
+
+// The sub-steps (one advance each in an empty world) of frames of 1/60 s
+// from clocks at the given time; -1 for a frame that ran away.
+template <typename Simulation, typename Step>
+std::vector<int> SubStepsOf(Simulation* s, float clock, float subStep, int frames, Step step) {
+  s->subStep = subStep;
+  s->simulatedTime = s->frameTimeTotal = clock;
+  std::vector<int> counts;
+  for (int f = 0; f < frames; ++f) {
+    gFrameAdvances = 0;
+    gRanAway = false;
+    const int n = step(s);
+    counts.push_back(gRanAway ? -1 : n);
+    if (gRanAway) break;
+  }
+  return counts;
+}
+
+std::vector<int> SubStepsFrom(float clock, float subStep, int frames) {
+  ZSimulation* s = GameSimulation();
+  zcSimulationSetPostAdvanceCallback(s, StopRunaway<ZSimulation>);
+  const std::vector<int> counts = SubStepsOf(s, clock, subStep, frames, [](ZSimulation* x) {
+    return zcSimulationStep(x, 1.0f / 60.0f, -1, 0, 0);
+  });
+  zcSimulationDestroy(s);
+  return counts;
+}
+
+std::vector<int> SubStepsFrom2D(float clock, float subStep, int frames) {
+  ZSimulation2D* s = zcSimulation2DCreate(nullptr, 10, 0, nullptr, 0, 4, 0, 0, 0);
+  zcSimulation2DSetPostAdvanceCallback(s, StopRunaway<ZSimulation2D>);
+  const std::vector<int> counts = SubStepsOf(s, clock, subStep, frames, [](ZSimulation2D* x) {
+    return zcSimulation2DStep(x, 1.0f / 60.0f, ZSIM_FIXEDTIMESTEP);
+  });
+  zcSimulation2DDelete(s);
+  return counts;
+}
+
+// After a day or more of stepping, frames still run the sub-steps of
+// ordinary play (at 65,536 s they ran half of them, from 131,072 s the step
+// never returned), in the 3D and the 2D simulation alike.
+TEST_F(SimulationStep, LongRunningClocksKeepTheSubStepsOfOrdinaryPlay) {
+  constexpr float kStep = 1.0f / 240.0f;
+  constexpr int kFrames = 600;
+  const std::vector<int> ordinary = SubStepsFrom(0.0f, kStep, kFrames);
+  ASSERT_EQ(ordinary.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_EQ(ordinary.front(), 4);
+  const std::vector<int> ordinary2D = SubStepsFrom2D(0.0f, kStep, kFrames);
+  EXPECT_EQ(ordinary2D, ordinary);
+  for (const float clock : {4096.0f, 65536.0f, 131072.0f, 1048576.0f, 3e7f}) {
+    EXPECT_EQ(SubStepsFrom(clock, kStep, kFrames), ordinary) << clock;
+    EXPECT_EQ(SubStepsFrom2D(clock, kStep, kFrames), ordinary) << clock;
+  }
+  // Clocks apart by a sub-step keep their order: the whole seconds come off
+  // both, and the frame ends with the simulated time just ahead.
+  ZSimulation* s = GameSimulation();
+  s->simulatedTime = 5000.0f + kStep;
+  s->frameTimeTotal = 5000.0f;
+  EXPECT_EQ(zcSimulationStep(s, 1.0f / 60.0f, -1, 0, 0), 3);
+  EXPECT_LT(s->frameTimeTotal, 1.0f);
+  EXPECT_GE(s->simulatedTime, s->frameTimeTotal);
+  EXPECT_LT(s->simulatedTime - s->frameTimeTotal, kStep);
+  zcSimulationDestroy(s);
+}
+
+// A sub-step too short to move a clock (microseconds, at a clock of 100 s)
+// ends its frame after one sub-step rather than never.
+TEST_F(SimulationStep, ASubStepTooShortToMoveTheClockEndsItsFrame) {
+  EXPECT_EQ(SubStepsFrom(100.0f, 1e-7f, 3), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(SubStepsFrom2D(100.0f, 1e-7f, 3), (std::vector<int>{1, 1, 1}));
 }
 
 // Every body's dynamic state as bytes.

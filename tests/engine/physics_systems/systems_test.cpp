@@ -546,6 +546,27 @@ TEST(SimulationSystems, FastSpringInADescription) {
   zcSimulationDestroy(sim);
 }
 
+// A followed body that leaves the simulation (and is then deleted) is let
+// go: the system stays where it was and never reads the freed body.
+TEST(SimulationSystems, AFollowedBodyThatLeavesIsLetGo) {
+  Image image(assetkit::BuildSimulationData(Pair()));
+  ZSimulationSystem* s = Build(image);
+  ASSERT_NE(s, nullptr);
+  ZSimulation* sim = GameSimulation();
+  zcSimulationAddSystem(sim, s, nullptr);
+  ZBody* carrier = AddBox(sim, V(0, 300, 0), 10, 10, 10, 2);
+  zcSystemFollowBody(s, carrier, nullptr, nullptr);
+  StepFrames(sim, 2);
+  zcSimulationRemoveBody(sim, carrier);
+  zcBodyDelete(carrier);
+  EXPECT_EQ(s->followBody, nullptr);
+  StepFrames(sim, 2);
+  EXPECT_TRUE(AllFinite(sim));
+  zcSimulationRemoveSystem(sim, s);
+  zcSystemDelete(s);
+  zcSimulationDestroy(sim);
+}
+
 TEST(SimulationSystems, DestroyingTheSimulationDeletesItsSystems) {
   Image image(assetkit::BuildSimulationData(Pair()));
   ZSimulationSystem record;
@@ -649,6 +670,28 @@ TEST(MalformedSimulationData, AnImageShorterThanItsHeaderIsNotReadPastItsEnd) {
     EXPECT_NE(LogText().find("shorter than its header"), std::string::npos) << size << LogText();
     EXPECT_EQ(LogText().find("Unsupported system type"), std::string::npos) << size;
   }
+}
+
+// A rag doll of 10,923 ball joints between its two limbs passes the data
+// check, but its fast-constraint group would be a matrix of 32,769 rows
+// square, more than 4 GB: the rag doll is refused with a line saying why.
+TEST(MalformedSimulationData, ARagdollWhoseConstraintGroupCannotBeHeldIsRefused) {
+  SimulationDataDesc d = Pair();
+  d.type = 1;
+  d.joints.assign(10923, d.joints[0]);
+  Image image(assetkit::BuildSimulationData(d));
+  ASSERT_EQ(zSimulationDataCheck(image.data(), image.size), nullptr);
+  ClearLog();
+  EXPECT_EQ(Build(image), nullptr);
+  EXPECT_NE(LogText().find("zJointNoofConstraints"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("zcSystemCreate"), std::string::npos) << LogText();
+  // The same rag doll with a few joints is built.
+  d.joints.resize(3);
+  Image small(assetkit::BuildSimulationData(d));
+  ZSimulationSystem* s = Build(small);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->fastConstraints, nullptr);
+  zcSystemDelete(s);
 }
 
 TEST(MalformedSimulationData, SoundImagesPassTheCheck) {
