@@ -101,6 +101,12 @@ void BirdEntity::OnLoad(CTWorld* world, int pass) {
       zkPrintf("bird %s: wander distance %g is no distance, taken as 0\n", m_name, double(wander));
       wander = 0.0f;
     }
+    // Nor can it draw one from a circle whose squares overflow to infinity.
+    if (wander > kMaxWanderDistance) {
+      zkPrintf("bird %s: wander distance %g is beyond any stage, taken as %g\n", m_name, double(wander),
+               double(kMaxWanderDistance));
+      wander = kMaxWanderDistance;
+    }
     wanderRadius = wander * 100.0f;
     startPerched = c->m_perched;
     safeFlyingZone = c->m_safeFlyingZone.node;

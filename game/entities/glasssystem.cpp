@@ -177,7 +177,14 @@ void GlassSystem::SetUp(uint32_t packageId) {
 
 void GlassSystem::SetMatrix(const ZMatrix& matrix) {
   worldMatrix = matrix;
-  if (!zMatrixInverse(&inverseMatrix, &worldMatrix)) identity(&inverseMatrix);
+  placed = InvertPlacement(&inverseMatrix, worldMatrix) ? 1 : 0;
+  if (!placed) {
+    identity(&inverseMatrix);
+    if (!singularLogged)
+      zkPrintf("GlassSystem: pane %d has a placement that cannot be inverted (a scale of 0?); nothing meets it\n",
+               int(paneIndex));
+    singularLogged = 1;
+  }
   ZVector mid{boundsMin[0] + (boundsMax[0] - boundsMin[0]) * 0.5f, boundsMin[1] + (boundsMax[1] - boundsMin[1]) * 0.5f,
               boundsMin[2] + (boundsMax[2] - boundsMin[2]) * 0.5f, 1.0f};
   zMatrixTransformVector4(&centre, &worldMatrix, &mid);
@@ -210,7 +217,7 @@ void GlassSystem::PlayAt(int32_t genericSound, const ZVector& at) const {
 }
 
 void GlassSystem::Hit(const ZVector& point, const ZVector& direction, float force, uint8_t mayCrack, uint8_t silent) {
-  if (broken) return;
+  if (broken || !placed) return;
   if (mayCrack && allowDecals && crackCount < 2) {
     AddCrack(point, silent);
     return;
@@ -674,7 +681,7 @@ void GlassSystem::ContactToWorld(ZContact* contact) const {
 }
 
 int32_t GlassSystem::SegmentTest(const ZVector& start, const ZVector& delta, uint32_t request, ZContact* contacts) {
-  if (!active || broken || contacts == nullptr) return 0;
+  if (!active || broken || !placed || contacts == nullptr) return 0;
   ZVector s = start, d = delta, ls, ld;
   s.w = 1.0f;
   d.w = 0.0f;
@@ -698,7 +705,7 @@ int32_t GlassSystem::SegmentTest(const ZVector& start, const ZVector& delta, uin
 
 int32_t GlassSystem::SweptSphereTest(const ZVector& centreIn, float r, const ZVector& delta, uint32_t request,
                                      ZContact* contacts) {
-  if (!active || broken || contacts == nullptr) return 0;
+  if (!active || broken || !placed || contacts == nullptr) return 0;
   ZVector c = centreIn, d = delta, lc, ld;
   c.w = 1.0f, d.w = 0.0f;
   zMatrixTransformVector4(&lc, &inverseMatrix, &c);
@@ -720,7 +727,7 @@ int32_t GlassSystem::SweptSphereTest(const ZVector& centreIn, float r, const ZVe
 }
 
 bool GlassSystem::SphereTest(const ZVector& centreIn, float r, ZVector* out) {
-  if (!active || broken) return false;
+  if (!active || broken || !placed) return false;
   ZVector c = centreIn, lc;
   c.w = 1.0f;
   zMatrixTransformVector4(&lc, &inverseMatrix, &c);

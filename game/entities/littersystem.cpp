@@ -57,16 +57,19 @@ uint32_t PieceColour(const int32_t grey[3], int32_t alpha) {
 
 void SetLitterSurroundings(LitterSurroundings* surroundings) { gLitterSurroundings = surroundings; }
 
-void LitterBox::Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale,
+bool LitterBox::Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale,
                       const float localMin[3], const float localMax[3]) {
   ZMatrix r;
   zMatrixFromQuaternion(&r, &rotation);
   zMatrixCompose(&boxMatrix, position.x, position.y, position.z, &r, scale.x, scale.y, scale.z);
-  zMatrixInverseGeneral(&boxInverse, &boxMatrix);
+  // A flat box has no inverse: one taken regardless is not a number, and
+  // every test against it passes.
+  placed = InvertPlacement(&boxInverse, boxMatrix) ? 1 : 0;
   minX = localMin[0] - 5.0f, maxX = localMax[0] + 5.0f;
   minY = localMin[1], maxY = localMax[1];
   minZ = localMin[2] - 5.0f, maxZ = localMax[2] + 5.0f;
   height = position.y;
+  return placed != 0;
 }
 
 bool LitterBox::Active() const { return sector == nullptr || sector->active != 0; }
@@ -96,7 +99,7 @@ void LitterSystem::Shutdown() {
 }
 
 void LitterSystem::AddBox(LitterBox* box) {
-  if (box == nullptr) return;
+  if (box == nullptr || !box->placed) return;
   for (LitterBox* b : boxes)
     if (b == box) return;
   boxes.push_back(box);

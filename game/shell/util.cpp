@@ -253,3 +253,13 @@ void ProjectionAxesForNormal(const ZVector* n, int32_t* first, int32_t* second) 
     *second = t;
   }
 }
+
+bool InvertPlacement(ZMatrix* out, const ZMatrix& placement) {
+  ZMatrix inverse;
+  if (!zMatrixInverse(&inverse, &placement)) return false;
+  for (const auto& row : inverse.m)
+    for (const float v : row)
+      if (!std::isfinite(v)) return false;
+  *out = inverse;
+  return true;
+}

@@ -97,3 +97,8 @@ int32_t IsResourceOfType(int32_t type, const void* resource);
 // out needs the digits plus one comma per three and a terminator.
 void FormatNumberWithCommas(const char* digits, char* out);
 void ProjectionAxesForNormal(const ZVector* normal, int32_t* first, int32_t* second);
+// The inverse of a placement matrix into out; false, with out untouched, for
+// one that cannot be inverted: flat (a scale of 0), or with an element that
+// is not a finite number, or whose inverse would not be finite. What such a
+// placement holds is nothing: callers treat it as containing no point.
+bool InvertPlacement(ZMatrix* out, const ZMatrix& placement);

@@ -281,6 +281,33 @@ TEST_F(Birds, AWanderDistanceThatIsNoDistanceIsTakenAsNone) {
   }
 }
 
+// A wander distance too large for the walk's squares (1e22 hundreds of units
+// squares to infinity, so no draw ever falls inside the circle) is bounded
+// where the level is loaded: the bird walks, and stays within the bound.
+TEST_F(Birds, AHugeWanderDistanceIsBoundedSoTheWalkEnds) {
+  for (const float distance : {1.0e22f, 1.0e30f, 3.0e38f, 2.0e5f}) {
+    auto* cls = static_cast<texp_BirdEntity*>(CTCreateEntityClass(texp_BirdEntity::kInfo.typeId));
+    ASSERT_NE(cls, nullptr);
+    cls->m_wanderDistance = distance;
+    cls->m_birdType = 1;
+    auto* b = new BirdEntity("pigeon");
+    birds.emplace_back(b);
+    b->m_class = cls;
+    log().clear();
+    b->OnLoad(nullptr, 0);
+    ASSERT_LE(b->wanderRadius, BirdEntity::kMaxWanderDistance * 100.0f) << distance;
+    EXPECT_TRUE(std::isfinite(b->wanderRadiusSq)) << distance;
+    EXPECT_TRUE(logged("wander distance")) << log();
+    b->Start();
+    EXPECT_EQ(b->state, BIRD_WALKING);
+    for (int i = 0; i < 30; ++i) b->Step(0.1f);
+    const ZVector& p = b->transform.position;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z)) << distance;
+    b->m_class = nullptr;
+    delete cls;
+  }
+}
+
 // A bird shot on the ground plays its "deathground" animation, whose own
 // movement carries it along the ground, and lies dead once it ends.
 TEST_F(Birds, ABirdDyingOnTheGroundMovesWithItsDeathAnimation) {
