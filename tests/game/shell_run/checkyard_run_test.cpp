@@ -48,4 +48,34 @@ TEST_F(CheckyardRun, ThePitsEdgeStartsTheHeroFromTheCheckpointHePassed) {
       << "the pit's edge";
 }
 
+// A player who keeps running after he is sent back steps onto the pit's edge
+// again, and is sent back again, each time: however long he holds the key
+// he never gets beyond the edge.
+TEST_F(CheckyardRun, EveryStepOntoThePitsEdgeStartsHimFromTheCheckpointAgain) {
+  using L = demodata::DemoCheckyardLayout;
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runScript(script::Stage("frames 60\nhold W\nwait RestartFromCheckpoint: hero\n" +
+                                              script::Shot("sent_back.bmp") + "frames 400\nrelease W\nframes 60\nquit\n"),
+                                {"--world", std::to_string(L::kWorld), "--frames", kFrameCap});
+  expectClean(r);
+  size_t restarts = 0;
+  for (size_t at = r.log.find("RestartFromCheckpoint: hero 0 at"); at != std::string::npos;
+       at = r.log.find("RestartFromCheckpoint: hero 0 at", at + 1))
+    ++restarts;
+  EXPECT_GE(restarts, 3u) << r.log;
+  const size_t stops = r.log.rfind("Hero: stops at (");
+  ASSERT_NE(stops, std::string::npos) << r.log;
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(r.log.c_str() + stops, "Hero: stops at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_LT(z, L::kPitBoxLo[2]) << "never beyond the edge";
+  EXPECT_GE(z, L::kCheckpointAt[2]) << "no further back than the checkpoint";
+  // Sent back, he sees the pit's dark edge across the floor ahead of him.
+  Picture back;
+  ASSERT_TRUE(back.Read(folder_ + "sent_back.bmp")) << r.log;
+  EXPECT_GT(back.Count(0, back.height * 330 / 480, back.width * 250 / 640, back.height * 400 / 480,
+                       [](int r0, int g, int b) { return r0 + g + b < 90; }),
+            5000)
+      << "the pit's edge ahead";
+}
+
 }  // namespace
