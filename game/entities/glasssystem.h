@@ -160,6 +160,9 @@ class GlassSystem {
   ZTexture* baseTexture = nullptr;
   ZTexture* envTexture = nullptr;
   ZTexture* brokenTexture = nullptr;
+  // Their names and the package they are looked for in first: each draw
+  // finds them again when the package that held them has gone.
+  uint32_t baseCrc = 0, envCrc = 0, brokenCrc = 0, texturePackage = 0;
   std::vector<GlassTriangle> triangles;
   float boundsMin[3] = {0, 0, 0}, boundsMax[3] = {0, 0, 0};
   float radius = 0.0f;

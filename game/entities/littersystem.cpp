@@ -11,6 +11,7 @@
 #include "engine/kernel/zresource.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/shell/resources.h"
 #include "game/shell/util.h"
 #include "game/world/worldsector.h"
 
@@ -25,6 +26,11 @@ constexpr float kReach = 2000.0f;
 constexpr int32_t kMaxRegions = 8;
 
 float Fraction() { return float(zRandom()) / 32767.0f; }
+
+uint32_t PaperCrc() {
+  static const uint32_t crc = zkStringCRC("t_pap_litter.bmp");
+  return crc;
+}
 
 // Corner offsets (x, z) and texture coordinates of the four paper shapes, a
 // quarter of the 2 x 2 sheet each.
@@ -86,9 +92,7 @@ void LitterSystem::Init() {
   Shutdown();
   pieceCount = 0, capacity = 0;
   // The paper is one texture among those in memory, found by its name (no package).
-  static constexpr const char* kPaper = "t_pap_litter.bmp";
-  texture = reinterpret_cast<ZTexture*>(
-      zLoadResourceByCRC(nullptr, zkStringCRC(kPaper), ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
+  texture = LoadedTexture(nullptr, PaperCrc());
   InitWind();
 }
 
@@ -419,6 +423,8 @@ void LitterSystem::Render() {
   }
   if (quads == 0) return;
   zdSetWorldMatrixIdentity();
+  // The package that brought the paper may have gone since.
+  texture = LoadedTexture(texture, PaperCrc());
   zdSetTexture(0, texture);
   const float farScale = gLitterSurroundings != nullptr ? gLitterSurroundings->FarClipScale() : 0.0f;
   zdSetDepthBias(farScale * -0.0075f);

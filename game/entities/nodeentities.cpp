@@ -1,6 +1,5 @@
 #include "game/entities/nodeentities.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "engine/display/font.h"
@@ -130,15 +129,7 @@ void TriggerPlane::Resolve(CTWorld* world, int pass) {
   zMatrixFromQuaternion(&rotationMatrix, &m_rotation);
   // The conjugate's rotation is the inverse only for a unit quaternion; one
   // that is not (a scaled rotation, or a flat one) has its matrix inverted.
-  const ZQuaternion& q = m_rotation;
-  const float norm = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  if (std::fabs(norm - 1.0f) <= 1.0e-4f) {
-    const ZQuaternion conjugate{-q.x, -q.y, -q.z, q.w};
-    zMatrixFromQuaternion(&inverseRotation, &conjugate);
-    placed = 1;
-  } else {
-    placed = InvertPlacement(&inverseRotation, rotationMatrix) ? 1 : 0;
-  }
+  placed = InverseRotation(&inverseRotation, m_rotation) ? 1 : 0;
   if (!placed) {
     identity(&inverseRotation);
     logUnplaced(this, &unplacedLogged, "trigger plane");

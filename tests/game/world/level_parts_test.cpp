@@ -328,6 +328,13 @@ TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
       {100, 0, 40, 60, 0, 0},
       {30, 0, 40, 0, 0, 1},      // destroyed, health stays at 0
       {-1, 0, 40, -1, 0, 0},     // indestructible
+      // A level's blow of any size: the health left never wraps round its
+      // 16 bits back above 0, nor does a blow beyond 32 bits wrap.
+      {100, 0, 40000, 0, 0, 1},
+      {100, 10, 400000, 0, 0, 1},
+      {100, 0, 1e12f, 0, 0, 1},
+      {100, 10, 1e12f, 0, 0, 1},
+      {100, 0, NAN, 100, 0, 0},  // no number, no blow
   };
   for (const Case& c : cases) {
     DestructableEntity e("barrel");

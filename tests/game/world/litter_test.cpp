@@ -315,4 +315,30 @@ TEST_F(LitterAreas, ThePaperTextureIsFoundByNameInMemory) {
   zkHeapFree(paper);
 }
 
+// The paper's package may go while the litter is drawn (it came with a
+// sector that streamed out): the litter is then drawn without it, not with
+// the texture that was freed.
+TEST_F(LitterAreas, ThePaperIsNotDrawnOnceItsPackageHasGone) {
+  ASSERT_NO_FATAL_FAILURE(openDisplay());
+  auto* paper = static_cast<ZResource*>(zkHeapAlloc(sizeof(ZResource) + 64, "litter test", __LINE__, 0));
+  ASSERT_NE(paper, nullptr);
+  std::memset(paper, 0, sizeof(ZResource) + 64);
+  paper->nameCRC = zkStringCRC("t_pap_litter.bmp");
+  ASSERT_EQ(zLinkResource(paper, nullptr, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE), 1);
+  LitterSystem system;
+  system.Init();
+  LitterBox box;
+  const float lo[3] = {-1995, -10, -1995}, hi[3] = {1995, 10, 1995};
+  box.Place(ZVector{0, 0, 0, 1}, ZQuaternion{0, 0, 0, 1}, ZVector{1, 1, 1, 1}, lo, hi);
+  box.density = 1.0f;
+  system.AddBox(&box);
+  system.Update(1.0f / 60, 1.0f);
+  ASSERT_GT(system.pieceCount, 0);
+  EXPECT_EQ(static_cast<void*>(system.texture), static_cast<void*>(paper));
+  zUnlinkResource(paper);
+  zkHeapFree(paper);
+  system.Render();
+  EXPECT_EQ(system.texture, nullptr);
+}
+
 }  // namespace
