@@ -811,7 +811,10 @@ void SkyBoxEntity::Update() {
   if (m_instance->segments != nullptr && m_instance->segmentCount > 0) {
     const ZAnimSegment& animation = m_instance->segments[0];
     const float length = float(animation.end - animation.start) / 1024.0f;
-    if (length > 0.0f && animTime > length) animTime -= length;
+    // Round as often as it takes: an animation shorter than a step would
+    // otherwise fall behind for good. One of no length stays on its frame.
+    if (length > 0.0f && animTime > length) animTime = std::fmod(animTime, length);
+    if (!(length > 0.0f)) animTime = 0.0f;
   }
   zaSetNodeAnimationFrame(m_instance, nullptr, int32_t(animTime * 1024.0f), 1);
   zaUpdateActorInstance(m_instance, 1);
