@@ -214,6 +214,17 @@ class LitterAreas : public shelltest::ShellTest {
     SetLitterSurroundings(nullptr);
     ShellTest::TearDown();
   }
+  // A texture record named as the paper, linked among the loaded ones (no
+  // package); the test unlinks and frees it. Null when it could not be.
+  static ZResource* linkPaper() {
+    auto* paper = static_cast<ZResource*>(zkHeapAlloc(sizeof(ZResource) + 64, "litter test", __LINE__, 0));
+    if (paper == nullptr) return nullptr;
+    std::memset(paper, 0, sizeof(ZResource) + 64);
+    paper->nameCRC = zkStringCRC("t_pap_litter.bmp");
+    if (zLinkResource(paper, nullptr, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE) == 1) return paper;
+    zkHeapFree(paper);
+    return nullptr;
+  }
 };
 
 TEST_F(LitterAreas, BoxRegistersOnceAndTakesItsPiecesAlong) {
@@ -303,11 +314,8 @@ TEST_F(LitterAreas, ThePaperTextureIsFoundByNameInMemory) {
   LitterSystem none;
   none.Init();
   EXPECT_EQ(none.texture, nullptr);
-  auto* paper = static_cast<ZResource*>(zkHeapAlloc(sizeof(ZResource) + 64, "litter test", __LINE__, 0));
+  ZResource* paper = linkPaper();
   ASSERT_NE(paper, nullptr);
-  std::memset(paper, 0, sizeof(ZResource) + 64);
-  paper->nameCRC = zkStringCRC("t_pap_litter.bmp");
-  ASSERT_EQ(zLinkResource(paper, nullptr, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE), 1);
   LitterSystem found;
   found.Init();
   EXPECT_EQ(static_cast<void*>(found.texture), static_cast<void*>(paper));
@@ -320,11 +328,8 @@ TEST_F(LitterAreas, ThePaperTextureIsFoundByNameInMemory) {
 // the texture that was freed.
 TEST_F(LitterAreas, ThePaperIsNotDrawnOnceItsPackageHasGone) {
   ASSERT_NO_FATAL_FAILURE(openDisplay());
-  auto* paper = static_cast<ZResource*>(zkHeapAlloc(sizeof(ZResource) + 64, "litter test", __LINE__, 0));
+  ZResource* paper = linkPaper();
   ASSERT_NE(paper, nullptr);
-  std::memset(paper, 0, sizeof(ZResource) + 64);
-  paper->nameCRC = zkStringCRC("t_pap_litter.bmp");
-  ASSERT_EQ(zLinkResource(paper, nullptr, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE), 1);
   LitterSystem system;
   system.Init();
   LitterBox box;
