@@ -37,6 +37,9 @@ constexpr float kPlayerScareDistanceSq = 422500.0f;  // 650 units
 constexpr float kEventScareDistanceSq = 4000000.0f;  // 2,000 units
 constexpr float kFlyAwaySound = 6000.0f;
 constexpr int32_t kHeardCapacity = 64;
+// The fastest a bird's animation plays: far beyond any climb a level means,
+// and 1,024 times it still a 32-bit number.
+constexpr float kMaxAnimationSpeed = 1000.0f;
 
 float Draw() { return float(zRandom()) / 32767.0f; }
 
@@ -101,6 +104,12 @@ void BirdEntity::OnLoad(CTWorld* world, int pass) {
       zkPrintf("bird %s: wander distance %g is no distance, taken as 0\n", m_name, double(wander));
       wander = 0.0f;
     }
+    // Nor can it draw one from a circle whose squares overflow to infinity.
+    if (wander > kMaxWanderDistance) {
+      zkPrintf("bird %s: wander distance %g is beyond any stage, taken as %g\n", m_name, double(wander),
+               double(kMaxWanderDistance));
+      wander = kMaxWanderDistance;
+    }
     wanderRadius = wander * 100.0f;
     startPerched = c->m_perched;
     safeFlyingZone = c->m_safeFlyingZone.node;
@@ -137,7 +146,10 @@ bool BirdEntity::PlayAnim(const char* name, bool loop, bool stopFirst) {
     oneShot = nullptr;
   }
   if (!loop) oneShot = segment;
-  zaPlayNodeAnimation(m_instance, nullptr, segment, int32_t(1024.0f * animationSpeed), -1, loop ? ZCHANNEL_LOOP : 0, loop ? nullptr : &OnOneShotEnded,
+  // A climb onto a point almost straight above (a zone of no width) gives a
+  // speed whose fixed-point value would not fit in 32 bits.
+  const float speed = animationSpeed >= 0.0f ? std::min(animationSpeed, kMaxAnimationSpeed) : 0.0f;
+  zaPlayNodeAnimation(m_instance, nullptr, segment, int32_t(1024.0f * speed), -1, loop ? ZCHANNEL_LOOP : 0, loop ? nullptr : &OnOneShotEnded,
                       this, 1);
   return true;
 }

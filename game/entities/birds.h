@@ -66,6 +66,9 @@ class BirdEntity : public DestructableEntity {
  public:
   // The entity kind flag of birds.
   static constexpr uint32_t kKindFlag = 0x2000000;
+  // The largest wander distance taken from a level, in hundreds of units: a
+  // million units, far beyond any stage, whose square is still a modest float.
+  static constexpr float kMaxWanderDistance = 10000.0f;
 
   explicit BirdEntity(const char* name);
   void OnLoad(CTWorld* world, int pass) override;

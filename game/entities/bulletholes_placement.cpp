@@ -26,7 +26,8 @@ bool SkippedMaterial(int32_t m) { return m == 10 || m == 12 || m == 17 || m == 1
 
 void CountEntitySurfaces(const float boxMin[3], const float boxMax[3], WorldCollidable* e, int32_t* count) {
   for (CollisionVolume* v : e->rayTestVolumes) {
-    if (v == nullptr || v->shapeKind != CVS_MESH || !Overlaps(v->worldMin, v->worldMax, boxMin, boxMax)) continue;
+    if (v == nullptr || v->shapeKind != CVS_MESH || !v->Placed() || !Overlaps(v->worldMin, v->worldMax, boxMin, boxMax))
+      continue;
     if (*count >= 10) return;
     const ZCollisionMesh* mesh = v->meshes[0];
     if (mesh == nullptr) continue;

@@ -49,6 +49,7 @@ int32_t collideVolumes(CollisionVolume* own, const ZVector& at, const ZVector* m
   const void* shape = engineShape(theirs);
   // Only the round shapes move; they carry their centre in their first vector.
   if (ownKind < 0 || kind < 0 || shape == nullptr || isMesh(own) || own->shapeKind == CVS_AABOX) return 0;
+  if (!own->Placed() || !theirs->Placed()) return 0;
   CollisionVolume::Shape moving = own->shape;
   ZVector centre{at.x + own->offset.x, at.y + own->offset.y, at.z + own->offset.z, 1.0f};
   ZVector m = motion != nullptr ? *motion : ZVector{0, 0, 0, 0};

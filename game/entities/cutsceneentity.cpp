@@ -322,10 +322,27 @@ void CCutsceneEntity::MovePuppets() {
   }
 }
 
-void CCutsceneEntity::EndScene() {
+void CCutsceneEntity::OnSectorDeactivated() {
+  if (m_active) {
+    zkPrintf("CCutsceneEntity: scene %d of [%s] loses its rig as its sector streams out: the scene is ended\n",
+             int(m_sceneId), m_name);
+    EndScene(false);
+    if (TheCameraManager != nullptr)
+      if (GameState* s = mainState(); s != nullptr && s->camera != nullptr) {
+        TheCameraManager->SetCamera(s->camera);
+        TheCameraManager->Apply();
+      }
+  }
+  m_cameraNode = m_targetNode = nullptr;
+  m_sceneAnim = nullptr;
+  m_topRotor = m_tailRotor = nullptr;
+  PropEntity::OnSectorDeactivated();
+}
+
+void CCutsceneEntity::EndScene(bool restream) {
   if (!m_active) return;
   if (TheSoundFXManager != nullptr) TheSoundFXManager->ResumeAmbientSfx();
-  if (CutsceneActive && CurrentWorld != nullptr) CurrentWorld->UpdateSectorStreaming();
+  if (restream && CutsceneActive && CurrentWorld != nullptr) CurrentWorld->UpdateSectorStreaming();
   if (TheMusicManager != nullptr) TheMusicManager->RequestPreviousTrack();
   m_playing = 0;
   m_time = m_prevTime = kStartTime;

@@ -103,7 +103,12 @@ class CCutsceneEntity : public PropEntity {
   void SetEndCallback(void (*callback)(int32_t started, int32_t value), int32_t value);
   // A set next scene makes the end of this one end the stage.
   void SetNextScene(int32_t scene) { m_nextScene = scene; }
-  void EndScene();
+  // Ends the scene; restream: the world's sector streaming then runs again
+  // (not while it is under way: a sector streaming out ends its scene).
+  void EndScene(bool restream = true);
+  // The rig's model and its nodes go with the sector: a scene that plays
+  // cannot go on without them, and ends.
+  void OnSectorDeactivated() override;
 
   int32_t m_state = STEP_MUSIC;
   int32_t m_active = 0;

@@ -9,6 +9,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/maingameworld.h"
@@ -177,8 +178,20 @@ bool DoorEntity::InReach(const ZVector& point, bool oneWayFlag, float sideReach)
   // Into the door's space, in the ground plane, with the vertical window apart.
   ZVector d{point.x - transform.position.x, 0.0f, point.z - transform.position.z, 1.0f};
   const float dy = point.y - transform.position.y;
-  ZQuaternion inverse{-transform.rotation.x, -transform.rotation.y, -transform.rotation.z, transform.rotation.w};
-  zQuaternionRotateVector(&inverse, &d);
+  if (UnitQuaternion(transform.rotation)) {
+    ZQuaternion inverse{-transform.rotation.x, -transform.rotation.y, -transform.rotation.z, transform.rotation.w};
+    zQuaternionRotateVector(&inverse, &d);
+  } else {
+    // A level's quaternion that is not of unit length turns the door by its
+    // matrix, whose inverse brings the point in; a flat one reaches nothing.
+    ZMatrix inverse;
+    if (!InverseRotation(&inverse, transform.rotation)) {
+      if (!flatLogged) zkPrintf("door %s: its rotation cannot be inverted; nothing is in its reach\n", m_name);
+      flatLogged = 1;
+      return false;
+    }
+    zMatrixRotateVectorInPlace(&inverse, &d);
+  }
   const float sx = transform.scale.x != 0.0f ? transform.scale.x : 1.0f;
   const float sz = transform.scale.z != 0.0f ? transform.scale.z : 1.0f;
   const float x = d.x / sx, z = d.z / sz;

@@ -137,6 +137,7 @@ class DoorEntity : public DestructableEntity {
   uint8_t posed = 0;
   float closeTimer = 0.0f;
   uint8_t oneWay = 0;
+  mutable uint8_t flatLogged = 0;  // a flat rotation, which reaches nothing, is said once
   ZVector normal{0.0f, 0.0f, 1.0f, 1.0f};
   ZVector backNormal{0.0f, 0.0f, -1.0f, 1.0f};
   // Animations played with the model (tests read the last).

@@ -18,6 +18,7 @@
 #include "game/audio/soundfxmanager.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
+#include "game/shell/resources.h"
 #include "game/shell/util.h"
 #include "game/world/worldquery.h"
 
@@ -44,11 +45,11 @@ ZVector midpoint(const ZVector& a, const ZVector& b) {
   return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 1.0f};
 }
 
-ZTexture* findTexture(uint32_t packageId, uint32_t crc) {
-  if (crc == 0) return nullptr;
-  ZResource* r = packageId != 0 ? zFindResource(ZRESOURCETYPE_TEXR, crc, packageId, ZRESOURCE_GROUP_NONE, 0) : nullptr;
-  if (r == nullptr) r = zLoadResourceByCRC(nullptr, crc, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE);
-  return reinterpret_cast<ZTexture*>(r);
+ZTexture* findTexture(uint32_t packageId, uint32_t crc) { return LoadedTexture(nullptr, crc, packageId); }
+
+uint32_t decalCrc() {
+  static const uint32_t crc = zkStringCRC("glassdecal.bmp");
+  return crc;
 }
 
 uint32_t packColour(int32_t r, int32_t g, int32_t b, int32_t a) {
@@ -90,7 +91,7 @@ GlassTextureSet::~GlassTextureSet() {
 }
 
 void GlassTextureSet::Init() {
-  decalTexture = findTexture(0, zkStringCRC("glassdecal.bmp"));
+  decalTexture = findTexture(0, decalCrc());
   brokenTexture = findTexture(0, zkStringCRC("brokenglass.bmp"));
   liveShards = 0;
 }
@@ -141,8 +142,12 @@ void GlassSystem::SetColours(int32_t br, int32_t bg, int32_t bb, int32_t ba, int
   std::memcpy(envColour, e, sizeof e);
 }
 
-void GlassSystem::SetEnvTexture(uint32_t packageId, uint32_t nameCrc) { envTexture = findTexture(packageId, nameCrc); }
+void GlassSystem::SetEnvTexture(uint32_t packageId, uint32_t nameCrc) {
+  texturePackage = packageId, envCrc = nameCrc;
+  envTexture = findTexture(packageId, nameCrc);
+}
 void GlassSystem::SetBrokenTexture(uint32_t packageId, uint32_t nameCrc) {
+  texturePackage = packageId, brokenCrc = nameCrc;
   brokenTexture = findTexture(packageId, nameCrc);
 }
 
@@ -164,7 +169,8 @@ void GlassSystem::SetUp(uint32_t packageId) {
   for (int a = 0; a < 3; ++a) extent = std::max(extent, std::fabs(boundsMax[a] - boundsMin[a]));
   radius = 0.5f * extent;
   if (triangles.empty()) return;
-  baseTexture = findTexture(packageId, triangles[0].textureCrc);
+  texturePackage = packageId, baseCrc = triangles[0].textureCrc;
+  baseTexture = findTexture(packageId, baseCrc);
   planeNormal = triangles[0].faceNormal;
   planeNormal.w = 1.0f;
   planar = 1;
@@ -177,7 +183,14 @@ void GlassSystem::SetUp(uint32_t packageId) {
 
 void GlassSystem::SetMatrix(const ZMatrix& matrix) {
   worldMatrix = matrix;
-  if (!zMatrixInverse(&inverseMatrix, &worldMatrix)) identity(&inverseMatrix);
+  placed = InvertPlacement(&inverseMatrix, worldMatrix) ? 1 : 0;
+  if (!placed) {
+    identity(&inverseMatrix);
+    if (!singularLogged)
+      zkPrintf("GlassSystem: pane %d has a placement that cannot be inverted (a scale of 0?); nothing meets it\n",
+               int(paneIndex));
+    singularLogged = 1;
+  }
   ZVector mid{boundsMin[0] + (boundsMax[0] - boundsMin[0]) * 0.5f, boundsMin[1] + (boundsMax[1] - boundsMin[1]) * 0.5f,
               boundsMin[2] + (boundsMax[2] - boundsMin[2]) * 0.5f, 1.0f};
   zMatrixTransformVector4(&centre, &worldMatrix, &mid);
@@ -210,7 +223,7 @@ void GlassSystem::PlayAt(int32_t genericSound, const ZVector& at) const {
 }
 
 void GlassSystem::Hit(const ZVector& point, const ZVector& direction, float force, uint8_t mayCrack, uint8_t silent) {
-  if (broken) return;
+  if (broken || !placed) return;
   if (mayCrack && allowDecals && crackCount < 2) {
     AddCrack(point, silent);
     return;
@@ -261,7 +274,7 @@ void GlassSystem::AddCrack(const ZVector& point, uint8_t silent) {
     if (dist2(p, cracks[i].point) < 2.5f * 2.5f) return;
   if (crackCount >= 2) return;
   cracks[crackCount] = GlassCrack{p, 30.0f + 15.0f * GlassRandom()};
-  baseTexture = brokenTexture;
+  baseTexture = brokenTexture, baseCrc = brokenCrc;
   ++crackCount;
   if (adjustTilingWhenShot) {
     baseColour[3] = crackCount == 1 ? 20 : 40;
@@ -271,7 +284,7 @@ void GlassSystem::AddCrack(const ZVector& point, uint8_t silent) {
 }
 
 void GlassSystem::ShowBrokenTexture() {
-  baseTexture = brokenTexture;
+  baseTexture = brokenTexture, baseCrc = brokenCrc;
   if (adjustTilingWhenShot) {
     baseColour[3] = 40;
     Reproject(0.018181818f);
@@ -523,6 +536,10 @@ ZNodeInstance* NodeNext(ZNodeInstance* node) { return node->next; }
 
 void GlassSystem::Render() {
   if (!active || !visible) return;
+  // A texture found in another package than the pane's may have gone with it.
+  baseTexture = LoadedTexture(baseTexture, baseCrc, texturePackage);
+  envTexture = LoadedTexture(envTexture, envCrc, texturePackage);
+  brokenTexture = LoadedTexture(brokenTexture, brokenCrc, texturePackage);
   zdPushRenderState(ZRENDERSTATE_FOG, 1, 0);
   if (!broken) RenderPane();
   else if (shardCount > 0) RenderShards();
@@ -565,6 +582,7 @@ void GlassSystem::RenderPane() {
   if (allowDecals && crackCount > 0 && TheGlassTextureSet != nullptr) {
     zdPushRenderState(ZRENDERSTATE_BLENDMODE, 1, 0);
     zdPushRenderState(ZRENDERSTATE_TEXTUREWRAP, 12, 0);
+    TheGlassTextureSet->decalTexture = LoadedTexture(TheGlassTextureSet->decalTexture, decalCrc());
     zdSetTexture(0, TheGlassTextureSet->decalTexture);
     const uint32_t decal = packColour(127, 127, 127, 96);
     for (int32_t k = 0; k < crackCount; ++k) {
@@ -674,7 +692,7 @@ void GlassSystem::ContactToWorld(ZContact* contact) const {
 }
 
 int32_t GlassSystem::SegmentTest(const ZVector& start, const ZVector& delta, uint32_t request, ZContact* contacts) {
-  if (!active || broken || contacts == nullptr) return 0;
+  if (!active || broken || !placed || contacts == nullptr) return 0;
   ZVector s = start, d = delta, ls, ld;
   s.w = 1.0f;
   d.w = 0.0f;
@@ -698,7 +716,7 @@ int32_t GlassSystem::SegmentTest(const ZVector& start, const ZVector& delta, uin
 
 int32_t GlassSystem::SweptSphereTest(const ZVector& centreIn, float r, const ZVector& delta, uint32_t request,
                                      ZContact* contacts) {
-  if (!active || broken || contacts == nullptr) return 0;
+  if (!active || broken || !placed || contacts == nullptr) return 0;
   ZVector c = centreIn, d = delta, lc, ld;
   c.w = 1.0f, d.w = 0.0f;
   zMatrixTransformVector4(&lc, &inverseMatrix, &c);
@@ -720,7 +738,7 @@ int32_t GlassSystem::SweptSphereTest(const ZVector& centreIn, float r, const ZVe
 }
 
 bool GlassSystem::SphereTest(const ZVector& centreIn, float r, ZVector* out) {
-  if (!active || broken) return false;
+  if (!active || broken || !placed) return false;
   ZVector c = centreIn, lc;
   c.w = 1.0f;
   zMatrixTransformVector4(&lc, &inverseMatrix, &c);

@@ -116,6 +116,8 @@ class GlassSystem {
   void SetFlags(uint8_t adjustTiling, uint8_t decals, uint8_t explodeOutwards);
   // Bounds, radius, base texture (in the package given), plane and projection axes.
   void SetUp(uint32_t packageId);
+  // A matrix that cannot be inverted (a scale of 0) leaves a pane that holds
+  // nothing: no query meets it and no hit breaks it; the first is logged.
   void SetMatrix(const ZMatrix& matrix);
   void AttachToNode(ZNodeInstance* node, ZActorInstance* instance, uint32_t nodeCrc);
 
@@ -147,6 +149,7 @@ class GlassSystem {
           explodeShardsOutwards = 0;
   ZMatrix worldMatrix;
   ZMatrix inverseMatrix;
+  uint8_t placed = 1, singularLogged = 0;  // whether worldMatrix could be inverted
   std::vector<GlassShard> shards;
   int32_t shardCount = 0;
   ZVector hitPointLocal{0, 0, 0, 1};
@@ -157,6 +160,9 @@ class GlassSystem {
   ZTexture* baseTexture = nullptr;
   ZTexture* envTexture = nullptr;
   ZTexture* brokenTexture = nullptr;
+  // Their names and the package they are looked for in first: each draw
+  // finds them again when the package that held them has gone.
+  uint32_t baseCrc = 0, envCrc = 0, brokenCrc = 0, texturePackage = 0;
   std::vector<GlassTriangle> triangles;
   float boundsMin[3] = {0, 0, 0}, boundsMax[3] = {0, 0, 0};
   float radius = 0.0f;

@@ -11,6 +11,7 @@
 #include "engine/kernel/zresource.h"
 #include "engine/display/view.h"
 #include "engine/kernel/zkernel.h"
+#include "game/shell/resources.h"
 #include "game/shell/util.h"
 #include "game/world/worldsector.h"
 
@@ -25,6 +26,11 @@ constexpr float kReach = 2000.0f;
 constexpr int32_t kMaxRegions = 8;
 
 float Fraction() { return float(zRandom()) / 32767.0f; }
+
+uint32_t PaperCrc() {
+  static const uint32_t crc = zkStringCRC("t_pap_litter.bmp");
+  return crc;
+}
 
 // Corner offsets (x, z) and texture coordinates of the four paper shapes, a
 // quarter of the 2 x 2 sheet each.
@@ -57,16 +63,19 @@ uint32_t PieceColour(const int32_t grey[3], int32_t alpha) {
 
 void SetLitterSurroundings(LitterSurroundings* surroundings) { gLitterSurroundings = surroundings; }
 
-void LitterBox::Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale,
+bool LitterBox::Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale,
                       const float localMin[3], const float localMax[3]) {
   ZMatrix r;
   zMatrixFromQuaternion(&r, &rotation);
   zMatrixCompose(&boxMatrix, position.x, position.y, position.z, &r, scale.x, scale.y, scale.z);
-  zMatrixInverseGeneral(&boxInverse, &boxMatrix);
+  // A flat box has no inverse: one taken regardless is not a number, and
+  // every test against it passes.
+  placed = InvertPlacement(&boxInverse, boxMatrix) ? 1 : 0;
   minX = localMin[0] - 5.0f, maxX = localMax[0] + 5.0f;
   minY = localMin[1], maxY = localMax[1];
   minZ = localMin[2] - 5.0f, maxZ = localMax[2] + 5.0f;
   height = position.y;
+  return placed != 0;
 }
 
 bool LitterBox::Active() const { return sector == nullptr || sector->active != 0; }
@@ -83,9 +92,7 @@ void LitterSystem::Init() {
   Shutdown();
   pieceCount = 0, capacity = 0;
   // The paper is one texture among those in memory, found by its name (no package).
-  static constexpr const char* kPaper = "t_pap_litter.bmp";
-  texture = reinterpret_cast<ZTexture*>(
-      zLoadResourceByCRC(nullptr, zkStringCRC(kPaper), ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
+  texture = LoadedTexture(nullptr, PaperCrc());
   InitWind();
 }
 
@@ -96,7 +103,7 @@ void LitterSystem::Shutdown() {
 }
 
 void LitterSystem::AddBox(LitterBox* box) {
-  if (box == nullptr) return;
+  if (box == nullptr || !box->placed) return;
   for (LitterBox* b : boxes)
     if (b == box) return;
   boxes.push_back(box);
@@ -416,6 +423,8 @@ void LitterSystem::Render() {
   }
   if (quads == 0) return;
   zdSetWorldMatrixIdentity();
+  // The package that brought the paper may have gone since.
+  texture = LoadedTexture(texture, PaperCrc());
   zdSetTexture(0, texture);
   const float farScale = gLitterSurroundings != nullptr ? gLitterSurroundings->FarClipScale() : 0.0f;
   zdSetDepthBias(farScale * -0.0075f);

@@ -25,9 +25,11 @@ struct LitterBox {
   float height = 0;  // the box origin's world height
   float density = 0;
   WorldSectorBaseBase* sector = nullptr;  // null: always active
+  uint8_t placed = 0;  // whether the world matrix could be inverted
   // Builds the matrices from a position, rotation and scale; the x and z
-  // extents grow by 5 units on both sides.
-  void Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale, const float localMin[3],
+  // extents grow by 5 units on both sides. False for a placement that cannot
+  // be inverted (flat, scaled to 0): such a box holds no litter.
+  bool Place(const ZVector& position, const ZQuaternion& rotation, const ZVector& scale, const float localMin[3],
              const float localMax[3]);
   bool Active() const;
 };
@@ -84,7 +86,8 @@ class LitterSystem {
 
   void Init();
   void Shutdown();
-  // A box joins the system (once); the system does not own it.
+  // A box joins the system (once); the system does not own it. A box that
+  // could not be placed never joins.
   void AddBox(LitterBox* box);
   // A box that goes away takes its pieces with it.
   void RemoveBox(LitterBox* box);

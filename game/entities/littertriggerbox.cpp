@@ -11,6 +11,7 @@ LitterTriggerBox::~LitterTriggerBox() {
 
 void LitterTriggerBox::Resolve(CTWorld* world, int pass) {
   TriggerBox::Resolve(world, pass);
+  // A box that cannot be placed (the trigger box said so) joins no litter.
   box.Place(m_position, m_rotation, m_scale, m_minimum, m_maximum);
   box.sector = static_cast<WorldSectorBaseBase*>(m_sector);
   const auto* cls = static_cast<const texp_LitterTriggerBoxEntity*>(m_class);

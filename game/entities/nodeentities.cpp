@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "engine/display/font.h"
+#include "engine/kernel/zkernel.h"
 #include "game/audio/musicmanager.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/littertriggerbox.h"
 #include "game/shell/bootgamestate.h"
 #include "game/shell/resources.h"
+#include "game/shell/util.h"
 #include "game/world/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -44,6 +46,13 @@ void identity(ZMatrix* m) {
   for (int i = 0; i < 4; ++i) m->m[i][i] = 1.0f;
 }
 
+// Said once per node: the level placed a trigger that cannot hold anything.
+void logUnplaced(const CTWorldNode* node, uint8_t* logged, const char* what) {
+  if (*logged) return;
+  *logged = 1;
+  zkPrintf("%s %s: its placement cannot be inverted (a scale of 0?); it holds nothing\n", what, node->m_name);
+}
+
 }  // namespace
 
 TriggerBox::TriggerBox() : NodeFirstEntity("TriggerBox") {
@@ -55,11 +64,18 @@ void TriggerBox::Resolve(CTWorld* world, int pass) {
   zMatrixFromQuaternion(&rotationMatrix, &m_rotation);
   zMatrixCompose(&m_worldMatrix, m_position.x, m_position.y, m_position.z, &rotationMatrix, m_scale.x, m_scale.y,
                  m_scale.z);
-  if (!zMatrixInverse(&inverse, &m_worldMatrix)) identity(&inverse);
+  // A box flattened to nothing on an axis holds no point: taking the identity
+  // as its inverse would make it a box around the world's origin.
+  placed = InvertPlacement(&inverse, m_worldMatrix) ? 1 : 0;
+  if (!placed) {
+    identity(&inverse);
+    logUnplaced(this, &unplacedLogged, "trigger box");
+  }
   NodeFirstEntity::Resolve(world, pass);
 }
 
 int TriggerBox::ContainsPoint(const ZVector* point) const {
+  if (!placed) return 0;
   ZVector p{point->x, point->y, point->z, 1.0f};
   zMatrixTransformVector4InPlace(&inverse, &p);
   const float c[3] = {p.x, p.y, p.z};
@@ -89,7 +105,12 @@ TriggerBox* CreateTriggerBoxOfClass(int32_t classId) {
 TriggerSphere::TriggerSphere() : NodeFirstEntity("TriggerSphere") { identity(&rotationMatrix); }
 
 void TriggerSphere::Resolve(CTWorld* world, int pass) {
-  radiusSquared = m_radius * m_radius;
+  // A negative radius would square to a sphere that holds points.
+  radiusSquared = m_radius > 0.0f ? m_radius * m_radius : 0.0f;
+  if (m_radius < 0.0f && !negativeLogged) {
+    negativeLogged = 1;
+    zkPrintf("trigger sphere %s: radius %g is negative; it holds nothing\n", m_name, double(m_radius));
+  }
   zMatrixFromQuaternion(&rotationMatrix, &m_rotation);
   NodeFirstEntity::Resolve(world, pass);
 }
@@ -106,8 +127,13 @@ TriggerPlane::TriggerPlane() : NodeFirstEntity("TriggerPlane") {
 
 void TriggerPlane::Resolve(CTWorld* world, int pass) {
   zMatrixFromQuaternion(&rotationMatrix, &m_rotation);
-  const ZQuaternion conjugate{-m_rotation.x, -m_rotation.y, -m_rotation.z, m_rotation.w};
-  zMatrixFromQuaternion(&inverseRotation, &conjugate);
+  // The conjugate's rotation is the inverse only for a unit quaternion; one
+  // that is not (a scaled rotation, or a flat one) has its matrix inverted.
+  placed = InverseRotation(&inverseRotation, m_rotation) ? 1 : 0;
+  if (!placed) {
+    identity(&inverseRotation);
+    logUnplaced(this, &unplacedLogged, "trigger plane");
+  }
   // The game takes the level's two floats as the plane's full width and
   // height (the runtime keeps them in its half-extent fields); the node's
   // scale stretches them.
@@ -119,6 +145,7 @@ void TriggerPlane::Resolve(CTWorld* world, int pass) {
 }
 
 int TriggerPlane::IsCrossed(const ZVector* from, const ZVector* to) const {
+  if (!placed) return 0;
   ZVector a{from->x - m_position.x, from->y - m_position.y, from->z - m_position.z, 0.0f};
   ZVector b{to->x - m_position.x, to->y - m_position.y, to->z - m_position.z, 0.0f};
   zMatrixRotateVectorInPlace(&inverseRotation, &a);

@@ -58,9 +58,12 @@ class TriggerBox : public NodeFirstEntity<CTWorldNodeTriggerBox> {
   TriggerBox();
   void Resolve(CTWorld* world, int pass) override;
   // The point taken into the box's space: minimum <= coordinate <= maximum on each axis.
+  // A box whose placement cannot be inverted (scaled to 0 on an axis) holds no point.
   int ContainsPoint(const ZVector* point) const;
   ZMatrix rotationMatrix;
   ZMatrix inverse;  // of the world matrix built from position, rotation and scale
+  uint8_t placed = 1;  // whether the world matrix could be inverted
+  uint8_t unplacedLogged = 0;
 };
 // The box of a sector's action-mode area: the first one resolved in a sector
 // becomes the sector's action-mode trigger box, by which the action-point
@@ -83,7 +86,8 @@ class TriggerSphere : public NodeFirstEntity<CTWorldNodeTriggerSphere> {
   // Strictly nearer to the node's position than the radius.
   int ContainsPoint(const ZVector* point) const;
   ZMatrix rotationMatrix;
-  float radiusSquared = 0.0f;
+  float radiusSquared = 0.0f;  // 0 (holds nothing) for a negative radius
+  uint8_t negativeLogged = 0;
 };
 class TriggerPlane : public NodeFirstEntity<CTWorldNodeTriggerPlane> {
  public:
@@ -91,9 +95,12 @@ class TriggerPlane : public NodeFirstEntity<CTWorldNodeTriggerPlane> {
   void Resolve(CTWorld* world, int pass) override;
   // Crossed from a to b: the two points do not lie strictly on one side of
   // the plane's level and both lie within its half extents.
+  // A plane whose rotation cannot be inverted is never crossed.
   int IsCrossed(const ZVector* a, const ZVector* b) const;
   ZMatrix rotationMatrix;
-  ZMatrix inverseRotation;
+  ZMatrix inverseRotation;  // the true inverse of rotationMatrix
+  uint8_t placed = 1;       // whether rotationMatrix could be inverted
+  uint8_t unplacedLogged = 0;
   float width = 0.0f, height = 0.0f;
   float halfWidth = 0.0f, halfHeight = 0.0f;
 };

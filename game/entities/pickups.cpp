@@ -13,6 +13,7 @@
 #include "engine/kernel/zmaths.h"
 #include "game/audio/soundfxmanager.h"
 #include "game/audio/speechmanager.h"
+#include "game/shell/resources.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestate.h"
 #include "game/shell/gamestats.h"
@@ -205,6 +206,9 @@ void PowerUpEntity::RenderPass3() {
 }
 
 void PowerUpEntity::DrawGlint() {
+  // The package that brought the glint may have gone since it was found.
+  glintTexture = reinterpret_cast<ZResource*>(
+      LoadedTexture(reinterpret_cast<ZTexture*>(glintTexture), zkStringCRC("powerupglint.bmp")));
   if (glintTexture == nullptr) return;
   const int32_t c = int32_t(glintIntensity * 64.0f);
   const float size = glintSize * glintIntensity;

@@ -28,6 +28,7 @@
 #include "game/world/animatedobjects.h"
 #include "game/world/regions.h"
 #include "game/shell/resources.h"
+#include "game/shell/util.h"
 #include "game/world/worldsector.h"
 #include "game/tovenar/texp_classes.h"
 
@@ -111,14 +112,14 @@ void PropEntity::LoadResources(ZPackage* package) { CTWorldNodeProp::LoadResourc
 
 void PropEntity::SetUpEnvironmentMap() {
   envMapped = 0;
+  envTextureCrc = 0;
   const texp_PropEntity* c = propClass(this);
   if (c == nullptr || !c->m_envmap || !c->m_pc || m_instance == nullptr) return;
   int32_t blend = c->m_blend;
   ZTexture* texture = nullptr;
   if (c->m_textureName != 0 && c->m_textureName != zkStringCRC("default.bmp")) {
-    texture = reinterpret_cast<ZTexture*>(
-        zLoadResourceByCRC(nullptr, c->m_textureName, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE));
-    if (texture != nullptr) blend = 127;
+    texture = LoadedTexture(nullptr, c->m_textureName);
+    if (texture != nullptr) blend = 127, envTextureCrc = c->m_textureName;
   }
   // Without a texture of its own the prop reflects the state's environment.
   GameState* state = CurrentWorld != nullptr ? CurrentWorld->ownerState : nullptr;
@@ -161,6 +162,7 @@ void PropEntity::OnSectorDeactivated() {
 
 void PropEntity::DrawModel(unsigned classMask) {
   if (m_instance == nullptr || m_instance->model == nullptr) return;
+  if (envMapped && envTextureCrc != 0) environment.texture = LoadedTexture(environment.texture, envTextureCrc);
   m_instance->position = transform.position;
   m_instance->orientation = transform.rotation;
   m_instance->scale = transform.scale;
@@ -476,16 +478,18 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
     if (damageKind == kBlastDamage) TheSpeechManager->PostGrenadeEvent(source, this);
   }
   if (destroyed) return 0;
-  int32_t d = int32_t(amount * (damageKind >= 0 && damageKind < 4 ? damageScale[damageKind] : 1.0f));
+  // A level's blow may be of any size: taken within 32 bits, and the health
+  // left kept within its 16 bits rather than wrapped round above 0.
+  const int32_t d = WholeAmount(amount * (damageKind >= 0 && damageKind < 4 ? damageScale[damageKind] : 1.0f));
   float reported = amount;
   if (c->m_armour > 0) {
     // Armour soaks the hit; an eighth of it (at least 1) still gets through.
     c->m_armour = int16_t(std::max(0, c->m_armour - std::max(d, 1)));
-    c->m_health = int16_t(c->m_health - std::max(int32_t(float(d) * 0.125f), 1));
+    c->m_health = ClampToInt16(c->m_health - std::max(int32_t(float(d) * 0.125f), 1));
   } else {
     const HealthLoss limited = LimitHealthLoss(d, c->m_health);
     if (limited.loss != d) reported = float(limited.loss);
-    c->m_health = int16_t(limited.health);
+    c->m_health = ClampToInt16(limited.health);
   }
   health = c->m_health;
   OnDamaged(reported);
@@ -807,7 +811,10 @@ void SkyBoxEntity::Update() {
   if (m_instance->segments != nullptr && m_instance->segmentCount > 0) {
     const ZAnimSegment& animation = m_instance->segments[0];
     const float length = float(animation.end - animation.start) / 1024.0f;
-    if (length > 0.0f && animTime > length) animTime -= length;
+    // Round as often as it takes: an animation shorter than a step would
+    // otherwise fall behind for good. One of no length stays on its frame.
+    if (length > 0.0f && animTime > length) animTime = std::fmod(animTime, length);
+    if (!(length > 0.0f)) animTime = 0.0f;
   }
   zaSetNodeAnimationFrame(m_instance, nullptr, int32_t(animTime * 1024.0f), 1);
   zaUpdateActorInstance(m_instance, 1);

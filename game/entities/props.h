@@ -64,6 +64,10 @@ class PropEntity : public GameEntity, public CTWorldNodeProp {
   uint8_t lightOverridePending = 0;
   ZShaderEnvironmentParameter environment{};
   uint8_t envMapped = 0;
+  // The name of the class's own environment texture when one was found (it
+  // may lie in another sector's package, which can go first): each draw
+  // finds it again once it has gone. 0 for the state's texture or none.
+  uint32_t envTextureCrc = 0;
   // An animation event of the entity's model that the model passes on
   // (weapon and face keywords); props take none, characters drive from it.
   virtual void OnAnimEvent(ResourceActor* /*actor*/, ZNodeInstance* /*node*/, int32_t /*kind*/, char* /*text*/) {}

@@ -12,6 +12,7 @@
 #include "game/entities/glassentity.h"
 #include "game/entities/glasssystem.h"
 #include "game/fx/meshdecals.h"
+#include "game/shell/resources.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/shell/util.h"
@@ -128,9 +129,8 @@ int32_t ShatterEntity::Shatter(float speed) {
     p.normal = t.faceNormal;
     p.normal.w = 1.0f;
   }
-  const uint32_t crc = tris[0].textureCrc;
-  ZResource* r = crc != 0 ? zLoadResourceByCRC(nullptr, crc, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE) : nullptr;
-  pieceTexture = reinterpret_cast<ZTexture*>(r);
+  pieceTextureCrc = tris[0].textureCrc;
+  pieceTexture = LoadedTexture(nullptr, pieceTextureCrc);
   Burst(speed);
   return 1;
 }
@@ -258,6 +258,8 @@ void ShatterEntity::RenderPass3() {
   // bias keeps them in front. A texture made for alpha blending keeps its
   // blend; any other is drawn plainly.
   zdSetDepthBias(DecalDepthBias(CurrentAct, CurrentStage));
+  // Its package may have gone and come back since the pieces took it.
+  pieceTexture = LoadedTexture(pieceTexture, pieceTextureCrc);
   const bool alphaTexture = pieceTexture != nullptr && pieceTexture->blendMode == 1;
   zdPushRenderState(ZRENDERSTATE_BLENDMODE, alphaTexture ? 1 : 0, 0);
   zdSetTexture(0, pieceTexture);

@@ -60,6 +60,7 @@ class ShatterEntity : public DestructableEntity {
   std::vector<ZVertex> vertices;  // three per piece
   int32_t vertexCount = 0;
   ZTexture* pieceTexture = nullptr;
+  uint32_t pieceTextureCrc = 0;  // its name, to find it again once its package has gone
   SweptSegmentList segments;
   std::vector<SweptSegment> segmentArray;
   float pieceBox[6] = {0, 0, 0, 0, 0, 0};

@@ -102,10 +102,14 @@ float SplineEntity::Search(ZVector* out, const ZVector& point, float guess, int3
     bestDist = distanceSquared(nearest, point, groundOnly);
   }
   float lo = best - 1.0f, hi = best + 1.0f;
+  const int32_t stepCount = steps > 0 ? steps : 1;
   for (int32_t it = 0; it < iterations; ++it) {
-    const float step = (hi - lo) / float(steps > 0 ? steps : 1);
+    const float step = (hi - lo) / float(stepCount);
     if (!(step > 0.0f)) break;
-    for (float t = lo; t <= hi; t += step) {
+    // At most steps + 1 samples a sweep: far along a long path a step
+    // smaller than the parameter's precision no longer moves t.
+    int32_t sample = 0;
+    for (float t = lo; t <= hi && sample <= stepCount; t += step, ++sample) {
       float u = t;
       if (closed) {
         if (u < 0.0f) u += float(m_pointCount);

@@ -131,3 +131,13 @@ bool ResourceLightMatrix::Load(ZPackage* package) {
   matrix = reinterpret_cast<ZLightMatrix*>(r);
   return true;
 }
+
+ZTexture* LoadedTexture(ZTexture* held, uint32_t nameCrc, uint32_t packageId) {
+  if (nameCrc == 0) return nullptr;
+  if (held != nullptr && zIsLoadedResource(ZRESOURCETYPE_TEXR, held) &&
+      reinterpret_cast<const ZResource*>(held)->nameCRC == nameCrc)
+    return held;
+  ZResource* r = packageId != 0 ? zFindResource(ZRESOURCETYPE_TEXR, nameCrc, packageId, ZRESOURCE_GROUP_NONE, 0) : nullptr;
+  if (r == nullptr) r = zLoadResourceByCRC(nullptr, nameCrc, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE);
+  return reinterpret_cast<ZTexture*>(r);
+}

@@ -12,6 +12,13 @@ struct ZFont;
 struct ZCollisionMesh;
 struct ZLightMatrix;
 
+// A texture found by its name among the loaded ones (in the package given
+// first, when one is), for a user who keeps drawing with it while packages
+// come and go: the texture held is given back while it is still loaded under
+// that name; once its package has gone the name is looked up again (null:
+// no texture of that name is loaded now). Cheap enough for once a frame.
+ZTexture* LoadedTexture(ZTexture* held, uint32_t nameCrc, uint32_t packageId = 0);
+
 class ResourceTexture : public GameResource {
  public:
   ResourceTexture(uint32_t package, const char* name) : GameResource(package, name, GRT_TEXTURE) {}

@@ -253,3 +253,36 @@ void ProjectionAxesForNormal(const ZVector* n, int32_t* first, int32_t* second) 
     *second = t;
   }
 }
+
+bool InvertPlacement(ZMatrix* out, const ZMatrix& placement) {
+  ZMatrix inverse;
+  if (!zMatrixInverse(&inverse, &placement)) return false;
+  for (const auto& row : inverse.m)
+    for (const float v : row)
+      if (!std::isfinite(v)) return false;
+  *out = inverse;
+  return true;
+}
+
+int32_t WholeAmount(float amount) {
+  constexpr float kLimit = 1.0e9f;
+  if (!(amount == amount)) return 0;
+  return amount >= kLimit ? int32_t(kLimit) : amount <= -kLimit ? -int32_t(kLimit) : int32_t(amount);
+}
+
+int16_t ClampToInt16(int32_t value) { return int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
+
+bool UnitQuaternion(const ZQuaternion& q) {
+  return std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0f) <= 1.0e-4f;
+}
+
+bool InverseRotation(ZMatrix* out, const ZQuaternion& q) {
+  if (UnitQuaternion(q)) {
+    const ZQuaternion conjugate{-q.x, -q.y, -q.z, q.w};
+    zMatrixFromQuaternion(out, &conjugate);
+    return true;
+  }
+  ZMatrix rotation;
+  zMatrixFromQuaternion(&rotation, &q);
+  return InvertPlacement(out, rotation);
+}

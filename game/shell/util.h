@@ -97,3 +97,20 @@ int32_t IsResourceOfType(int32_t type, const void* resource);
 // out needs the digits plus one comma per three and a terminator.
 void FormatNumberWithCommas(const char* digits, char* out);
 void ProjectionAxesForNormal(const ZVector* normal, int32_t* first, int32_t* second);
+// The inverse of a placement matrix into out; false, with out untouched, for
+// one that cannot be inverted: flat (a scale of 0), or with an element that
+// is not a finite number, or whose inverse would not be finite. What such a
+// placement holds is nothing: callers treat it as containing no point.
+bool InvertPlacement(ZMatrix* out, const ZMatrix& placement);
+// The matrix that undoes a quaternion's rotation matrix: its conjugate's for
+// a unit quaternion; for one that is not (a level's may be scaled) the inverse
+// of its matrix; false for one whose matrix cannot be inverted (flat).
+bool InverseRotation(ZMatrix* out, const ZQuaternion& rotation);
+// Whether a quaternion is of unit length, within what its floats keep.
+bool UnitQuaternion(const ZQuaternion& q);
+// An amount from data (a blow's damage) as a whole number within a billion
+// either way, so that sums of it with 16-bit values cannot overflow; 0 for
+// not a number.
+int32_t WholeAmount(float amount);
+// A value narrowed to a 16-bit field without wrapping round: clamped to it.
+int16_t ClampToInt16(int32_t value);

@@ -5,7 +5,9 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
+#include "game/shell/util.h"
 
 namespace {
 
@@ -109,8 +111,35 @@ void CollisionVolume::SetOffset(const ZVector& o) { offset = o; }
 
 void CollisionVolume::SetMatrix(const ZMatrix& m) {
   matrix = m;
-  if (!zMatrixInverse(&inverse, &m)) identity(&inverse);
   hasMatrix = 1;
+  invertible = InvertPlacement(&inverse, m) ? 1 : 0;
+  if (invertible) return;
+  // The identity in its place would make a volume of the world's origin.
+  identity(&inverse);
+  if (!singularLogged) {
+    singularLogged = 1;
+    zkPrintf("CollisionVolume: a placement that cannot be inverted (a scale of 0?); nothing meets the volume\n");
+  }
+}
+
+bool CollisionVolume::PlaceInOwnSpace() {
+  if (!TestedInOwnSpace() || (shapeKind != CVS_SPHERE && shapeKind != CVS_CYLINDER && shapeKind != CVS_CAPSULE))
+    return false;
+  // Putting the shape at the centre would place it a second time through
+  // the matrix: the matrix moves instead.
+  ZMatrix m = matrix;
+  m.m[3][0] = centre.x, m.m[3][1] = centre.y, m.m[3][2] = centre.z;
+  SetMatrix(m);
+  const ZVector c = ShapeCentre();
+  const float r = ShapeRadius();
+  float mn[3] = {c.x - r, c.y - r, c.z - r}, mx[3] = {c.x + r, c.y + r, c.z + r};
+  if (shapeKind != CVS_SPHERE) {
+    const float extra = shapeKind == CVS_CAPSULE ? r : 0.0f;
+    mn[1] = c.y - extra;
+    mx[1] = c.y + ShapeHeight() + extra;
+  }
+  TransformBox(matrix, mn, mx, worldMin, worldMax);
+  return true;
 }
 
 void CollisionVolume::MoveTo(const ZVector& position) {
@@ -121,6 +150,7 @@ void CollisionVolume::MoveTo(const ZVector& position) {
 
 void CollisionVolume::Update(const ZVector& position) {
   centre = ZVector{position.x + offset.x, position.y + offset.y, position.z + offset.z, 1.0f};
+  if (PlaceInOwnSpace()) return;
   switch (shapeKind) {
     case CVS_SPHERE: {
       ShapeCentre() = centre;

@@ -32,9 +32,14 @@ class CollisionVolume {
   virtual ~CollisionVolume() = default;
 
   void SetOffset(const ZVector& offset);
-  // Copies the matrix and its inverse (identity when it cannot be inverted).
+  // Copies the matrix and its inverse. One that cannot be inverted (a scale
+  // of 0) keeps the identity as its inverse, but the volume is then met by
+  // nothing (Placed() is false) and the first such matrix is logged.
   void SetMatrix(const ZMatrix& matrix);
   // Centre = position + offset; places the shape and recomputes the world box.
+  // A sphere, cylinder or capsule tested in its own space (a prop's, fitted
+  // to its model) keeps its shape there: its matrix moves to the centre and
+  // its world box is its own box carried through the matrix.
   void Update(const ZVector& position);
   // Centre = position + offset; the shape follows, the box stays.
   void MoveTo(const ZVector& position);
@@ -53,6 +58,9 @@ class CollisionVolume {
   bool FollowsModel() const;
   // Whether queries carry what they test into the volume's own space.
   bool TestedInOwnSpace() const { return hasMatrix && !FollowsModel(); }
+  // Whether queries can meet the volume: false for one tested in its own
+  // space whose matrix could not be inverted.
+  bool Placed() const { return invertible != 0 || !TestedInOwnSpace(); }
   // The world box as a white wire box, then the shape in the colour (alpha
   // 127 opaque); meshes only while CollisionMeshDrawing is on.
   void DrawDebug(int32_t red, int32_t green, int32_t blue, int32_t alpha);
@@ -73,6 +81,8 @@ class CollisionVolume {
   int32_t geometryKind = -1;  // EZBodyType; negative: takes no part in sweeps
   int32_t shapeKind = CVS_NONE;
   uint8_t hasMatrix = 0;
+  uint8_t invertible = 1;      // whether the last matrix set could be inverted
+  uint8_t singularLogged = 0;  // a matrix that could not be is said once
   union Shape {
     uint32_t words[12];
     float f[12];
@@ -82,6 +92,10 @@ class CollisionVolume {
   ZCollisionMesh* meshes[2] = {nullptr, nullptr};
   WorldCollidable* customOwner = nullptr;
   void* hitVolumes = nullptr;
+
+ private:
+  // Update's placing of a solid tested in its own space; false for any other volume.
+  bool PlaceInOwnSpace();
 };
 
 // The developer switch that lets DrawDebug draw mesh volumes' triangles.

@@ -6,6 +6,7 @@
 
 #include "engine/actor/zactor.h"
 #include "engine/collision/zcollision.h"
+#include "engine/kernel/zkernel.h"
 #include "engine/kernel/zshapes.h"
 #include "game/shell/gameentity.h"
 #include "game/shell/gamesettings.h"
@@ -98,7 +99,10 @@ int32_t HitVolumeSet::Update() {
     } else {
       zMatrixMultiply(&box, &world, &v.offset);
     }
-    StoreMatrixWithInverse(&v.box, box);
+    if (!StoreMatrixWithInverse(&v.box, box) && !singularLogged) {
+      singularLogged = 1;
+      zkPrintf("HitVolumeSet: a body part's bone cannot be inverted (a scale of 0?); shots pass through it\n");
+    }
   }
   return volumes.Count();
 }
@@ -112,6 +116,7 @@ int32_t HitVolumeSet::RayTest(const ZVector* start, HitVolumeSet* set, const ZVe
   ZContact contacts[2];
   for (int32_t i = 0; i < set->volumes.Count(); ++i) {
     const HitVolume& v = set->volumes[i];
+    if (!v.box.placed) continue;  // a bone scaled to nothing holds nothing
     ZVector s{start->x, start->y, start->z, 1.0f};
     ZShapePoint point{};
     zMatrixTransformVector4(&point.position, &v.box.inverse, &s);

@@ -81,6 +81,7 @@ class HitVolumeSet {
   ZActorInstance* instance = nullptr;
   UtilArray<HitVolume> volumes{1};
   int32_t frameStamp = -1;
+  uint8_t singularLogged = 0;  // a box whose bone cannot be inverted is said once
 };
 
 struct SweptSegment {

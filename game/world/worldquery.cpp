@@ -11,6 +11,7 @@
 #include "game/fx/meshdecals.h"
 #include "game/fx/shadows.h"
 #include "game/shell/gameentity.h"
+#include "game/shell/util.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collidable.h"
 #include "game/world/collisionvolume.h"
@@ -150,6 +151,7 @@ int32_t testVolume(WorldCollidable* e, CollisionVolume* v, const ZVector& start,
   ZVector s = start, m = motion;
   s.w = 1.0f;
   m.w = 0.0f;
+  if (!v->Placed()) return 0;
   if (v->TestedInOwnSpace()) {
     ZVector t;
     zMatrixTransformVector4(&t, &v->inverse, &s);
@@ -404,7 +406,8 @@ void forEachMarkableTriangle(const float mn[3], const float mx[3], uint32_t mask
       if (!boxesOverlap(mn, mx, ent->boundsMin, ent->boundsMax) || !entityTakes(ent)) continue;
       for (CollisionVolume* v : ent->rayTestVolumes) {
         if (!going) break;
-        if (v->shapeKind != CVS_MESH || v->meshes[0] == nullptr || !boxesOverlap(mn, mx, v->worldMin, v->worldMax))
+        if (v->shapeKind != CVS_MESH || v->meshes[0] == nullptr || !v->Placed() ||
+            !boxesOverlap(mn, mx, v->worldMin, v->worldMax))
           continue;
         float lMin[3], lMax[3];
         TransformBox(v->inverse, mn, mx, lMin, lMax);
@@ -543,9 +546,9 @@ int32_t CollisionTriangleCache::Gather(const float mn[3], const float mx[3], uin
 
 bool StoreMatrixWithInverse(OrientedBox* box, const ZMatrix& matrix) {
   box->matrix = matrix;
-  if (zMatrixInverse(&box->inverse, &matrix)) return true;
-  zMatrixScale(&box->inverse, 1.0f, 1.0f, 1.0f);
-  return false;
+  box->placed = InvertPlacement(&box->inverse, matrix) ? 1 : 0;
+  if (!box->placed) zMatrixScale(&box->inverse, 1.0f, 1.0f, 1.0f);
+  return box->placed != 0;
 }
 
 void DrawDebugBox(const float mn[3], const float mx[3], int32_t red, int32_t green, int32_t blue, int32_t alpha,

@@ -95,9 +95,11 @@ struct OrientedBox {
   ZVector halfExtents;  // w = 1
   ZMatrix matrix;
   ZMatrix inverse;
+  uint8_t placed = 1;  // whether the matrix could be inverted: a box that cannot holds nothing
 };
 // Copies the matrix and its inverse into the box (identity for a matrix
-// that cannot be inverted); whether it could invert.
+// that cannot be inverted, and the box marked as not placed); whether it
+// could invert.
 bool StoreMatrixWithInverse(OrientedBox* box, const ZMatrix& matrix);
 // The twelve edges of a box in one colour under the matrix (null: identity), unlit.
 void DrawDebugBox(const float minimum[3], const float maximum[3], int32_t red, int32_t green, int32_t blue,

@@ -37,10 +37,15 @@ assetkit::Level checkyardLevel() {
       "checkpoint_reached",
       StageCondition({{"FuncOnGameStarted", {}}, {"FuncIsInsideTriggerBox", {DemoStageLayout::kHeroNode, L::kCheckpointBox}}},
                      {{"CheckpointReached", {L::kCheckpointNode}}})));
-  global.nodes.push_back(StageConditionNode(
-      "pit_edge_reached",
-      StageCondition({{"FuncOnGameStarted", {}}, {"FuncIsInsideTriggerBox", {DemoStageLayout::kHeroNode, L::kPitBox}}},
-                     {{"StartFromCheckpoint", {}}})));
+  // The pit's edge sends him back every time he steps onto it, not only the
+  // first: a stage's conditions fire once, and a hero who kept running after
+  // the first restart would cross the edge a second time unchecked.
+  assetkit::LevelCondition pitEdge =
+      StageCondition({{"FuncOnGameStarted", {}}, {"FuncOnTriggerBoxEnter", {DemoStageLayout::kHeroNode, L::kPitBox}}},
+                     {{"StartFromCheckpoint", {}}});
+  pitEdge.repeatMode = 0;
+  pitEdge.deleteWhenDone = 0;
+  global.nodes.push_back(StageConditionNode("pit_edge_reached", pitEdge));
   assetkit::LevelSector yard = YardSector(L::kSector, L::kSector, kFloorModel, kSkyModel);
   yard.nodes.push_back(box(L::kCheckpointBox, L::kCheckpointBoxLo, L::kCheckpointBoxHi));
   yard.nodes.push_back(box(L::kPitBox, L::kPitBoxLo, L::kPitBoxHi));

@@ -142,6 +142,27 @@ TEST_F(CutsceneTest, TheSceneEndsWhenItsAnimationRunsOutWhateverTheFrameTime) {
   }
 }
 
+// The rig's sector streaming out takes the rig's model and nodes with it: a
+// scene that plays ends there and then, its camera handed back, and keeps no
+// node of the model that went.
+TEST_F(CutsceneTest, ASceneWhoseSectorStreamsOutEnds) {
+  CCutsceneEntity* e = rig();
+  e->StartScene(0, DemoSetPieceLayout::kScene, -1);
+  untilPlaying(e);
+  for (int i = 0; i < 10; ++i) e->Update();
+  ASSERT_EQ(e->m_active, 1);
+  e->OnSectorDeactivated();
+  EXPECT_EQ(e->m_active, 0);
+  EXPECT_EQ(CutsceneActive, 0);
+  EXPECT_EQ(TheCameraManager->current, stateCamera) << "the game's camera again";
+  EXPECT_EQ(e->m_cameraNode, nullptr);
+  EXPECT_EQ(e->m_targetNode, nullptr);
+  EXPECT_EQ(e->m_sceneAnim, nullptr);
+  EXPECT_TRUE(logged("loses its rig")) << log();
+  e->Update();  // nothing left to play
+  EXPECT_EQ(e->m_active, 0);
+}
+
 TEST_F(CutsceneTest, SkipEndsTheSceneAtOnceAndLocksTheChannelOut) {
   CCutsceneEntity* e = rig();
   e->StartScene(0, DemoSetPieceLayout::kScene, -1);

@@ -15,10 +15,30 @@ using gamerun::Picture;
 using gamerun::RunResult;
 namespace script = gamerun::script;
 
-class CheckyardRun : public GameRun {};
+class CheckyardRun : public GameRun {
+ protected:
+  using L = demodata::DemoCheckyardLayout;
+  // Where the hero stops, from the log line at `at`: short of the pit's edge
+  // and no further back than the checkpoint.
+  static void expectStopBetweenCheckpointAndPit(const std::string& log, size_t at, const char* what) {
+    ASSERT_NE(at, std::string::npos) << log;
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Hero: stops at (%f, %f, %f)", &x, &y, &z), 3);
+    EXPECT_LT(z, L::kPitBoxLo[2]) << what;
+    EXPECT_GE(z, L::kCheckpointAt[2]) << "no further back than the checkpoint";
+  }
+  // The pit's dark edge across the floor ahead of him in the picture.
+  void expectPitEdgeAhead(const char* shot) {
+    Picture p;
+    ASSERT_TRUE(p.Read(folder_ + shot)) << shot;
+    EXPECT_GT(p.Count(0, p.height * 330 / 480, p.width * 250 / 640, p.height * 400 / 480,
+                      [](int r0, int g, int b) { return r0 + g + b < 90; }),
+              5000)
+        << shot << ": the pit's edge";
+  }
+};
 
 TEST_F(CheckyardRun, ThePitsEdgeStartsTheHeroFromTheCheckpointHePassed) {
-  using L = demodata::DemoCheckyardLayout;
   writeData(demodata::Options{false, {}});
   const RunResult r = runScript(script::Stage("frames 60\nhold W\nwait RestartFromCheckpoint: hero\nrelease W\n"
                                               "frames 60\n" +
@@ -33,19 +53,28 @@ TEST_F(CheckyardRun, ThePitsEdgeStartsTheHeroFromTheCheckpointHePassed) {
                         "GameShutdown: shutting down", "Resource list is clean"});
   // He walked on from the checkpoint into the pit's edge before he was sent
   // back: where he stops, a stride or so on from the node, lies short of it.
-  const size_t stops = r.log.find("Hero: stops at (", r.log.find("RestartFromCheckpoint: hero 0"));
-  ASSERT_NE(stops, std::string::npos) << r.log;
-  float x = 0, y = 0, z = 0;
-  ASSERT_EQ(std::sscanf(r.log.c_str() + stops, "Hero: stops at (%f, %f, %f)", &x, &y, &z), 3);
-  EXPECT_LT(z, L::kPitBoxLo[2]) << "short of the pit";
-  EXPECT_GE(z, L::kCheckpointAt[2]) << "no further back than the checkpoint";
-  // The pit's dark edge across the floor ahead of him.
-  Picture back;
-  ASSERT_TRUE(back.Read(folder_ + "back.bmp")) << r.log;
-  EXPECT_GT(back.Count(0, back.height * 330 / 480, back.width * 250 / 640, back.height * 400 / 480,
-                       [](int r0, int g, int b) { return r0 + g + b < 90; }),
-            5000)
-      << "the pit's edge";
+  expectStopBetweenCheckpointAndPit(r.log, r.log.find("Hero: stops at (", r.log.find("RestartFromCheckpoint: hero 0")),
+                                    "short of the pit");
+  expectPitEdgeAhead("back.bmp");
+}
+
+// A player who keeps running after he is sent back steps onto the pit's edge
+// again, and is sent back again, each time: however long he holds the key
+// he never gets beyond the edge.
+TEST_F(CheckyardRun, EveryStepOntoThePitsEdgeStartsHimFromTheCheckpointAgain) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runScript(script::Stage("frames 60\nhold W\nwait RestartFromCheckpoint: hero\n" +
+                                              script::Shot("sent_back.bmp") + "frames 400\nrelease W\nframes 60\nquit\n"),
+                                {"--world", std::to_string(L::kWorld), "--frames", kFrameCap});
+  expectClean(r);
+  size_t restarts = 0;
+  for (size_t at = r.log.find("RestartFromCheckpoint: hero 0 at"); at != std::string::npos;
+       at = r.log.find("RestartFromCheckpoint: hero 0 at", at + 1))
+    ++restarts;
+  EXPECT_GE(restarts, 3u) << r.log;
+  expectStopBetweenCheckpointAndPit(r.log, r.log.rfind("Hero: stops at ("), "never beyond the edge");
+  // Sent back, he sees the pit's dark edge across the floor ahead of him.
+  expectPitEdgeAhead("sent_back.bmp");
 }
 
 }  // namespace

@@ -69,6 +69,21 @@ class Birds : public shelltest::ShellTest {
     birds.emplace_back(b);
     return b;
   }
+  // A pigeon loaded from a level class with the wander distance given (the
+  // class is the bird's, freed by the test); null when no class was made.
+  BirdEntity* loadPigeon(float distance) {
+    auto* cls = static_cast<texp_BirdEntity*>(CTCreateEntityClass(texp_BirdEntity::kInfo.typeId));
+    if (cls == nullptr) return nullptr;
+    cls->m_wanderDistance = distance;
+    cls->m_birdType = 1;
+    auto* b = new BirdEntity("pigeon");
+    birds.emplace_back(b);
+    b->m_class = cls;
+    log().clear();
+    b->OnLoad(nullptr, 0);
+    return b;
+  }
+  static texp_BirdEntity* BirdClassOf(BirdEntity* b) { return static_cast<texp_BirdEntity*>(b->m_class); }
   MainGameWorld* world = nullptr;
   GameEntity player{"hero"};
   GameEntity partner{"partner"};
@@ -261,21 +276,36 @@ TEST_F(Birds, AWanderDistanceThatIsNoDistanceIsTakenAsNone) {
   // A walk draws wander points until one falls inside the circle: one of
   // negative radius would hold the game for ever.
   for (const float distance : {-3.0f, -0.01f, std::nanf(""), INFINITY}) {
-    auto* cls = static_cast<texp_BirdEntity*>(CTCreateEntityClass(texp_BirdEntity::kInfo.typeId));
-    ASSERT_NE(cls, nullptr);
-    cls->m_wanderDistance = distance;
-    cls->m_birdType = 1;
-    auto* b = new BirdEntity("pigeon");
-    birds.emplace_back(b);
-    b->m_class = cls;
-    log().clear();
-    b->OnLoad(nullptr, 0);
+    BirdEntity* b = loadPigeon(distance);
+    ASSERT_NE(b, nullptr);
+    texp_BirdEntity* cls = BirdClassOf(b);
     ASSERT_EQ(b->wanderRadius, 0.0f) << distance;
     EXPECT_TRUE(logged("wander distance")) << log();
     b->Start();
     EXPECT_EQ(b->state, BIRD_WALKING);
     for (int i = 0; i < 30; ++i) b->Step(0.1f);
     EXPECT_FLOAT_EQ(b->transform.position.x, 0.0f) << "it stays on its home point";
+    b->m_class = nullptr;
+    delete cls;
+  }
+}
+
+// A wander distance too large for the walk's squares (1e22 hundreds of units
+// squares to infinity, so no draw ever falls inside the circle) is bounded
+// where the level is loaded: the bird walks, and stays within the bound.
+TEST_F(Birds, AHugeWanderDistanceIsBoundedSoTheWalkEnds) {
+  for (const float distance : {1.0e22f, 1.0e30f, 3.0e38f, 2.0e5f}) {
+    BirdEntity* b = loadPigeon(distance);
+    ASSERT_NE(b, nullptr);
+    texp_BirdEntity* cls = BirdClassOf(b);
+    ASSERT_LE(b->wanderRadius, BirdEntity::kMaxWanderDistance * 100.0f) << distance;
+    EXPECT_TRUE(std::isfinite(b->wanderRadiusSq)) << distance;
+    EXPECT_TRUE(logged("wander distance")) << log();
+    b->Start();
+    EXPECT_EQ(b->state, BIRD_WALKING);
+    for (int i = 0; i < 30; ++i) b->Step(0.1f);
+    const ZVector& p = b->transform.position;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z)) << distance;
     b->m_class = nullptr;
     delete cls;
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/actor/zactor.h"
@@ -456,6 +457,33 @@ TEST_F(Doors, TheStagesDoorsOfferTheirActionOnTheWorldsLatchAndTheKickIsHeard) {
   EndDoorsAndPickups();
   DestroyAIWorldServices();
   SetSoundEventBoard(savedBoard);
+}
+
+// A door whose level rotation is flat (its matrix has no inverse) has nothing
+// in its reach, however near or far, and says so once; a door turned by a
+// quaternion of unit length is reached beside it as before.
+TEST_F(Doors, ADoorOfAFlatRotationReachesNothing) {
+  DoorEntity& flat = door(0, 0, 0);
+  flat.transform.rotation = ZQuaternion{0.5f, 0.5f, 0.0f, 0.0f};
+  std::strcpy(flat.m_name, "flat_door");
+  log().clear();
+  int32_t reached = 0;
+  for (int i = -30; i <= 30; ++i)
+    for (int k = -30; k <= 30; ++k) {
+      const ZVector p{float(i) * 100.0f + 1.0f, 0.0f, float(k) * 100.0f + 1.0f, 1.0f};
+      reached += flat.IsInPlayerReach(p, false) ? 1 : 0;
+    }
+  EXPECT_EQ(reached, 0);
+  const std::string& said = log();
+  const size_t first = said.find("flat_door");
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("flat_door", first + 1), std::string::npos) << said;
+  DoorEntity& turned = door(0, 0, 0);
+  turned.transform.rotation = ZQuaternion{0.0f, 0.70710678f, 0.0f, 0.70710678f};
+  int32_t near = 0;
+  for (const ZVector& p : {ZVector{50, 0, 0, 1}, ZVector{-50, 0, 0, 1}, ZVector{0, 0, 50, 1}, ZVector{0, 0, -50, 1}})
+    near += turned.IsInPlayerReach(p, false) ? 1 : 0;
+  EXPECT_GT(near, 0);
 }
 
 }  // namespace

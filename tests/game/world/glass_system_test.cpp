@@ -211,6 +211,24 @@ TEST_F(GlassSystemTest, QueriesMeetAnIntactPaneOnly) {
   EXPECT_EQ(pane.SegmentTest(ZVector{100, 100, 50, 1}, ZVector{0, 0, -100, 0}, 0x7, c), 0) << "broken";
 }
 
+// A pane flattened to nothing (its matrix cannot be inverted) is met by no
+// query and broken by no hit: it is not taken to stand at the world's origin.
+TEST_F(GlassSystemTest, APaneThatCannotBeInvertedIsMetByNothing) {
+  Make(0, 1, 0);
+  ZMatrix flat{};
+  for (int i = 0; i < 4; ++i) flat.m[i][i] = 1.0f;
+  flat.m[0][0] = 0.0f;
+  flat.m[3][0] = 1000.0f;
+  pane.SetMatrix(flat);
+  ZContact c[1];
+  EXPECT_EQ(pane.SegmentTest(ZVector{100, 100, 50, 1}, ZVector{0, 0, -100, 0}, 0x7, c), 0);
+  EXPECT_EQ(pane.SweptSphereTest(ZVector{100, 100, 50, 1}, 5, ZVector{0, 0, -100, 0}, 0x7, c), 0);
+  ZVector at;
+  EXPECT_FALSE(pane.SphereTest(ZVector{100, 100, 10, 1}, 20, &at));
+  pane.Hit(ZVector{100, 100, 0, 1}, kInto, 5, 0, 1);
+  EXPECT_EQ(pane.broken, 0);
+}
+
 TEST(GlassBoxOutcode, OneBitPerAxisAndFacesAreInside) {
   const float box[6] = {0, 0, 0, 10, 10, 10};
   struct Case {

@@ -328,6 +328,13 @@ TEST_F(LevelParts, DestructableDamageGoesThroughArmourFirst) {
       {100, 0, 40, 60, 0, 0},
       {30, 0, 40, 0, 0, 1},      // destroyed, health stays at 0
       {-1, 0, 40, -1, 0, 0},     // indestructible
+      // A level's blow of any size: the health left never wraps round its
+      // 16 bits back above 0, nor does a blow beyond 32 bits wrap.
+      {100, 0, 40000, 0, 0, 1},
+      {100, 10, 400000, 0, 0, 1},
+      {100, 0, 1e12f, 0, 0, 1},
+      {100, 10, 1e12f, 0, 0, 1},
+      {100, 0, NAN, 100, 0, 0},  // no number, no blow
   };
   for (const Case& c : cases) {
     DestructableEntity e("barrel");
@@ -900,6 +907,19 @@ TEST_F(LevelParts, TheSkyModelsAnimationRunsRound) {
   sky.m_instance = &instance;
   for (int i = 0; i < 101; ++i) sky.Update();
   EXPECT_FLOAT_EQ(sky.animTime, 1.0f);
+  // An animation shorter than a frame's step, or of no length, keeps its
+  // time within it: one step back a frame would let it grow for ever (and
+  // its frame number overflow).
+  for (const int32_t ticks : {1, 0}) {
+    const ZAnimSegment shortOne{0, 0, ticks, 0, 0, 0, {0, 0}};
+    instance.segments = &shortOne;
+    sky.animTime = 0.0f;
+    FrameFactor = 4.0f;
+    for (int i = 0; i < 1000; ++i) sky.Update();
+    EXPECT_LE(sky.animTime, float(ticks) / 1024.0f) << ticks;
+    EXPECT_GE(sky.animTime, 0.0f) << ticks;
+  }
+  FrameFactor = 1.0f;
   sky.m_instance = nullptr;
 }
 

@@ -72,6 +72,24 @@ TEST_F(Litter, TargetFollowsCoveredAreaAndDensity) {
   }
 }
 
+// A box flattened to nothing (scaled to 0 in height) cannot be inverted: it
+// holds no litter, and its inverse, not a number, spoils no other box's share.
+TEST_F(Litter, AFlatBoxHoldsNoLitterAndSpoilsNoOther) {
+  LitterBox good, flat;
+  MakeBox(&good, 0, 0, 0, 3990, 3990, 0.5f);
+  const float lo[3] = {-1995, -10, -1995}, hi[3] = {1995, 10, 1995};
+  flat.Place(ZVector{90000, 0, 0, 1}, ZQuaternion{0, 0, 0, 1}, ZVector{1, 0, 1, 1}, lo, hi);
+  flat.density = 1.0f;
+  system.AddBox(&flat);
+  system.AddBox(&good);
+  system.Update(1.0f / 60, 1.0f);
+  EXPECT_EQ(system.pieceCount, 20);
+  for (int32_t i = 0; i < system.capacity; ++i)
+    if (system.pieces[i].alive) {
+      EXPECT_EQ(system.pieces[i].box, &good);
+    }
+}
+
 // Without the stage's surroundings there is no hero, and so no litter.
 TEST_F(Litter, WithoutItsSurroundingsNothingIsPlaced) {
   SetLitterSurroundings(nullptr);
@@ -173,6 +191,7 @@ TEST_F(Litter, PiecesNearAnEdgeAreKickedInwardsWhateverTheWind) {
 // with the system once however often it resolves, keeps its own box for the
 // trigger tests, and takes its pieces along when it goes.
 #include <memory>
+#include <string>
 
 #include "game/entities/littertriggerbox.h"
 #include "game/tovenar/texp_classes.h"
@@ -194,6 +213,17 @@ class LitterAreas : public shelltest::ShellTest {
   void TearDown() override {
     SetLitterSurroundings(nullptr);
     ShellTest::TearDown();
+  }
+  // A texture record named as the paper, linked among the loaded ones (no
+  // package); the test unlinks and frees it. Null when it could not be.
+  static ZResource* linkPaper() {
+    auto* paper = static_cast<ZResource*>(zkHeapAlloc(sizeof(ZResource) + 64, "litter test", __LINE__, 0));
+    if (paper == nullptr) return nullptr;
+    std::memset(paper, 0, sizeof(ZResource) + 64);
+    paper->nameCRC = zkStringCRC("t_pap_litter.bmp");
+    if (zLinkResource(paper, nullptr, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE) == 1) return paper;
+    zkHeapFree(paper);
+    return nullptr;
   }
 };
 
@@ -222,6 +252,27 @@ TEST_F(LitterAreas, BoxRegistersOnceAndTakesItsPiecesAlong) {
   EXPECT_EQ(system.pieceCount, 0);
   system.Update(1.0f / 60, 1.0f);  // no piece points at the box that went
   delete cls;
+}
+
+// The level's flat litter box says so once, over both of its load passes,
+// and never joins the litter.
+TEST_F(LitterAreas, AFlatBoxIsLoggedOnceAndJoinsNothing) {
+  LitterSystem system;
+  system.Init();
+  std::unique_ptr<TriggerBox> made(CreateTriggerBoxOfClass(texp_LitterTriggerBoxEntity::kInfo.typeId));
+  auto* box = dynamic_cast<LitterTriggerBox*>(made.get());
+  ASSERT_NE(box, nullptr);
+  std::strcpy(box->m_name, "flat_litter");
+  box->m_scale = ZVector{1, 0, 1, 1};
+  for (int a = 0; a < 3; ++a) box->m_minimum[a] = -1995.0f, box->m_maximum[a] = 1995.0f;
+  log().clear();
+  box->Resolve(nullptr, 0);
+  box->Resolve(nullptr, 1);
+  EXPECT_TRUE(system.boxes.empty());
+  const std::string& said = log();
+  const size_t first = said.find("flat_litter");
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("flat_litter", first + 1), std::string::npos) << said;
 }
 
 // At most eight areas share a scatter, taken sector by sector in the order
@@ -263,16 +314,36 @@ TEST_F(LitterAreas, ThePaperTextureIsFoundByNameInMemory) {
   LitterSystem none;
   none.Init();
   EXPECT_EQ(none.texture, nullptr);
-  auto* paper = static_cast<ZResource*>(zkHeapAlloc(sizeof(ZResource) + 64, "litter test", __LINE__, 0));
+  ZResource* paper = linkPaper();
   ASSERT_NE(paper, nullptr);
-  std::memset(paper, 0, sizeof(ZResource) + 64);
-  paper->nameCRC = zkStringCRC("t_pap_litter.bmp");
-  ASSERT_EQ(zLinkResource(paper, nullptr, ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE), 1);
   LitterSystem found;
   found.Init();
   EXPECT_EQ(static_cast<void*>(found.texture), static_cast<void*>(paper));
   zUnlinkResource(paper);
   zkHeapFree(paper);
+}
+
+// The paper's package may go while the litter is drawn (it came with a
+// sector that streamed out): the litter is then drawn without it, not with
+// the texture that was freed.
+TEST_F(LitterAreas, ThePaperIsNotDrawnOnceItsPackageHasGone) {
+  ASSERT_NO_FATAL_FAILURE(openDisplay());
+  ZResource* paper = linkPaper();
+  ASSERT_NE(paper, nullptr);
+  LitterSystem system;
+  system.Init();
+  LitterBox box;
+  const float lo[3] = {-1995, -10, -1995}, hi[3] = {1995, 10, 1995};
+  box.Place(ZVector{0, 0, 0, 1}, ZQuaternion{0, 0, 0, 1}, ZVector{1, 1, 1, 1}, lo, hi);
+  box.density = 1.0f;
+  system.AddBox(&box);
+  system.Update(1.0f / 60, 1.0f);
+  ASSERT_GT(system.pieceCount, 0);
+  EXPECT_EQ(static_cast<void*>(system.texture), static_cast<void*>(paper));
+  zUnlinkResource(paper);
+  zkHeapFree(paper);
+  system.Render();
+  EXPECT_EQ(system.texture, nullptr);
 }
 
 }  // namespace
