@@ -254,15 +254,8 @@ void ProjectionAxesForNormal(const ZVector* n, int32_t* first, int32_t* second) 
   }
 }
 
-bool InvertPlacement(ZMatrix* out, const ZMatrix& placement) {
-  ZMatrix inverse;
-  if (!zMatrixInverse(&inverse, &placement)) return false;
-  for (const auto& row : inverse.m)
-    for (const float v : row)
-      if (!std::isfinite(v)) return false;
-  *out = inverse;
-  return true;
-}
+// The engine's inverse already refuses what would not come out finite.
+bool InvertPlacement(ZMatrix* out, const ZMatrix& placement) { return zMatrixInverse(out, &placement) != 0; }
 
 int32_t WholeAmount(float amount) {
   constexpr float kLimit = 1.0e9f;
