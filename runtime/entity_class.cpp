@@ -298,6 +298,18 @@ void CTEntityClass::Resolve(CTWorld* world, int pass) {
     }
 }
 
+void CTEntityClass::ForgetRemovedNodes() {
+  const CTClassInfo* chain[kMaxChain];
+  int n = Chain(m_info, chain);
+  for (int c = 0; c < n; ++c)
+    for (int i = 0; i < chain[c]->propCount; ++i) {
+      const CTPropertyDesc& p = chain[c]->props[i];
+      if (p.kind != CTPROP_NODE || !Reads(p)) continue;
+      CTNodeRef* r = reinterpret_cast<CTNodeRef*>(At(this, p));
+      if (r->node && r->node->IsRemoved()) r->node = nullptr;
+    }
+}
+
 int CTEntityClass::IsSubclassOf(int typeId) {
   for (const CTClassInfo* info = m_info; info;) {
     int parent = info->parentType;
@@ -309,7 +321,9 @@ int CTEntityClass::IsSubclassOf(int typeId) {
 }
 
 int CTEntityClass::AddResourceRef(ZPackage* package) {
-  if (m_refCount++ != 0) return 0;
+  if (m_refCount++ != 0 && m_resourcesBound) return 0;
+  m_resourcesBound = true;
+  m_resourcePackage = package;
   const CTClassInfo* chain[kMaxChain];
   int n = Chain(m_info, chain);
   for (int c = 0; c < n; ++c)
@@ -322,8 +336,14 @@ int CTEntityClass::AddResourceRef(ZPackage* package) {
   return 1;
 }
 
-int CTEntityClass::ReleaseResourceRef() {
-  if (--m_refCount != 0) return 0;
+int CTEntityClass::ReleaseResourceRef(ZPackage* package) {
+  if (m_refCount > 0) --m_refCount;
+  // Bound from the package being released: let go even with other holders
+  // (the next reference binds them again from its own package).
+  const bool packageGoes = m_refCount != 0 && m_resourcesBound && package != nullptr && package == m_resourcePackage;
+  if ((m_refCount != 0 && !packageGoes) || !m_resourcesBound) return 0;
+  m_resourcesBound = false;
+  m_resourcePackage = nullptr;
   const CTClassInfo* chain[kMaxChain];
   int n = Chain(m_info, chain);
   for (int c = 0; c < n; ++c)

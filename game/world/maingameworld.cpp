@@ -79,7 +79,9 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
 }
 
 void MainGameWorld::TeleportHero(const ZVector& to) {
-  GameEntity* hero = CurrentWorld != nullptr ? CurrentWorld->heroes[0] : nullptr;
+  if (CurrentWorld == nullptr) return;
+  // The hero being played, who is the partner once control was handed over.
+  GameEntity* hero = theStage != nullptr ? theStage->PlayedHero() : CurrentWorld->heroes[0];
   if (WorldCollidable* body = CollidableOf(hero)) body->SetPosition(to);
 }
 
