@@ -279,6 +279,19 @@ MainGameGameState::~MainGameGameState() {
   }
 }
 
+namespace {
+
+// Ends the run: the stage cannot be played for what its level file `is`.
+void failStage(const char* worldName, const char* file, const char* is) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "The stage \"%s\" cannot be played: its level file \"%s\" in the game's data \"%sallpaks.pc\" %s.",
+                worldName, file, zProgramFolder, is);
+  GameDataFailure(text);
+}
+
+}  // namespace
+
 int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   if (world != nullptr) return 0;
   char level[160];
@@ -316,24 +329,14 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
     // player (a record the reader could not make out) cannot be played.
     zkPrintf("MainGameGameState::LoadWorldFile: *** ERROR *** the level file \"%s\" places no hero for the player\n",
              file);
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "The stage \"%s\" cannot be played: its level file \"%s\" in the game's data \"%sallpaks.pc\" "
-                  "places no hero for the player to control.",
-                  worldName, file, zProgramFolder);
-    GameDataFailure(text);
+    failStage(worldName, file, "places no hero for the player to control");
     return 0;
   }
   if (!parsed || world->m_sectorCount == 0 || world->m_sectors == nullptr) {
     // Without its level the stage cannot be played, nor with part of it (a
     // reader that gave up half-way leaves sectors without their links): the
     // player is told which file failed and the run ends (see UpdateManagers).
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "The stage \"%s\" cannot be played: its level file \"%s\" in the game's data \"%sallpaks.pc\" is "
-                  "missing or damaged.",
-                  worldName, file, zProgramFolder);
-    GameDataFailure(text);
+    failStage(worldName, file, "is missing or damaged");
     return 0;
   }
   world->BindSectors();

@@ -80,8 +80,10 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
 
 void MainGameWorld::TeleportHero(const ZVector& to) {
   if (CurrentWorld == nullptr) return;
-  // The hero being played, who is the partner once control was handed over.
-  GameEntity* hero = theStage != nullptr ? theStage->PlayedHero() : CurrentWorld->heroes[0];
+  // The hero being played, who is the partner once control was handed over;
+  // without a stage that knows him, the level's first hero.
+  GameEntity* hero = theStage != nullptr ? theStage->PlayedHero() : nullptr;
+  if (hero == nullptr) hero = CurrentWorld->heroes[0];
   if (WorldCollidable* body = CollidableOf(hero)) body->SetPosition(to);
 }
 

@@ -56,7 +56,7 @@ class MainGameWorld : public CTWorld {
   // The volumes the developer's collision switches ask for, over the scene.
   void DrawCollisionVolumes();
   // The developer's teleport: the controlled hero to a point (without a stage
-  // to name him, the level's first hero).
+  // that names him, the level's first hero).
   static void TeleportHero(const ZVector& to);
   void OnPause() {}
   void OnUnpause() {}
