@@ -390,6 +390,10 @@ void CTWorldSector::FreeResources(uint32_t selection) {
       node = node->m_kindNext;
     } while (node != first);
   }
+  // The sprites' textures come from the package being let go with the
+  // sector's own nodes: they are bound again by the next LoadResources.
+  if (selection & 2)
+    for (int i = 0; i < m_spriteSetCount; ++i) m_spriteSets[i].texture = nullptr;
 }
 
 uint32_t CTWorldSector::BuildResourceName(char* buffer, int capacity) {

@@ -215,6 +215,29 @@ TEST(World, SharedClassResourcesGoWithThePackageTheyCameFrom) {
   CTDeleteSharedClassInstances(0);
 }
 
+// A sector's sprite textures go with the package its own nodes let go, as
+// the nodes' resources do; loaded again, they are bound again.
+TEST(World, SpriteTexturesGoWithTheSectorsResources) {
+  assetkit::Level level = OneSector({RefPoint("P")});
+  assetkit::LevelSpriteSet set;
+  set.texture = "glow.bmp";
+  set.sprites.resize(2);
+  level.sectors[0].spriteSets.push_back(set);
+  ParsedWorld p = ParseLevel(level, false);
+  ASSERT_EQ(p.result, 1) << Log();
+  CTWorldSector* sector = p.world->m_sectors[0];
+  ASSERT_EQ(sector->m_spriteSetCount, 1);
+  ZPackage package{};
+  package.id = 0x33;
+  sector->LoadResources(&package, 3);
+  // Standing for the texture found in the sector's package.
+  sector->m_spriteSets[0].texture = &package;
+  sector->FreeResources(1);
+  EXPECT_EQ(sector->m_spriteSets[0].texture, &package) << "only the always-loaded nodes went";
+  sector->FreeResources(3);
+  EXPECT_EQ(sector->m_spriteSets[0].texture, nullptr) << "not left pointing into the package that goes";
+}
+
 TEST(World, ParseTETFileReportsAMissingFile) {
   CTWorld world;
   ClearLog();
