@@ -27,10 +27,10 @@ namespace {
 
 // Milliseconds to clock ticks. A negative value would never run out; it is
 // taken as 0 with a message.
-uint64_t MsToTicks(int32_t ms, const char* name) {
+uint64_t MsToTicks(CTWorld* world, int32_t ms, const char* name) {
   if (ms < 0) {
-    zkPrintError("CTWorldNodeCondition::Load() - *** condition '%s' has a negative delay %d ms, taken as 0 ***\n", name,
-                 ms);
+    world->ReadError("CTWorldNodeCondition::Load() - *** condition '%s' has a negative delay %d ms, taken as 0 ***\n",
+                     name, ms);
     ms = 0;
   }
   return static_cast<uint64_t>(ms) * static_cast<uint64_t>(CTGetTicksPerSecond()) / 1000u;
@@ -75,7 +75,7 @@ void CTWorldNodeCondition::Load(CTWorld* world) {
     m_delayFrames = static_cast<uint32_t>(world->ReadInt());
     m_delayStartFrame = CTGetFrameCounter();
   } else if (m_delayMode == 2) {
-    m_delayTicks = MsToTicks(world->ReadInt(), m_name);
+    m_delayTicks = MsToTicks(world, world->ReadInt(), m_name);
     m_delayStartTicks = CTGetTicks();
   }
   m_repeatMode = world->ReadInt();
@@ -86,7 +86,7 @@ void CTWorldNodeCondition::Load(CTWorld* world) {
     if (m_repeatDelayMode == 1)
       m_repeatDelayFrames = static_cast<uint32_t>(delay);
     else
-      m_repeatDelayTicks = MsToTicks(delay, m_name);
+      m_repeatDelayTicks = MsToTicks(world, delay, m_name);
     m_loop = world->ReadInt();
   }
   m_deleteWhenDone = world->ReadInt();
@@ -149,7 +149,7 @@ void CTWorldNodeCondition::ReadExpression(CTWorld* world, CTConditionExpression*
         else op.compound = nullptr;
       }
       if (!op.record && !op.compound) {
-        zkPrintError(op.kind == 0 ? "*** Unknown simple function ***\n" : "*** Unknown compound function ***\n");
+        world->ReadError(op.kind == 0 ? "*** Unknown simple function ***\n" : "*** Unknown compound function ***\n");
         world->SkipTokens(tokens);
       } else {
         op.parms = factory ? factory() : nullptr;
@@ -163,10 +163,10 @@ void CTWorldNodeCondition::ReadExpression(CTWorld* world, CTConditionExpression*
           if (op.parms->prototypeCrc == 0xFFFFFFFFu || op.parms->prototypeCrc == proto) {
             op.parms->Read(world);
           } else {
-            zkPrintError("*** Simple function prototype '%s' version check intergrity failure - code needs to be "
-                         "re-exported ***\n",
-                         op.parms->GetName());
-            world->SkipTokens(tokens - 1);
+            world->ReadError("*** Simple function prototype '%s' version check intergrity failure - code needs to be "
+                             "re-exported ***\n",
+                             op.parms->GetName());
+            world->SkipTokens(TokensAfterPrototype(tokens));
           }
         }
       }
@@ -309,6 +309,28 @@ void CTWorldNodeCondition::Resolve(CTWorld* world, int pass) {
       m_prerequisites[i].node = world->FindNodeByCrc(m_prerequisites[i].crc, nullptr);
 }
 
+namespace {
+
+void ForgetInExpression(CTConditionExpression* e) {
+  for (int i = 0; i < e->count; ++i) {
+    CTConditionOperand& op = e->operands[i];
+    if (op.parms) op.parms->ForgetRemovedNodes();
+    if (op.nested) ForgetInExpression(op.nested);
+  }
+}
+
+}  // namespace
+
+void CTWorldNodeCondition::ForgetRemovedNodes() {
+  CTWorldNode::ForgetRemovedNodes();
+  // A prerequisite whose node is gone names no node: it is not met.
+  for (int i = 0; i < m_prerequisiteCount; ++i)
+    if (m_prerequisites[i].node && m_prerequisites[i].node->IsRemoved()) m_prerequisites[i].node = nullptr;
+  ForgetInExpression(&m_expression);
+  for (int i = 0; i < m_actionCount; ++i)
+    if (m_actions[i].parms) m_actions[i].parms->ForgetRemovedNodes();
+}
+
 int CTWorldNodeCondition::Dump(char* buffer, int capacity) {
   int used = 0;
   if (buffer && capacity > 0) buffer[0] = 0;
@@ -377,7 +399,13 @@ int CTWorldNodeCondition::Evaluate() {
     if (m_repeatMode != 2 && m_repeatMode != 1) return CTCOND_FIRED;
   }
   if (m_deleteWhenDone) {
-    delete this;
+    // Out of the level with its subtree. Other conditions, level functions
+    // and the tick's walk may have resolved these nodes: the sector keeps
+    // them, switched off, until it goes, and clears those references.
+    if (m_sector)
+      m_sector->RemoveNode(this);
+    else
+      delete this;
     return CTCOND_DELETED;
   }
   m_flags &= ~CTNODE_ENABLED;

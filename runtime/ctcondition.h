@@ -28,6 +28,9 @@ class CTFunctionActionParms {
   virtual void Dump();
   // Looks up node and sector references; the base does nothing.
   virtual void Resolve(CTWorld* world);
+  // Empties the references resolved to nodes now removed (CTNODE_REMOVED);
+  // the base holds none.
+  virtual void ForgetRemovedNodes();
   virtual const char* GetName();
 
   CTWorld* world = nullptr;
@@ -70,6 +73,7 @@ class CTGeneratedParms : public CTFunctionActionParms {
   explicit CTGeneratedParms(const CTParmsInfo* info) : CTFunctionActionParms(info->prototypeCrc), m_info(info) {}
   void Read(CTWorld* world) override;
   void Resolve(CTWorld* world) override;
+  void ForgetRemovedNodes() override;
   const char* GetName() override { return m_info->name; }
   const CTParmsInfo* m_info;
 };
@@ -179,8 +183,10 @@ class CTWorldNodeCondition : public CTWorldNodeEntity {
   ~CTWorldNodeCondition() override;
   void Load(CTWorld* world) override;
   void Resolve(CTWorld* world, int pass) override;
+  void ForgetRemovedNodes() override;
   int Dump(char* buffer, int capacity) override;
-  // One evaluation (CTCOND_*). A result of CTCOND_DELETED means the node is gone.
+  // One evaluation (CTCOND_*). A result of CTCOND_DELETED means the node is
+  // gone: taken out of the level with its subtree (CTWorldSector::RemoveNode).
   int Evaluate();
   void ResetDelay();
   void ReadExpression(CTWorld* world, CTConditionExpression* expression);
@@ -219,6 +225,7 @@ class CTNodeParms : public CTFunctionActionParms {
   const char* GetName() override { return m_name; }
   // The further operation of the one-node blocks: stores the found node.
   void ResolveSlot();
+  void ForgetRemovedNodes() override;
   const char* m_name;
   uint32_t nodeCrc = 0;
   CTWorldNode* node = nullptr;
@@ -246,6 +253,7 @@ class CTPlaceNodeParms : public CTFunctionActionParms {
   CTPlaceNodeParms() : CTFunctionActionParms(0xC4D641D6u) {}
   void Read(CTWorld* world) override;
   void Resolve(CTWorld* world) override;
+  void ForgetRemovedNodes() override;
   const char* GetName() override { return "PlaceNode"; }
   int DumpNodes(char* buffer, int capacity);
   CTNodeRef nodeToMove = {};

@@ -94,7 +94,8 @@ class CTWorldNodeLightMatrix : public CTWorldNodeEntity {
   void Load(CTWorld* world) override;
   void LoadResources(ZPackage* package) override;
   void FreeResources() override;
-  // 1 inside the box; 0 when the point was moved onto it or there is no matrix (grey 127).
+  // 1 inside the box; 0 when the point was moved onto it, or there is no
+  // matrix or no inverse of the placement (grey 127).
   int SampleLight(const ZVector* point, int32_t* red, int32_t* green, int32_t* blue);
   ZLightMatrix* m_matrix = nullptr;
   float m_minimum[3] = {};
@@ -119,6 +120,7 @@ class CTWorldNodeSpline : public CTWorldNodeHelper {
   ~CTWorldNodeSpline() override;
   void Load(CTWorld* world) override;
   void Resolve(CTWorld* world, int pass) override;
+  void ForgetRemovedNodes() override;
   void DebugDraw() override;
   // Lines along the segments, `steps` pieces per cubic one, and the control points' arms.
   void DrawSpline(int steps);

@@ -106,6 +106,12 @@ enum : uint32_t {
   CTNODE_ALWAYSLOADED = 0x4,
   CTNODE_FILEFLAG3 = 0x8,
   CTNODE_RESOURCESLOADED = 0x10,
+  // Taken out of the level with a condition that deleted itself: out of the
+  // tree and the kind rings, switched off, kept until its sector goes.
+  CTNODE_REMOVED = 0x20,
+  // The placement cannot be inverted (a scale of 0, or values beyond a
+  // float's range): a volume so placed has no inside.
+  CTNODE_SINGULAR = 0x40,
 };
 // Sector flag bit 3: the sector named exactly "World".
 enum : uint32_t { CTSECTOR_WORLD = 0x8 };
@@ -184,6 +190,13 @@ class CTWorld {
   void Fail(const char* what);
   // Bytes left to read; counts in the file are checked against it.
   uint32_t Remaining() const { return m_size - m_pos; }
+  // Errors the reader met and read past (unknown kinds, classes, functions
+  // and actions, tokens of the wrong type, records that do not match their
+  // code): the world was built from what could be read. Counted for the
+  // parse that ran last; a failed parse counts its failure too.
+  int32_t ReadErrors() const { return m_readErrors; }
+  // Logs a reader error (zkPrintError) and counts it.
+  void ReadError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A count read from the file: 0 and a failed parse when it is negative or
   // larger than the data left could hold.
   int32_t CheckCount(int32_t count, const char* what);
@@ -233,6 +246,7 @@ class CTWorld {
   uint32_t m_size = 0;
   int32_t m_depth = 0;          // nesting of node lists and expressions
   int32_t m_stall = 0;          // wrong-type binary tokens in a row
+  int32_t m_readErrors = 0;
   // While the resolve pass runs: node name CRC -> first node in search order.
   struct NodeIndexEntry {
     uint32_t crc;
@@ -279,6 +293,14 @@ class CTWorldSector {
   void AddChildNode(CTWorldNode* node, CTWorldNode* parent);
   // Appends a node to its kind ring and counts it.
   void AddToKindRing(CTWorldNode* node);
+  // Takes a node of this sector and its subtree out of the level: out of the
+  // tree and the kind rings, each marked removed and switched off, and every
+  // reference the level resolved to one of them cleared (in all the world's
+  // sectors; in this one alone without a world), so that it counts as a node
+  // that does not exist. The nodes stay in memory, inert, until the sector
+  // goes: a pointer something else still holds reads a removed node, never
+  // freed memory.
+  void RemoveNode(CTWorldNode* node);
   // Takes a node out of its kind ring and lowers the count; a node that is
   // not in the ring is left alone.
   void RemoveFromKindRing(CTWorldNode* node);
@@ -306,6 +328,7 @@ class CTWorldSector {
   CTSectorSpriteSet* m_spriteSets = nullptr;
   int32_t m_spriteSetCount = 0;
   CTWorld* m_world = nullptr;
+  CTWorldNode* m_removed = nullptr;  // ring of the removed subtrees' roots
 };
 
 // ===========================================================================
@@ -324,6 +347,9 @@ class CTWorldNode {
   virtual void Resolve(CTWorld* world, int pass);
   virtual void LoadResources(ZPackage* package);
   virtual void FreeResources();
+  // Clears what this node resolved to a node now removed (its class object's
+  // node references; a condition's prerequisites and parameter blocks too).
+  virtual void ForgetRemovedNodes();
 
   void Unlink();
   // Searches this ring (and each node's subtree after it) pre-order.
@@ -338,6 +364,10 @@ class CTWorldNode {
   void SetName(const char* name);
   bool IsEnabled() const { return (m_flags & CTNODE_ENABLED) != 0; }
   bool IsVisible() const { return (m_flags & CTNODE_VISIBLE) != 0; }
+  bool IsRemoved() const { return (m_flags & CTNODE_REMOVED) != 0; }
+  // False when the world matrix cannot be inverted: the inverse is then no
+  // placement at all and a volume so placed contains nothing.
+  bool HasInverse() const { return (m_flags & CTNODE_SINGULAR) == 0; }
 
   char m_name[32];
   uint32_t m_nameCrc = 0;
@@ -358,6 +388,7 @@ class CTWorldNode {
   CTEntityClass* m_class = nullptr;
   uint32_t m_spare = 0;
   void* m_gameObject = nullptr;  // set by the game's node factory
+  ZPackage* m_resourcePackage = nullptr;  // the package of the last LoadResources
 };
 
 class CTWorldNodeEntity : public CTWorldNode {
@@ -451,16 +482,27 @@ class CTEntityClass {
   virtual void PreDump(void* argument);
   virtual void Resolve(CTWorld* world, int pass);
   virtual int IsSubclassOf(int typeId);
+  // Binds the resource properties from the package on the first reference
+  // (or when they are unbound); 1 when this call bound them.
   virtual int AddResourceRef(ZPackage* package);
-  virtual int ReleaseResourceRef();
+  // Drops a reference made with that package; the last one unbinds them. A
+  // shared object used in several sectors also lets them go while others
+  // still hold it when the package they came from is the one released (its
+  // sector streams out): they are bound anew by the next reference, never
+  // left pointing into a package that is gone. 1 when this call unbound them.
+  virtual int ReleaseResourceRef(ZPackage* package);
   virtual void SetDefaults();
   virtual void Copy(const CTEntityClass* source);
   virtual int Dump(char* buffer, int capacity);
   virtual void Lerp(const CTEntityClass* a, const CTEntityClass* b, float t);
+  // Empties every node reference resolved to a node now removed.
+  void ForgetRemovedNodes();
   // A new object of the same class made with defaults (shared flag set).
   CTEntityClass* CreateWithDefaults();
 
   int32_t m_refCount = 0;
+  ZPackage* m_resourcePackage = nullptr;  // where the resource properties were bound from
+  bool m_resourcesBound = false;
   const char* m_className;
   uint32_t m_nameCrc;
   uint32_t m_flags;

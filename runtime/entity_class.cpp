@@ -285,17 +285,31 @@ CTEntityClass* CTEntityClass::Create() { return m_info->construct ? m_info->cons
 
 void CTEntityClass::PreDump(void* /*argument*/) {}
 
-void CTEntityClass::Resolve(CTWorld* world, int pass) {
-  if (pass != 0 || !world) return;
+namespace {
+
+// Visits every node reference the object's class chain reads.
+template <class Visit>
+void ForEachNodeRef(CTEntityClass* object, Visit&& visit) {
   const CTClassInfo* chain[kMaxChain];
-  int n = Chain(m_info, chain);
+  int n = Chain(object->m_info, chain);
   for (int c = 0; c < n; ++c)
     for (int i = 0; i < chain[c]->propCount; ++i) {
       const CTPropertyDesc& p = chain[c]->props[i];
-      if (p.kind != CTPROP_NODE || !Reads(p)) continue;
-      CTNodeRef* r = reinterpret_cast<CTNodeRef*>(At(this, p));
-      r->node = world->FindNodeByCrc(r->crc, nullptr);
+      if (p.kind == CTPROP_NODE && Reads(p)) visit(reinterpret_cast<CTNodeRef*>(At(object, p)));
     }
+}
+
+}  // namespace
+
+void CTEntityClass::Resolve(CTWorld* world, int pass) {
+  if (pass != 0 || !world) return;
+  ForEachNodeRef(this, [world](CTNodeRef* r) { r->node = world->FindNodeByCrc(r->crc, nullptr); });
+}
+
+void CTEntityClass::ForgetRemovedNodes() {
+  ForEachNodeRef(this, [](CTNodeRef* r) {
+    if (r->node && r->node->IsRemoved()) r->node = nullptr;
+  });
 }
 
 int CTEntityClass::IsSubclassOf(int typeId) {
@@ -309,7 +323,9 @@ int CTEntityClass::IsSubclassOf(int typeId) {
 }
 
 int CTEntityClass::AddResourceRef(ZPackage* package) {
-  if (m_refCount++ != 0) return 0;
+  if (m_refCount++ != 0 && m_resourcesBound) return 0;
+  m_resourcesBound = true;
+  m_resourcePackage = package;
   const CTClassInfo* chain[kMaxChain];
   int n = Chain(m_info, chain);
   for (int c = 0; c < n; ++c)
@@ -322,8 +338,14 @@ int CTEntityClass::AddResourceRef(ZPackage* package) {
   return 1;
 }
 
-int CTEntityClass::ReleaseResourceRef() {
-  if (--m_refCount != 0) return 0;
+int CTEntityClass::ReleaseResourceRef(ZPackage* package) {
+  if (m_refCount > 0) --m_refCount;
+  // Bound from the package being released: let go even with other holders
+  // (the next reference binds them again from its own package).
+  const bool packageGoes = m_refCount != 0 && m_resourcesBound && package != nullptr && package == m_resourcePackage;
+  if ((m_refCount != 0 && !packageGoes) || !m_resourcesBound) return 0;
+  m_resourcesBound = false;
+  m_resourcePackage = nullptr;
   const CTClassInfo* chain[kMaxChain];
   int n = Chain(m_info, chain);
   for (int c = 0; c < n; ++c)

@@ -84,12 +84,18 @@ void CTWorldNode::Resolve(CTWorld* world, int pass) {
 
 void CTWorldNode::LoadResources(ZPackage* package) {
   m_flags |= CTNODE_RESOURCESLOADED;
+  m_resourcePackage = package;
   if (m_class) m_class->AddResourceRef(package);
 }
 
 void CTWorldNode::FreeResources() {
   m_flags &= ~CTNODE_RESOURCESLOADED;
-  if (m_class) m_class->ReleaseResourceRef();
+  if (m_class) m_class->ReleaseResourceRef(m_resourcePackage);
+  m_resourcePackage = nullptr;
+}
+
+void CTWorldNode::ForgetRemovedNodes() {
+  if (m_class) m_class->ForgetRemovedNodes();
 }
 
 void CTWorldNode::Unlink() {

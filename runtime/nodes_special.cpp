@@ -30,8 +30,8 @@ void CTWorldNodeProp::Load(CTWorld* world) {
   int32_t count = world->ReadInt();
   if (count < 0 || count > kMaxStates) {
     // More states than the prop holds: the extra ones are read and dropped.
-    zkPrintError("CTWorldNodeProp::Load() - *** prop '%s' has %d states, at most %d are kept ***\n", m_name, count,
-                 kMaxStates);
+    world->ReadError("CTWorldNodeProp::Load() - *** prop '%s' has %d states, at most %d are kept ***\n", m_name, count,
+                     kMaxStates);
   }
   count = world->CheckCount(count, "prop state");
   m_stateCount = count > kMaxStates ? kMaxStates : count;
@@ -288,7 +288,8 @@ void CTWorldNodeLightMatrix::FreeResources() {
 }
 
 int CTWorldNodeLightMatrix::SampleLight(const ZVector* point, int32_t* red, int32_t* green, int32_t* blue) {
-  if (!m_matrix) {
+  // A box whose placement cannot be inverted holds no point: as without a matrix.
+  if (!m_matrix || !HasInverse()) {
     *red = *green = *blue = 127;
     return 0;
   }

@@ -45,6 +45,7 @@ int CTWorld::ParseTETData(const void* image, uint32_t size, uint32_t /*options*/
   m_pos = 0;
   m_stall = 0;
   m_depth = 0;
+  m_readErrors = 0;
   m_binary = (m_size == 0 || m_image[0] != '#') ? 1u : 0u;
   CTSetCurrentWorld(this);
   CTFreeCompoundFunctions();
@@ -61,7 +62,7 @@ int CTWorld::ParseTETData(const void* image, uint32_t size, uint32_t /*options*/
   m_version = ReadInt();
   if (m_version != CT_LEVEL_VERSION) {
     m_flags |= CTWORLD_PARSEFAILED | CTWORLD_PARSEENDED;
-    zkPrintError("CTWorld::ParseTETData() - *** Incompatible TET file version (file is v%d, code is v%d)***\n",
+    ReadError("CTWorld::ParseTETData() - *** Incompatible TET file version (file is v%d, code is v%d)***\n",
                  m_version, CT_LEVEL_VERSION);
     m_image = nullptr;
     return 0;
@@ -92,7 +93,7 @@ int CTWorld::ParseTETData(const void* image, uint32_t size, uint32_t /*options*/
     } else if (crc == kEnd) {
       ended = true;
     } else {
-      zkPrintError("*** Unexpected TET token '%s' at line %d ***\n", token, m_line);
+      ReadError("*** Unexpected TET token '%s' at line %d ***\n", token, m_line);
     }
   }
   if (Failed()) {
@@ -291,7 +292,7 @@ bool CTWorld::ReadSectorRecord() {
     }
   }
   if (overrun)
-    zkPrintError("CTWorld::ParseTETData() - *** sector '%s' has more sprites than the world's pools; the rest are "
+    ReadError("CTWorld::ParseTETData() - *** sector '%s' has more sprites than the world's pools; the rest are "
                  "dropped ***\n",
                  name);
   if (sector->m_spriteSetCount == 0) sector->m_spriteSets = nullptr;
@@ -323,8 +324,8 @@ bool CTWorld::ReadNodeList(CTWorldSector* sector, CTWorldNode* parent, int* /*un
     if (kind < 0) {
       // An unknown kind keeps the previous node's; the first of a list becomes a plain node.
       kind = previousKind >= 0 ? previousKind : CTNODE_NODE;
-      zkPrintError("CTWorld::ParseTETData() - *** Unknown node kind '%s' at line %d, read as '%s' ***\n", kindName,
-                   m_line, CTGetNodeKindName(kind));
+      ReadError("CTWorld::ParseTETData() - *** Unknown node kind '%s' at line %d, read as '%s' ***\n", kindName, m_line,
+                CTGetNodeKindName(kind));
     }
     previousKind = kind;
     ReadToken(name, sizeof name);
@@ -342,8 +343,7 @@ bool CTWorld::ReadNodeList(CTWorldSector* sector, CTWorldNode* parent, int* /*un
       if (CTNodeFactory factory = CTFindNodeClassFactory(zkStringCRC(factoryName)))
         node = factory();
       else
-        zkPrintError("*** WARNING: Could not find node class factory '%s' - has it been registered? ***\n",
-                     factoryName);
+        ReadError("*** WARNING: Could not find node class factory '%s' - has it been registered? ***\n", factoryName);
     }
     if (!node) node = CreateNode(kind, name, cls);
     if (!node) {
@@ -379,7 +379,8 @@ CTEntityClass* CTWorld::GetNextEntityClass(CTWorld* world, int readProperties) {
   uint32_t nameCrc = zkStringCRCNoCase(name);
   int type = CTFindEntityClassType(nameCrc);
   if (type < 0) {
-    zkPrintError("CTWorld::GetNextEntityClass - *** unknown entity class '%s' at line %d ***\n", name, world->m_line);
+    world->ReadError("CTWorld::GetNextEntityClass - *** unknown entity class '%s' at line %d ***\n", name,
+                     world->m_line);
     world->SkipTokens(tokens);
     return nullptr;
   }
@@ -405,10 +406,10 @@ CTEntityClass* CTWorld::GetNextEntityClass(CTWorld* world, int readProperties) {
     if (fileCrc == object->m_contentsCrc) {
       object->Read(world);
     } else {
-      zkPrintError("*** CTWorld::GetNextEntityClass - ENTITY CLASS CONTENTS INTEGRITY CHECK FAILED ON CLASS '%s' at "
-                   "line %d (class crc 0x%08x, tet crc 0x%08x) - default properties will be used for this class "
-                   "instance until the the code headers are re-exported ***\n",
-                   name, world->m_line, object->m_contentsCrc, fileCrc);
+      world->ReadError("*** CTWorld::GetNextEntityClass - ENTITY CLASS CONTENTS INTEGRITY CHECK FAILED ON CLASS '%s' at "
+                       "line %d (class crc 0x%08x, tet crc 0x%08x) - default properties will be used for this class "
+                       "instance until the the code headers are re-exported ***\n",
+                       name, world->m_line, object->m_contentsCrc, fileCrc);
       object->SetDefaults();
       world->SkipTokens(tokens);
     }

@@ -1,6 +1,7 @@
 // The level file's two token encodings: text (the image begins with '#') and
 // typed binary tokens. Every read is bounded by the image; running out of data
 // stops the parse instead of reading on.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,17 @@ void CopyBounded(char* buffer, int capacity, const char* text, int length) {
 }  // namespace
 
 void CTWorld::Fail(const char* what) {
-  if (!(m_flags & CTWORLD_PARSEFAILED))
-    zkPrintError("CTWorld::ParseTETData() - *** %s at line %d ***\n", what, m_line);
+  if (!(m_flags & CTWORLD_PARSEFAILED)) ReadError("CTWorld::ParseTETData() - *** %s at line %d ***\n", what, m_line);
   m_flags |= CTWORLD_PARSEFAILED;
+}
+
+void CTWorld::ReadError(const char* format, ...) {
+  ++m_readErrors;
+  zkPrintf("ERROR:");
+  va_list args;
+  va_start(args, format);
+  zkVPrintf(format, args);
+  va_end(args);
 }
 
 void* CTWorld::AllocArray(int32_t count, size_t elementSize, const char* what) {
@@ -173,8 +182,7 @@ int CTWorld::ReadToken(char* buffer, int capacity) {
 // A binary token of an unexpected type: the reader's message; the position
 // stays. A long run of them ends the parse, since nothing moves on.
 void CTWorld::Unexpected(int type, const char* expecting) {
-  zkPrintError("*** Unexpected TEB token %d when expecting %s\n", static_cast<int>(static_cast<int8_t>(type)),
-               expecting);
+  ReadError("*** Unexpected TEB token %d when expecting %s\n", static_cast<int>(static_cast<int8_t>(type)), expecting);
   if (++m_stall > kStallLimit) Fail("too many tokens of the wrong type");
 }
 
@@ -277,9 +285,11 @@ void CTWorld::PeekToken(char* buffer, int capacity, int n) {
   uint32_t pos = m_pos;
   int32_t line = m_line;
   uint32_t flags = m_flags;
+  int32_t errors = m_readErrors;
   for (int i = 0; i <= n; ++i) ReadToken(buffer, capacity);
   m_pos = pos;
   m_line = line;
   // Peeking past the end is not yet a failure: the real read reports it.
   m_flags = flags;
+  m_readErrors = errors;
 }

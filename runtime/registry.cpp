@@ -14,6 +14,7 @@ CTFunctionActionParms::~CTFunctionActionParms() {}
 void CTFunctionActionParms::Read(CTWorld* w) { world = w; }
 void CTFunctionActionParms::Dump() {}
 void CTFunctionActionParms::Resolve(CTWorld* /*world*/) {}
+void CTFunctionActionParms::ForgetRemovedNodes() {}
 const char* CTFunctionActionParms::GetName() { return "CTFunctionActionParms"; }
 
 uint32_t CTPrototypeCrc(const uint8_t* codes, int count) {
@@ -90,6 +91,23 @@ void CTGeneratedParms::Resolve(CTWorld* w) {
   }
 }
 
+namespace {
+
+void ForgetIfRemoved(CTWorldNode*& node) {
+  if (node && node->IsRemoved()) node = nullptr;
+}
+
+}  // namespace
+
+void CTGeneratedParms::ForgetRemovedNodes() {
+  uint8_t* base = reinterpret_cast<uint8_t*>(this);
+  for (int i = 0; i < m_info->paramCount; ++i) {
+    const CTParmDesc& p = m_info->params[i];
+    if (p.code == CTPARM_REFERENCE && p.form != CTPARMFORM_SECTOR)
+      ForgetIfRemoved(reinterpret_cast<CTNodeRef*>(base + p.offset)->node);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Built-in blocks and handlers
 // ---------------------------------------------------------------------------
@@ -105,6 +123,8 @@ void CTNodeParms::ResolveSlot() {
   CTWorld* w = world ? world : CTGetCurrentWorld();
   node = w ? w->FindNodeByCrc(nodeCrc, nullptr) : nullptr;
 }
+
+void CTNodeParms::ForgetRemovedNodes() { ForgetIfRemoved(node); }
 
 void CTZarnelEventParms::Read(CTWorld* w) {
   world = w;
@@ -135,6 +155,11 @@ void CTPlaceNodeParms::Resolve(CTWorld* w) {
   if (!w) return;
   nodeToMove.node = w->FindNodeByCrc(nodeToMove.crc, nullptr);
   targetNode.node = w->FindNodeByCrc(targetNode.crc, nullptr);
+}
+
+void CTPlaceNodeParms::ForgetRemovedNodes() {
+  ForgetIfRemoved(nodeToMove.node);
+  ForgetIfRemoved(targetNode.node);
 }
 
 int CTPlaceNodeParms::DumpNodes(char* buffer, int capacity) {
@@ -448,7 +473,7 @@ void CTWorld::ReadActionList(CTActionListEntry* entries, int count) {
       if (e.compoundRecord) factory = e.compoundRecord->factory;
     }
     if (!e.record && !e.compoundRecord) {
-      zkPrintError(e.compound == 0 ? "Unknown simple action\n" : "Unknown compound action\n");
+      ReadError(e.compound == 0 ? "Unknown simple action\n" : "Unknown compound action\n");
       SkipTokens(tokens);
       continue;
     }
@@ -463,12 +488,12 @@ void CTWorld::ReadActionList(CTActionListEntry* entries, int count) {
     if (e.parms->prototypeCrc == 0xFFFFFFFFu || e.parms->prototypeCrc == proto) {
       e.parms->Read(this);
     } else {
-      zkPrintError(e.compound == 0 ? "*** Simple action prototype '%s' version check intergrity failure - code needs to "
-                                     "be re-exported ***\n"
-                                   : "*** Compound action prototype '%s' version check intergrity failure - code needs "
-                                     "to be re-exported ***\n",
-                   e.parms->GetName());
-      SkipTokens(tokens - 1);
+      ReadError(e.compound == 0 ? "*** Simple action prototype '%s' version check intergrity failure - code needs to be "
+                                  "re-exported ***\n"
+                                : "*** Compound action prototype '%s' version check intergrity failure - code needs to "
+                                  "be re-exported ***\n",
+                e.parms->GetName());
+      SkipTokens(TokensAfterPrototype(tokens));
     }
   }
 }
@@ -521,9 +546,8 @@ void CTWorld::ParseCompoundActions() {
     uint32_t crc = ReadU32();
     int32_t entries = CheckCount(ReadInt(), "compound action entry");
     // No record can hold the list: it is read as action-list entries and dropped.
-    zkPrintError("CTWorld::ParseCompoundActions() - *** compound action 0x%08x is not known; its %d entries are "
-                 "dropped ***\n",
-                 crc, entries);
+    ReadError("CTWorld::ParseCompoundActions() - *** compound action 0x%08x is not known; its %d entries are dropped ***\n",
+              crc, entries);
     if (entries <= 0 || Failed()) continue;
     auto* list =
         static_cast<CTActionListEntry*>(AllocArray(entries, sizeof(CTActionListEntry), "compound action entry"));

@@ -25,6 +25,10 @@ int CTAppend(char* buffer, int capacity, int* used, const char* format, ...) __a
 // 32-bit reference of an address for "%08x" dumps.
 uint32_t CTRef(const void* address);
 
+// The parameter tokens of a call after its prototype CRC, of a count that
+// includes the CRC (a count of 0 or less, or the lowest integer, has none).
+inline int32_t TokensAfterPrototype(int32_t count) { return count > 0 ? count - 1 : 0; }
+
 // Resolves the parameter blocks of the loaded compound tables.
 void CTResolveCompoundTables(CTWorld* world);
 

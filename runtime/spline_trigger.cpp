@@ -55,9 +55,10 @@ CTEntityClass* ReadElementClass(CTWorld* world, CTEntityClass* templ, bool token
     if (crc == object->m_contentsCrc) {
       object->Read(world);
     } else {
-      zkPrintError("*** CTWorldNodeSpline::GetNextEntityClass - ENTITY CLASS CONTENTS INTEGRITY CHECK FAILED ON CLASS "
-                   "'%s' at line %d (class crc 0x%08x, tet crc 0x%08x) - the code headers need re-exporting ***\n",
-                   object->m_className, world->m_line, object->m_contentsCrc, crc);
+      world->ReadError("*** CTWorldNodeSpline::GetNextEntityClass - ENTITY CLASS CONTENTS INTEGRITY CHECK FAILED ON "
+                       "CLASS '%s' at line %d (class crc 0x%08x, tet crc 0x%08x) - the code headers need re-exporting "
+                       "***\n",
+                       object->m_className, world->m_line, object->m_contentsCrc, crc);
       object->SetDefaults();
       world->SkipTokens(count);
     }
@@ -140,8 +141,8 @@ void CTWorldNodeSpline::Load(CTWorld* world) {
     // Point indices outside the array are refused: the segment keeps its
     // values but starts and ends at point 0.
     if (s.start < 0 || s.start >= m_pointCount || s.end < 0 || s.end >= m_pointCount) {
-      zkPrintError("CTWorldNodeSpline::Load() - *** spline '%s' segment %d names point %d-%d of %d ***\n", m_name, i,
-                   s.start, s.end, m_pointCount);
+      world->ReadError("CTWorldNodeSpline::Load() - *** spline '%s' segment %d names point %d-%d of %d ***\n", m_name,
+                       i, s.start, s.end, m_pointCount);
       s.start = s.end = -1;
     }
   }
@@ -157,6 +158,14 @@ void CTWorldNodeSpline::Resolve(CTWorld* world, int pass) {
     if (m_segments[i].classObject)
       m_segments[i].classObject->PreDump(reinterpret_cast<void*>(static_cast<intptr_t>(pass)));
   CTWorldNode::Resolve(world, pass);
+}
+
+void CTWorldNodeSpline::ForgetRemovedNodes() {
+  for (int i = 0; i < m_pointCount; ++i)
+    if (m_points[i].classObject) m_points[i].classObject->ForgetRemovedNodes();
+  for (int i = 0; i < m_segmentCount; ++i)
+    if (m_segments[i].classObject) m_segments[i].classObject->ForgetRemovedNodes();
+  CTWorldNode::ForgetRemovedNodes();
 }
 
 void CTWorldNodeSpline::EvaluateSegment(const CTSplineSegment* s, float f, ZVector* out) const {
@@ -278,6 +287,7 @@ void CTWorldNodeTriggerBox::Load(CTWorld* world) {
 }
 
 int CTWorldNodeTriggerBox::ContainsPoint(const ZVector* point) const {
+  if (!HasInverse()) return 0;
   ZVector p = ToLocal(this, point);
   const float c[3] = {p.x, p.y, p.z};
   for (int i = 0; i < 3; ++i)
@@ -286,6 +296,7 @@ int CTWorldNodeTriggerBox::ContainsPoint(const ZVector* point) const {
 }
 
 int CTWorldNodeTriggerBox::SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* contact) const {
+  if (!HasInverse()) return 0;
   ZShapeLine line = {ToLocal(this, a), ToLocal(this, b)};
   ZShapeBox box;
   box.centre = {(m_minimum[0] + m_maximum[0]) * 0.5f, (m_minimum[1] + m_maximum[1]) * 0.5f,
@@ -313,12 +324,16 @@ void CTWorldNodeTriggerSphere::Load(CTWorld* world) {
   m_radius = world->ReadFloat();
 }
 
+// A radius not above 0 (or not a number) leaves no inside: squared, a
+// negative one would contain what lies within its size.
 int CTWorldNodeTriggerSphere::ContainsPoint(const ZVector* point) const {
+  if (!HasInverse() || !(m_radius > 0.0f)) return 0;
   ZVector p = ToLocal(this, point);
   return p.x * p.x + p.y * p.y + p.z * p.z < m_radius * m_radius ? 1 : 0;
 }
 
 int CTWorldNodeTriggerSphere::SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* contact) const {
+  if (!HasInverse() || !(m_radius > 0.0f)) return 0;
   ZShapeLine line = {ToLocal(this, a), ToLocal(this, b)};
   ZShapeSphere sphere = {{0, 0, 0, 1}, m_radius};
   ZContact scratch;
@@ -350,6 +365,7 @@ float CTWorldNodeTriggerPlane::SignedDistance(const ZVector* point) const {
 }
 
 int CTWorldNodeTriggerPlane::SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* /*contact*/) const {
+  if (!HasInverse()) return 0;
   float d0 = SignedDistance(a), d1 = SignedDistance(b);
   if ((d0 >= 0.0f) == (d1 >= 0.0f)) return 0;
   float t = d1 / (d1 - d0);
@@ -375,6 +391,7 @@ void CTWorldNodeTriggerBeam::Load(CTWorld* world) {
 }
 
 int CTWorldNodeTriggerBeam::ContainsPoint(const ZVector* point) const {
+  if (!HasInverse() || !(m_radius > 0.0f)) return 0;
   ZVector p = ToLocal(this, point);
   const ZVector origin = {0, 0, 0, 1};
   ZVector closest;
@@ -382,6 +399,7 @@ int CTWorldNodeTriggerBeam::ContainsPoint(const ZVector* point) const {
 }
 
 int CTWorldNodeTriggerBeam::SegmentCrosses(const ZVector* a, const ZVector* b, ZContact* contact) const {
+  if (!HasInverse() || !(m_radius > 0.0f)) return 0;
   ZShapeLine line = {ToLocal(this, a), ToLocal(this, b)};
   ZShapeCylinder cylinder;
   cylinder.base = {0, 0, 0, 1};

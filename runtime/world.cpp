@@ -1,6 +1,7 @@
 // The level world and its sectors: ownership, searches, resources, the
 // per-frame condition tick and the node transforms.
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -147,7 +148,9 @@ namespace {
 
 // Walks a sector's condition ring; a node that deletes itself is unlinked
 // from the ring before the walk goes on. The walk ends when it comes back to
-// the ring's current first node.
+// the ring's current first node, and also when the node it was to visit next
+// went with the one just evaluated (a condition below one that deleted
+// itself): the ring's other nodes are evaluated in the next frame.
 void WalkConditions(CTWorldSector* sector, bool ticked) {
   CTWorldNode* node = sector->m_kindFirst[CTNODE_CONDITION];
   if (!node) return;
@@ -156,7 +159,7 @@ void WalkConditions(CTWorldSector* sector, bool ticked) {
     auto* condition = static_cast<CTWorldNodeCondition*>(node);
     if ((condition->m_tick != 0) == ticked) condition->Evaluate();
     CTWorldNode* first = sector->m_kindFirst[CTNODE_CONDITION];
-    if (!first || next == first) return;
+    if (!first || next == first || next->IsRemoved()) return;
     node = next;
   }
 }
@@ -221,6 +224,10 @@ CTWorldSector::~CTWorldSector() {
   DeleteClassUnlessShared(m_class);
   m_class = nullptr;
   while (m_firstNode) delete m_firstNode;  // each node unlinks itself
+  while (CTWorldNode* root = m_removed) {
+    m_removed = root->m_next != root ? root->m_next : nullptr;
+    delete root;
+  }
 }
 
 void CTWorldSector::Resolve(int pass) {
@@ -266,6 +273,33 @@ void CTWorldSector::RemoveFromKindRing(CTWorldNode* node) {
 
 namespace {
 
+// Out of its kind ring, marked removed and switched off, with its subtree.
+void MarkRemoved(CTWorldNode* node) {
+  if (node->m_sector) node->m_sector->RemoveFromKindRing(node);
+  node->m_flags = (node->m_flags | CTNODE_REMOVED) & ~CTNODE_ENABLED;
+  if (CTWorldNode* child = node->m_firstChild) {
+    CTWorldNode* at = child;
+    do {
+      MarkRemoved(at);
+      at = at->m_next;
+    } while (at != child);
+  }
+}
+
+void ForgetInTree(CTWorldNode* ring) {
+  CTWorldNode* node = ring;
+  do {
+    node->ForgetRemovedNodes();
+    if (node->m_firstChild) ForgetInTree(node->m_firstChild);
+    node = node->m_next;
+  } while (node != ring);
+}
+
+void ForgetInSector(CTWorldSector* sector) {
+  if (sector->m_class) sector->m_class->ForgetRemovedNodes();
+  if (sector->m_firstNode) ForgetInTree(sector->m_firstNode);
+}
+
 // Links `node` into the sibling ring before `before` (at the ring's end).
 void LinkBefore(CTWorldNode* node, CTWorldNode* before) {
   node->m_next = before;
@@ -292,6 +326,24 @@ void CTWorldSector::AddNode(CTWorldNode* node, CTWorldNode* after) {
       LinkBefore(node, m_firstNode);
     }
   }
+}
+
+void CTWorldSector::RemoveNode(CTWorldNode* node) {
+  if (!node || node->IsRemoved()) return;
+  node->Unlink();
+  node->m_parent = nullptr;
+  MarkRemoved(node);
+  if (!m_removed) {
+    m_removed = node;
+  } else {
+    LinkBefore(node, m_removed);
+  }
+  if (!m_world) {
+    ForgetInSector(this);
+    return;
+  }
+  for (int s = 0; s < m_world->m_sectorCount; ++s)
+    if (m_world->m_sectors[s]) ForgetInSector(m_world->m_sectors[s]);
 }
 
 void CTWorldSector::AddChildNode(CTWorldNode* node, CTWorldNode* parent) {
@@ -338,6 +390,10 @@ void CTWorldSector::FreeResources(uint32_t selection) {
       node = node->m_kindNext;
     } while (node != first);
   }
+  // The sprites' textures come from the package being let go with the
+  // sector's own nodes: they are bound again by the next LoadResources.
+  if (selection & 2)
+    for (int i = 0; i < m_spriteSetCount; ++i) m_spriteSets[i].texture = nullptr;
 }
 
 uint32_t CTWorldSector::BuildResourceName(char* buffer, int capacity) {
@@ -357,6 +413,37 @@ uint32_t CTWorldSector::BuildResourceName(char* buffer, int capacity) {
   return m_resourceNameCrc;
 }
 
+namespace {
+
+bool Finite(const ZMatrix& m) {
+  for (const auto& row : m.m)
+    for (float v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The inverse of the node's world matrix. A placement that has none (a scale
+// of 0 on an axis; one so small, or values so large, that the inverse leaves
+// the floats) marks the node: what is placed so has no inside, where an
+// identity put in for the inverse would place it round the world's origin.
+// Said once, when a node becomes so.
+void SetInverse(CTWorldNode* node) {
+  if (zMatrixInverse(&node->m_inverseWorldMatrix, &node->m_worldMatrix) && Finite(node->m_inverseWorldMatrix) &&
+      Finite(node->m_worldMatrix)) {
+    node->m_flags &= ~CTNODE_SINGULAR;
+    return;
+  }
+  CTMatrixIdentity(&node->m_inverseWorldMatrix);
+  if (!node->HasInverse()) return;
+  node->m_flags |= CTNODE_SINGULAR;
+  zkPrintError("CTWorldSector::UpdateNodeTransforms() - *** node '%s' cannot be inverted (scale %g %g %g): it "
+               "contains nothing ***\n",
+               node->m_name, static_cast<double>(node->m_scale.x), static_cast<double>(node->m_scale.y),
+               static_cast<double>(node->m_scale.z));
+}
+
+}  // namespace
+
 void CTWorldSector::UpdateNodeTransforms(CTWorldNode* ring, const ZVector* parentScale) {
   if (!ring) return;
   CTWorldNode* node = ring;
@@ -365,7 +452,7 @@ void CTWorldSector::UpdateNodeTransforms(CTWorldNode* ring, const ZVector* paren
     zMatrixFromQuaternion(&rotation, &node->m_rotation);
     zMatrixCompose(&node->m_worldMatrix, node->m_position.x * parentScale->x, node->m_position.y * parentScale->y,
                    node->m_position.z * parentScale->z, &rotation, node->m_scale.x, node->m_scale.y, node->m_scale.z);
-    if (!zMatrixInverse(&node->m_inverseWorldMatrix, &node->m_worldMatrix)) CTMatrixIdentity(&node->m_inverseWorldMatrix);
+    SetInverse(node);
     UpdateNodeTransforms(node->m_firstChild, &node->m_scale);
     node = node->m_next;
   } while (node != ring);

@@ -3,6 +3,8 @@
 #include "game/stage/stagedebrief.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +124,12 @@ CounterEntity* counterOf(const CTNodeRef& ref) {
   return ref.node != nullptr ? dynamic_cast<CounterEntity*>(ref.node) : nullptr;
 }
 
+// A counter's value from a sum worked in 64 bits: beyond its range it stops
+// at the end it passed, never wrapping round to the other.
+int32_t counterValue(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
 MainGameGameState* mainState() {
   return CurrentMainGameState != nullptr && CurrentMainGameState->stateId == GAMESTATE_MAINGAME
              ? static_cast<MainGameGameState*>(CurrentMainGameState)
@@ -135,6 +143,7 @@ class StageOfWorld final : public WorldStage {
   void RestartFromCheckpoint(MainGameWorld* world) override { ::RestartFromCheckpoint(world); }
   void RestoreCheckpointHero(MainGameWorld* world) override { ::RestoreCheckpointHero(world); }
   void UpdateOnScreenText(float frameTime) override { ::UpdateOnScreenText(frameTime); }
+  GameEntity* PlayedHero() override { return ControlledHero(); }
 };
 StageOfWorld stageOfWorld;
 
@@ -439,7 +448,7 @@ void InstallStageHandlers() {
   });
   CTSetActionHandler("IncrementCounter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_IncrementCounter>(p);
-    if (CounterEntity* c = counterOf(b->counter)) c->value += b->amount;
+    if (CounterEntity* c = counterOf(b->counter)) c->value = counterValue(int64_t(c->value) + b->amount);
   });
   CTSetActionHandler("ResetCounter", [](CTFunctionActionParms* p) {
     if (CounterEntity* c = counterOf(block<texp_ResetCounter>(p)->counter)) c->value = 0;
@@ -448,10 +457,11 @@ void InstallStageHandlers() {
     auto* b = block<texp_RandomiseCounter>(p);
     CounterEntity* c = counterOf(b->counter);
     if (c == nullptr) return;
-    const int32_t span = std::abs(b->upper - b->lower);
-    const int32_t draw = zRandom();
+    // In 64 bits: the distance of two level values need not fit 32.
+    const int64_t span = b->upper > b->lower ? int64_t(b->upper) - b->lower : int64_t(b->lower) - b->upper;
+    const int64_t draw = zRandom();
     // Equal bounds would divide by zero: the counter takes the bound.
-    c->value = span == 0 ? b->lower : b->lower + draw % span;
+    c->value = span == 0 ? b->lower : counterValue(b->lower + draw % span);
   });
   CTSetConditionHandler("FuncCheckCounter", [](CTFunctionActionParms* p) {
     auto* b = block<texp_FuncCheckCounter>(p);

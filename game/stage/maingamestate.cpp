@@ -279,6 +279,19 @@ MainGameGameState::~MainGameGameState() {
   }
 }
 
+namespace {
+
+// Ends the run: the stage cannot be played for what its level file `is`.
+void failStage(const char* worldName, const char* file, const char* is) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "The stage \"%s\" cannot be played: its level file \"%s\" in the game's data \"%sallpaks.pc\" %s.",
+                worldName, file, zProgramFolder, is);
+  GameDataFailure(text);
+}
+
+}  // namespace
+
 int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   if (world != nullptr) return 0;
   char level[160];
@@ -300,16 +313,30 @@ int32_t MainGameGameState::LoadWorldFile(const char* worldName) {
   const int parsed = world->ParseTETFile(file, allpaks, 0);
   if (!parsed)
     zkPrintf("MainGameGameState::LoadWorldFile: *** ERROR *** the level file \"%s\" could not be read\n", file);
+  // The reader reads past what it does not know; whoever runs the game hears
+  // once that the stage is what could be read of its file (the log has each
+  // error).
+  if (const int32_t errors = world->ReadErrors(); errors > 0) {
+    const char* plural = errors == 1 ? "" : "s";
+    zkPrintf("MainGameGameState::LoadWorldFile: *** WARNING *** the level file \"%s\" was read with %d error%s\n", file,
+             int(errors), plural);
+    std::fprintf(stderr, "QWpc: the level file \"%s\" in the game's data \"%sallpaks.pc\" was read with %d error%s (see "
+                 "the log)\n", file, zProgramFolder, int(errors), plural);
+  }
+  if (parsed && world->m_sectorCount > 0 && world->m_sectors != nullptr && ControlledHero() == nullptr &&
+      !IsCaptainsOffice(worldName)) {
+    // A stage is played through its hero: one whose level places none for the
+    // player (a record the reader could not make out) cannot be played.
+    zkPrintf("MainGameGameState::LoadWorldFile: *** ERROR *** the level file \"%s\" places no hero for the player\n",
+             file);
+    failStage(worldName, file, "places no hero for the player to control");
+    return 0;
+  }
   if (!parsed || world->m_sectorCount == 0 || world->m_sectors == nullptr) {
     // Without its level the stage cannot be played, nor with part of it (a
     // reader that gave up half-way leaves sectors without their links): the
     // player is told which file failed and the run ends (see UpdateManagers).
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "The stage \"%s\" cannot be played: its level file \"%s\" in the game's data \"%sallpaks.pc\" is "
-                  "missing or damaged.",
-                  worldName, file, zProgramFolder);
-    GameDataFailure(text);
+    failStage(worldName, file, "is missing or damaged");
     return 0;
   }
   world->BindSectors();

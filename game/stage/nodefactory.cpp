@@ -77,6 +77,7 @@ class StageWorldObjects : public WorldObjects {
     CreateLitterSystems();
     ResetHeroLog();
     ResetFightLog();
+    ResetCombatLog();
     lightNodes.Init();
     BeginGlassWorld();
     StartDoorsAndPickups();
@@ -88,6 +89,9 @@ class StageWorldObjects : public WorldObjects {
     EndGlassWorld();
     ResetHeroLog();
     ResetFightLog();
+    // The watched objects near a blast go with this world: a stage played
+    // again, its hero perhaps at the same address, starts with none.
+    ResetCombatLog();
     ShutdownMolatovSystem();
     ShutdownProjectileSystem();
     ShutdownExplosionSystem();

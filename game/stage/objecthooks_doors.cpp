@@ -1,5 +1,7 @@
 #include "game/stage/objecthooks_doors.h"
 
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "engine/display/renderstate.h"
@@ -102,7 +104,12 @@ void installHooks() {
 class StagePickupSurroundings final : public PickupSurroundings {
  public:
   void AddGrenades(GameEntity* hero, int32_t count) override {
-    if (hero != nullptr && (hero->kindFlags & EKF_PLAYER)) static_cast<PlayerEntity*>(hero)->grenades += count;
+    if (hero == nullptr || !(hero->kindFlags & EKF_PLAYER)) return;
+    // Summed wide: however many pickups a level holds, the count stops at
+    // its end instead of wrapping round.
+    int32_t& grenades = static_cast<PlayerEntity*>(hero)->grenades;
+    const int64_t sum = int64_t(grenades) + count;
+    grenades = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
   }
   void CollectClue(GameEntity*) override {
     if (TheHUD != nullptr) TheHUD->ShowPickup(1, 0);

@@ -160,6 +160,11 @@ void InstallStageCombat() {
   SetAIStage(&stageForAI);
 }
 
+void ResetCombatLog() {
+  Seen = CombatSeen{};
+  Watched = BlastWatch{};
+}
+
 void LogCombatPlay() {
   PlayerEntity* h = ControlledHero();
   if (h != Seen.hero) {

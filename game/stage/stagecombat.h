@@ -9,3 +9,6 @@ void InstallStageCombat();
 // Once a frame after the hero's log: what the controlled hero does at a cover,
 // with the scope and with his grenades, as "Combat: ..." lines.
 void LogCombatPlay();
+// Forgets what the log saw, the objects it watches near a blast among it:
+// with the world that holds them (its objects' start and end).
+void ResetCombatLog();

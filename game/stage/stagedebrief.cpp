@@ -114,10 +114,12 @@ class StageCaptainSceneSurroundings final : public CaptainSceneSurroundings {
 StageCaptainSceneSurroundings stageCaptainSceneSurroundings;
 }  // namespace
 
+bool IsCaptainsOffice(const char* worldName) {
+  return worldName != nullptr && strcasecmp(worldName, "tovenar\\w_levelend") == 0;
+}
+
 void StartCaptainScene(MainGameGameState* stage, const char* worldName) {
-  if (stage == nullptr || CaptainScene != nullptr || worldName == nullptr ||
-      strcasecmp(worldName, "tovenar\\w_levelend") != 0)
-    return;
+  if (stage == nullptr || CaptainScene != nullptr || !IsCaptainsOffice(worldName)) return;
   SetCaptainSceneSurroundings(&stageCaptainSceneSurroundings);
   zkHeapPushOwner("CapPel");
   CaptainScene = new CaptainPellimoreStage;

@@ -12,6 +12,9 @@ void InstallDebriefLinks();
 GameState* CreateDebriefState(const GameStateRequest* request, const char* name);
 
 class MainGameGameState;
+// Whether the world is the captain's office, the one stage played without a
+// hero (the captain's scene is all of it).
+bool IsCaptainsOffice(const char* worldName);
 // The office stage's scene: made once its world is loaded (only on the
 // office's world), run while play runs, drawn over the scene, and deleted
 // with the stage.

@@ -79,7 +79,11 @@ MainGameWorld::MainGameWorld(GameState* owner, const char* worldObjectName) : ow
 }
 
 void MainGameWorld::TeleportHero(const ZVector& to) {
-  GameEntity* hero = CurrentWorld != nullptr ? CurrentWorld->heroes[0] : nullptr;
+  if (CurrentWorld == nullptr) return;
+  // The hero being played, who is the partner once control was handed over;
+  // without a stage that knows him, the level's first hero.
+  GameEntity* hero = theStage != nullptr ? theStage->PlayedHero() : nullptr;
+  if (hero == nullptr) hero = CurrentWorld->heroes[0];
   if (WorldCollidable* body = CollidableOf(hero)) body->SetPosition(to);
 }
 

@@ -55,7 +55,8 @@ class MainGameWorld : public CTWorld {
   void RenderShadowMaps();
   // The volumes the developer's collision switches ask for, over the scene.
   void DrawCollisionVolumes();
-  // The developer's teleport: the controlled hero to a point.
+  // The developer's teleport: the controlled hero to a point (without a stage
+  // that names him, the level's first hero).
   static void TeleportHero(const ZVector& to);
   void OnPause() {}
   void OnUnpause() {}
@@ -158,6 +159,8 @@ class WorldStage {
   virtual void RestoreCheckpointHero(MainGameWorld* world) = 0;
   // Lets the level script's on-screen text lines fade out (once a frame).
   virtual void UpdateOnScreenText(float frameTime) = 0;
+  // The hero the player controls (null: none).
+  virtual GameEntity* PlayedHero() = 0;
 
  protected:
   ~WorldStage() = default;

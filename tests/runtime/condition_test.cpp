@@ -1,5 +1,8 @@
 // Condition nodes on the injected frame and tick clocks: delays, repeats,
 // counts, loops, deletion, prerequisites, expressions and the built-ins.
+#include <climits>
+#include <cstddef>
+
 #include "engine/kernel/zkernel.h"
 #include "runtime_test_support.h"
 
@@ -327,4 +330,128 @@ TEST(Registries, NodeFactoryLimit) {
   EXPECT_EQ(p.result, 1);
   EXPECT_TRUE(LogHas("Could not find node class factory 'nothing'")) << Log();
   CTClearNodeClassFactories();
+}
+
+namespace {
+
+// A level function of the game's kind: a generated block whose one node
+// reference the resolve pass fills. Its handler reads the node it names.
+class WatchParms : public CTGeneratedParms {
+ public:
+  WatchParms();
+  CTNodeRef character = {};
+};
+// An offset into a class with a virtual table, as the game's block tables take theirs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+const CTParmDesc kWatchParams[] = {
+    {"character", CTPARM_REFERENCE, CTPARMFORM_PLAIN, static_cast<uint16_t>(offsetof(WatchParms, character))}};
+#pragma GCC diagnostic pop
+const CTParmsInfo kWatchInfo = {"FuncIsCharacterDead", 0, 0xFFFFFFFFu, 0, kWatchParams, 1, nullptr};
+WatchParms::WatchParms() : CTGeneratedParms(&kWatchInfo) {}
+CTFunctionActionParms* MakeWatchParms() { return new WatchParms; }
+int EvaluateWatch(CTFunctionActionParms* p) {
+  const CTWorldNode* node = static_cast<WatchParms*>(p)->character.node;
+  return node != nullptr && node->m_nameCrc == zkStringCRCNoCase("Kid");
+}
+
+}  // namespace
+
+// A condition that deletes itself when it fires takes its subtree with it.
+// Whatever the level resolved to one of those nodes finds no node from then
+// on: the world tick's walk does not step onto them, a prerequisite naming
+// one is not met, a level function's reference and a camera's target are
+// empty. None of them reads the memory the nodes had.
+TEST(Conditions, NodesADeletedConditionTookWithItAreGoneForEveryReference) {
+  const CTSimpleFunctionRecord record[] = {{EvaluateWatch, nullptr, 0, MakeWatchParms, "FuncIsCharacterDead"}};
+  ASSERT_EQ(CTInstallFunctionRegistry(record, 1), 1);
+  LevelCondition gone = Always("gone fired");
+  gone.repeatMode = 1;
+  gone.deleteWhenDone = 1;
+  assetkit::LevelNode goneNode = ConditionNode("Gone", gone);
+  LevelCondition kid = Always("kid fired");
+  kid.repeatMode = 1;
+  goneNode.children.push_back(ConditionNode("Kid", kid));
+  // Waits for Gone to be switched off; a node that is gone never is.
+  LevelCondition waiter = Always("waiter fired");
+  waiter.prerequisites.push_back({"Gone", 0});
+  LevelCondition seer;
+  seer.expression.operands.push_back({0, {"FuncIsCharacterDead", {"Kid"}}, nullptr, 0});
+  seer.actions.push_back({"DebugEcho", {"seer fired"}});
+  seer.repeatMode = 0;
+  assetkit::LevelNode cam;
+  cam.kind = "camera";
+  cam.name = "Cam";
+  cam.hasClass = true;
+  cam.cls = {"DefaultTovenarTrackingCamera", 1, {{"m_target", "Kid"}}};
+  cam.record = assetkit::CameraRecord(1.0f);
+  cam.position[0] = 7.0f;
+  Fixture f = Load({goneNode, ConditionNode("Waiter", waiter), ConditionNode("Seer", seer), cam});
+  ASSERT_NE(f.Cond("Kid"), nullptr);
+  ASSERT_EQ(EvaluateConditionExpression(&f.Cond("Seer")->m_expression), 1) << "the reference was resolved";
+  f.p.world->FindNode("Kid")->m_position.x = -3.0f;
+  f.p.world->FindNode("Kid")->m_worldMatrix.m[3][0] = -3.0f;
+  auto* camera = static_cast<CTWorldNodeCamera*>(f.p.world->FindNode("Cam"));
+  ClearLog();
+  for (int frame = 0; frame < 3; ++frame, ++gFrame) f.p.world->UpdateConditions();
+  EXPECT_TRUE(LogHas("gone fired\n")) << Log();
+  EXPECT_FALSE(LogHas("kid fired")) << "deleted with its parent before its turn";
+  EXPECT_FALSE(LogHas("waiter fired")) << "a prerequisite whose node is gone is not met";
+  EXPECT_FALSE(LogHas("seer fired")) << "the function's reference names no node";
+  EXPECT_EQ(f.p.world->FindNode("Gone"), nullptr);
+  EXPECT_EQ(f.p.world->FindNode("Kid"), nullptr);
+  EXPECT_EQ(f.p.world->m_sectors[0]->m_kindCount[CTNODE_CONDITION], 2);
+  ZMatrix pose;
+  camera->ComputePose(&pose, 0.0f);
+  EXPECT_FLOAT_EQ(pose.m[3][0], 7.0f) << "a camera whose target is gone stays where it stands";
+  CTResetRegistries();
+}
+
+namespace {
+
+// A level function whose block takes one prototype only, which the level file
+// does not give.
+class StrictParms : public CTFunctionActionParms {
+ public:
+  StrictParms() : CTFunctionActionParms(0x12345678u) {}
+};
+CTFunctionActionParms* MakeStrictParms() { return new StrictParms; }
+
+}  // namespace
+
+// A call whose prototype does not match has its parameter tokens skipped by
+// the count the file gives, less the prototype's own token. A count of 0 or
+// below (the lowest integer among them) leaves nothing to skip, and the
+// records after it read on, where the count less one would have run past
+// the integers' end and skipped the rest of the file.
+TEST(Conditions, APrototypeMismatchWithoutParameterTokensReadsOn) {
+  const CTSimpleFunctionRecord record[] = {{EvaluateWatch, nullptr, 0, MakeStrictParms, "FuncIsCharacterDead"}};
+  ASSERT_EQ(CTInstallFunctionRegistry(record, 1), 1);
+  struct Case {
+    const char* call;
+    int countAt, parameters;  // tokens after the name CRC: the count's place and the parameters' number
+  } cases[] = {{"PlaceNode", 3, 4}, {"FuncIsCharacterDead", 1, 1}};
+  for (const Case& k : cases)
+    for (const int32_t count : {INT32_MIN, -7, 0}) {
+      LevelCondition c = Always("after");
+      LevelCall place{"PlaceNode", {"Anchor", "Anchor", "1", "0"}};
+      place.wrongPrototype = true;
+      c.actions.insert(c.actions.begin(), place);
+      c.expression.operands.push_back({0, {"FuncIsCharacterDead", {"Anchor"}}, nullptr, 0});
+      std::vector<assetkit::LevelToken> tokens =
+          assetkit::LevelTokens(OneSector({RefPoint("Anchor"), ConditionNode("C", c), RefPoint("Last")}));
+      const uint32_t crc = zkStringCRCNoCase(k.call);
+      size_t at = 0;
+      while (at < tokens.size() && !(tokens[at].kind == 'u' && tokens[at].u == crc)) ++at;
+      ASSERT_LT(at + k.countAt + 2 + k.parameters, tokens.size()) << k.call;
+      tokens[at + k.countAt].i = count;
+      // No parameter tokens follow the prototype.
+      const auto first = tokens.begin() + static_cast<std::ptrdiff_t>(at + k.countAt + 2);
+      tokens.erase(first, first + k.parameters);
+      ClearLog();
+      ParsedWorld p = Parse(assetkit::LevelText(tokens));
+      EXPECT_EQ(p.result, 1) << k.call << " " << count << "\n" << Log();
+      EXPECT_NE(p.world->FindNode("Last"), nullptr) << k.call << " " << count;
+    }
+  CTResetRegistries();
 }

@@ -265,3 +265,28 @@ TEST(LevelReader, GlobalClassesFillSharedInstances) {
   CTDeleteSharedClassInstances(0);
   EXPECT_EQ(CTGetSharedClassInstance(5), nullptr);
 }
+
+// The reader counts the errors it read past, so that whoever loaded the level
+// can say that what plays is what could be read of it: none for a sound
+// file, one for each thing it skipped or took a default for.
+TEST(LevelReader, ErrorsReadPastAreCounted) {
+  const std::string world = "world 0 0 0 0 0 0 0 0.0 0 1 sector \"World\" \"<noentclass>\" 0 0 0 0 0 0 0 0 0.0 0.0 0 0 0 ";
+  const std::string node = " \"\" 0 0 0 1 1 1 0 0 0 1 0 0 0 0 0 0 0 0 0 1 1 0 0 0 ";
+  struct Case {
+    const char* what;
+    std::string text;
+    int result, errors;
+  } cases[] = {
+      {"sound", "#\n28 " + world + "0 1 1 refpoint \"A\" \"<noentclass>\"" + node + "end", 1, 0},
+      {"an unknown class", "#\n28 " + world + "0 1 1 refpoint \"A\" \"Mystery\" 1 0x00000000 0" + node + "end", 1, 1},
+      {"an unknown kind and two unknown keywords",
+       "#\n28 bogus " + world + "0 1 1 lamp \"A\" \"<noentclass>\"" + node + "bogus2 end", 1, 3},
+      {"a version other than 28", "#\n27 end", 0, 1},
+      {"data cut short", "#\n28 " + world + "0 1 1 refpoint \"A\"", 0, 1},
+  };
+  for (const Case& c : cases) {
+    ParsedWorld p = ParseText(c.text);
+    EXPECT_EQ(p.result, c.result) << c.what << "\n" << Log();
+    EXPECT_EQ(p.world->ReadErrors(), c.errors) << c.what << "\n" << Log();
+  }
+}

@@ -1,6 +1,7 @@
 // Node kinds with behaviour of their own: the sky box's weights over the day,
 // the security camera's sweep, light-matrix sampling, spline positions and
-// the trigger volumes' containment and crossing rules.
+// the trigger volumes' containment and crossing rules, and the volumes with
+// no inside (a placement that cannot be inverted, a radius not above 0).
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -204,6 +205,102 @@ TEST(SpecialNodes, TriggerContainmentAndCrossing) {
       {V(0, 1, 0), V(0, 2, 0), 0},        // same side
   };
   for (const Case& k : cases) EXPECT_EQ(pl->SegmentCrosses(&k.a, &k.b, nullptr), k.crosses) << k.a.x << " " << k.a.y;
+}
+
+// A volume whose placement cannot be inverted (a scale of 0 on an axis, or
+// one so small that the inverse leaves the floats) has no inside: it contains
+// no point and no segment crosses it, where an identity put in for the
+// inverse would place it round the world's origin. The log says so once a
+// node. A sphere or beam whose radius is not above 0 has no inside either.
+TEST(SpecialNodes, VolumesThatCannotBeInvertedHaveNoInside) {
+  using assetkit::ParseLevelToken;
+  const float mn[3] = {-1, -1, -1}, mx[3] = {1, 1, 1};
+  auto volume = [&](const char* kind, const char* name, float sx, float sy, float sz) {
+    assetkit::LevelNode n;
+    n.kind = kind;
+    n.name = name;
+    n.scale[0] = sx, n.scale[1] = sy, n.scale[2] = sz;
+    if (std::strcmp(kind, "trigger_box") == 0) n.record = assetkit::TriggerBoxRecord(mn, mx);
+    if (std::strcmp(kind, "trigger_sphere") == 0) n.record = assetkit::TriggerSphereRecord(2.0f);
+    if (std::strcmp(kind, "trigger_plane") == 0) n.record = assetkit::TriggerPlaneRecord(1.0f, 1.0f, 0);
+    if (std::strcmp(kind, "trigger_beam") == 0)
+      n.record = {ParseLevelToken('f', "4"), ParseLevelToken('f', "0"), ParseLevelToken('f', "0"),
+                  ParseLevelToken('f', "1")};
+    if (std::strcmp(kind, "light_matrix") == 0)
+      for (const char* v : {"-1", "-1", "-1", "1", "1", "1"}) n.record.push_back(ParseLevelToken('f', v));
+    return n;
+  };
+  std::vector<assetkit::LevelNode> nodes;
+  for (const char* kind : {"trigger_box", "trigger_sphere", "trigger_plane", "trigger_beam", "light_matrix"}) {
+    nodes.push_back(volume(kind, (std::string(kind) + "_flat").c_str(), 1, 0, 1));
+    nodes.push_back(volume(kind, (std::string(kind) + "_tiny").c_str(), 1e-20f, 1e-20f, 1e-20f));
+  }
+  assetkit::LevelNode inverted = volume("trigger_sphere", "inside_out", 1, 1, 1);
+  inverted.record = assetkit::TriggerSphereRecord(-2.0f);
+  nodes.push_back(inverted);
+  assetkit::LevelNode thin = volume("trigger_beam", "thin", 1, 1, 1);
+  thin.record.back() = ParseLevelToken('f', "-1");
+  nodes.push_back(thin);
+  ClearLog();
+  ParsedWorld p = ParseLevel(OneSector(nodes), false);
+  ASSERT_EQ(p.result, 1) << Log();
+  const ZVector origin = V(0, 0, 0), a = V(0.5f, 0.5f, 0), b = V(0.5f, -0.5f, 0), far = V(-5, 0, 0),
+                far2 = V(5, 0, 0);
+  for (const char* kind : {"trigger_box", "trigger_sphere", "trigger_plane", "trigger_beam", "light_matrix"})
+    for (const char* how : {"_flat", "_tiny"}) {
+      const std::string name = std::string(kind) + how;
+      CTWorldNode* node = p.world->FindNode(name.c_str());
+      ASSERT_NE(node, nullptr) << name;
+      EXPECT_TRUE(LogHas("node '" + name + "' cannot be inverted")) << name << Log();
+      int inside = 0;
+      switch (node->m_kind) {
+        case CTNODE_TRIGGER_BOX: {
+          auto* v = static_cast<CTWorldNodeTriggerBox*>(node);
+          inside = v->ContainsPoint(&origin) + v->ContainsPoint(&a) + v->SegmentCrosses(&far, &far2, nullptr);
+          break;
+        }
+        case CTNODE_TRIGGER_SPHERE: {
+          auto* v = static_cast<CTWorldNodeTriggerSphere*>(node);
+          inside = v->ContainsPoint(&origin) + v->ContainsPoint(&a) + v->SegmentCrosses(&far, &far2, nullptr);
+          break;
+        }
+        case CTNODE_TRIGGER_PLANE:
+          inside = static_cast<CTWorldNodeTriggerPlane*>(node)->SegmentCrosses(&a, &b, nullptr);
+          break;
+        case CTNODE_TRIGGER_BEAM: {
+          auto* v = static_cast<CTWorldNodeTriggerBeam*>(node);
+          inside = v->ContainsPoint(&origin) + v->ContainsPoint(&a) + v->SegmentCrosses(&a, &b, nullptr);
+          break;
+        }
+        default: {
+          std::vector<uint32_t> cells(8, 0x00FFFFFFu);
+          assetkit::Bytes image = assetkit::BuildDenseLightMatrix(2, 2, 2, cells, false);
+          ASSERT_EQ(zdPrepareLightMatrix(image.data(), static_cast<uint32_t>(image.size())), 1);
+          auto* lm = static_cast<CTWorldNodeLightMatrix*>(node);
+          lm->m_matrix = reinterpret_cast<ZLightMatrix*>(image.data());
+          int32_t red = 0, green = 0, blue = 0;
+          inside = lm->SampleLight(&origin, &red, &green, &blue);
+          EXPECT_EQ(red, 127) << name << ": the light of no matrix";
+          lm->m_matrix = nullptr;
+          break;
+        }
+      }
+      EXPECT_EQ(inside, 0) << name;
+    }
+  auto* sphere = Node<CTWorldNodeTriggerSphere>(p, "inside_out");
+  EXPECT_EQ(sphere->ContainsPoint(&origin) + sphere->ContainsPoint(&a) + sphere->SegmentCrosses(&far, &far2, nullptr), 0);
+  auto* beam = Node<CTWorldNodeTriggerBeam>(p, "thin");
+  EXPECT_EQ(beam->ContainsPoint(&origin) + beam->SegmentCrosses(&a, &b, nullptr), 0);
+  // Placed again: nothing more to say about the same nodes.
+  ClearLog();
+  const ZVector unit = {1, 1, 1, 1};
+  p.world->m_sectors[0]->UpdateNodeTransforms(p.world->m_sectors[0]->m_firstNode, &unit);
+  EXPECT_FALSE(LogHas("cannot be inverted")) << Log();
+  // Scaled back to size, a volume has its inside again.
+  auto* box = Node<CTWorldNodeTriggerBox>(p, "trigger_box_flat");
+  box->m_scale.y = 1.0f;
+  p.world->m_sectors[0]->UpdateNodeTransforms(p.world->m_sectors[0]->m_firstNode, &unit);
+  EXPECT_EQ(box->ContainsPoint(&a), 1);
 }
 
 TEST(SpecialNodes, DebugDrawingWithoutADisplayIsHarmless) {

@@ -167,10 +167,75 @@ TEST(World, ResourcesOfNodesWithoutClassesAndSharedClassCounts) {
   CTEntityClass* shared = p.world->FindNode("B")->m_class;
   EXPECT_EQ(shared->AddResourceRef(nullptr), 1);
   EXPECT_EQ(shared->AddResourceRef(nullptr), 0);
-  EXPECT_EQ(shared->ReleaseResourceRef(), 0);
-  EXPECT_EQ(shared->ReleaseResourceRef(), 1);
+  EXPECT_EQ(shared->ReleaseResourceRef(nullptr), 0);
+  EXPECT_EQ(shared->ReleaseResourceRef(nullptr), 1);
   p.world.reset();
   CTDeleteSharedClassInstances(0);
+}
+
+// A class object shared by nodes of two sectors binds its resources from the
+// package of the first to load them. When that sector lets its package go
+// while the other still holds the object, the references go with it (they
+// would point into the package that is gone); the next node to load binds
+// them again, from its own package.
+TEST(World, SharedClassResourcesGoWithThePackageTheyCameFrom) {
+  assetkit::Level level;
+  for (const char* name : {"one", "two"}) {
+    assetkit::LevelNode n = RefPoint(std::string("node_") + name);
+    n.hasClass = true;
+    n.cls = {"DefaultTriggerBoxStyle", 2, {{"m_texture", "0x00000001 0"}}};
+    assetkit::LevelSector sector;
+    sector.name = name;
+    sector.nodes.push_back(n);
+    level.sectors.push_back(sector);
+  }
+  ParsedWorld p = ParseLevel(level, false);
+  ASSERT_EQ(p.result, 1) << Log();
+  CTWorldNode* one = p.world->FindNode("node_one");
+  CTWorldNode* two = p.world->FindNode("node_two");
+  ASSERT_EQ(one->m_class, two->m_class) << "one shared object";
+  auto* shared = static_cast<texp_DefaultTriggerBoxStyle*>(one->m_class);
+  ZPackage packageOne{}, packageTwo{};
+  packageOne.id = 0x11, packageTwo.id = 0x22;
+  one->LoadResources(&packageOne);
+  // Standing for the texture found in the first sector's package.
+  ZResource* fromOne = reinterpret_cast<ZResource*>(&packageOne);
+  shared->m_texture.resource = fromOne;
+  two->LoadResources(&packageTwo);
+  EXPECT_EQ(shared->m_texture.resource, fromOne) << "bound once";
+  one->FreeResources();
+  EXPECT_EQ(shared->m_texture.resource, nullptr) << "not left pointing into the package that goes";
+  EXPECT_EQ(shared->m_refCount, 1);
+  one->LoadResources(&packageOne);
+  EXPECT_EQ(shared->m_resourcePackage, &packageOne) << "bound again by the next to load";
+  two->FreeResources();
+  one->FreeResources();
+  EXPECT_EQ(shared->m_refCount, 0);
+  p.world.reset();
+  CTDeleteSharedClassInstances(0);
+}
+
+// A sector's sprite textures go with the package its own nodes let go, as
+// the nodes' resources do; loaded again, they are bound again.
+TEST(World, SpriteTexturesGoWithTheSectorsResources) {
+  assetkit::Level level = OneSector({RefPoint("P")});
+  assetkit::LevelSpriteSet set;
+  set.texture = "glow.bmp";
+  set.sprites.resize(2);
+  level.sectors[0].spriteSets.push_back(set);
+  ParsedWorld p = ParseLevel(level, false);
+  ASSERT_EQ(p.result, 1) << Log();
+  CTWorldSector* sector = p.world->m_sectors[0];
+  ASSERT_EQ(sector->m_spriteSetCount, 1);
+  ZPackage package{};
+  package.id = 0x33;
+  sector->LoadResources(&package, 3);
+  // Standing for the texture found in the sector's package.
+  sector->m_spriteSets[0].texture = &package;
+  sector->FreeResources(1);
+  EXPECT_EQ(sector->m_spriteSets[0].texture, &package) << "only the always-loaded nodes went";
+  sector->FreeResources(3);
+  EXPECT_EQ(sector->m_spriteSets[0].texture, nullptr) << "not left pointing into the package that goes";
 }
 
 TEST(World, ParseTETFileReportsAMissingFile) {

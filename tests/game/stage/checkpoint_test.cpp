@@ -5,14 +5,17 @@
 // the node, the long gun of the stored kind (kept, replaced or made; none for
 // 22, never a deleted gun in hand), carried and stowed weapons with 500
 // rounds, the pickup notices shown again, the statistics and the HUD's
-// damage total.
+// damage total; and the combat log's watch on a blast, which goes with its
+// world.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "game/characters/explosionsystem.h"
 #include "game/characters/player.h"
+#include "game/entities/props.h"
 #include "game/entities/lightnodes.h"
 #include "game/entities/nodeentities.h"
 #include "game/shell/package.h"
@@ -27,6 +30,7 @@
 #include "game/shell/gamesettings.h"
 #include "game/shell/gamestats.h"
 #include "game/stage/levelactions.h"
+#include "game/stage/stagecombat.h"
 #include "game/stage/stagecheckpoint.h"
 #include "game/tovenar/tovenar.h"
 #include "game/world/maingameworld.h"
@@ -405,6 +409,37 @@ TEST_F(CheckpointWorld, TheScreenFadeAndItsWaitHoldTheHeroAtRest) {
   EXPECT_EQ(done->evaluate(&wait), 0) << "no fade has finished";
   EXPECT_EQ(hero->moveState, MOVE_STAND);
   EXPECT_FLOAT_EQ(hero->inputLockTimer, 60.0f);
+}
+
+// The combat log watches the objects near a blast until they break; the
+// watch goes with their world. A stage played again whose hero is the same
+// object (as a restart from the checkpoint may give) starts with nothing
+// watched: an object of the world gone is never reported.
+TEST_F(CheckpointWorld, TheCombatLogsWatchOnABlastGoesWithItsWorld) {
+  auto* crate = new DestructableEntity("watched_crate");
+  crate->SetName("watched_crate");
+  crate->transform.position = ZVector{50, 0, 0, 1};
+  sector("a")->active = 1;
+  sector("a")->entities.push_back(crate);
+  LogCombatPlay();
+  ASSERT_NE(TheExplosionSystem, nullptr);
+  TheExplosionSystem->Explode(nullptr, 0, ZVector{0, 0, 0, 1}, 300.0f, 0, 1.0f, 1, 0);
+  LogCombatPlay();
+  // Watched while its world stands: its break is told.
+  crate->destroyed = 1;
+  LogCombatPlay();
+  ASSERT_TRUE(logged("Combat: watched_crate breaks in the blast")) << log();
+  crate->destroyed = 0;
+  TheExplosionSystem->Explode(nullptr, 0, ZVector{0, 0, 0, 1}, 300.0f, 0, 1.0f, 1, 0);
+  LogCombatPlay();
+  sector("a")->entities.clear();
+  world.reset();
+  // Standing for what the world's end left of it.
+  crate->destroyed = 1;
+  log().clear();
+  LogCombatPlay();
+  EXPECT_FALSE(logged("watched_crate breaks in the blast")) << log();
+  delete crate;
 }
 
 }  // namespace

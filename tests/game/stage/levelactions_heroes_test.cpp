@@ -4,10 +4,12 @@
 // hero's update, the message names the hero asked for; none without a partner),
 // the teleport (at once in the second stages of acts 4 and 5, else by the
 // hero's update, with or without the fade) facing away from the node, the
-// sniper weapon given to the controlled hero, and the gas mask found.
+// sniper weapon given to the controlled hero, the gas mask found, and the
+// developer's teleport, which moves the hero being played.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "game/characters/accessories.h"
@@ -27,6 +29,7 @@
 #include "game/stage/objecthooks_doors.h"
 #include "game/stage/maingamestate.h"
 #include "game/tovenar/tovenar.h"
+#include "game/world/maingameworld.h"
 #include "runtime/ctruntime.h"
 #include "hero_pair.h"
 #include "shell_fixture.h"
@@ -295,3 +298,39 @@ TEST_F(HeroActions, CasingSoundsFollowTheControlledHerosPistolAndCutScenesHideCa
 }
 
 }  // namespace
+
+// The developer's teleport moves the hero being played: the partner once
+// control was handed to him, not the first hero of the level.
+TEST_F(HeroActions, TheDevelopersTeleportMovesTheHeroBeingPlayed) {
+  ASSERT_EQ(TovenarRuntimeInitialise(), 1);
+  InstallStageHandlers();
+  auto world = std::make_unique<MainGameWorld>(nullptr, "w_test_globalsector");
+  world->heroes[0] = heroes[0];
+  world->heroes[1] = heroes[1];
+  for (const int32_t played : {1, 0}) {
+    PlayerEntity::controlledHero = played;
+    for (PlayerEntity* h : heroes) h->transform.position = ZVector{0, 0, 0, 1};
+    MainGameWorld::TeleportHero(ZVector{300, 40, -20, 1});
+    EXPECT_FLOAT_EQ(heroes[played]->transform.position.x, 300.0f) << "hero " << played << " is played";
+    EXPECT_FLOAT_EQ(heroes[1 - played]->transform.position.x, 0.0f) << "hero " << played << " is played";
+  }
+  world->heroes[0] = world->heroes[1] = nullptr;
+  world.reset();
+  CTRuntimeShutdown();
+}
+
+// Grenades picked up add to the hero's count; however many pickups a level
+// holds, the count stops at its top instead of wrapping round below zero.
+TEST_F(HeroActions, GrenadesPickedUpStopAtTheTopOfTheCount) {
+  PickupSurroundings* saved = ThePickupSurroundings();
+  InstallPickupSurroundings();
+  struct Case {
+    int32_t carried, picked, expected;
+  } cases[] = {{2, 3, 5}, {INT32_MAX - 10, 32767, INT32_MAX}, {INT32_MIN + 10, -32768, INT32_MIN}};
+  for (const Case& c : cases) {
+    heroes[0]->grenades = c.carried;
+    ThePickupSurroundings()->AddGrenades(heroes[0], c.picked);
+    EXPECT_EQ(heroes[0]->grenades, c.expected) << c.carried << " + " << c.picked;
+  }
+  SetPickupSurroundings(saved);
+}
