@@ -153,6 +153,7 @@ void ActionPointMode::Activate(int32_t kind, int32_t count, CTWorldNode* area, u
   modeKind = kind;
   inCover = 1;
   heroActivity = COVER_RESTING;
+  if (kind == ACTIONMODE_WAVES) PassFoughtOutFirstWave();
 }
 
 void ActionPointMode::Deactivate() {

@@ -107,6 +107,56 @@ TEST_F(Accessories, AWornHatSitsOnTheHeadOfAPlacedWearer) {
   zkHeapFree(block);
 }
 
+// The wearer's sector streams out and back in: his model instance goes and
+// another is bound. A worn gas mask follows the head of the model he has
+// now, and nothing of the one that went is read.
+TEST_F(Accessories, AWornMaskFollowsTheHeadOfTheModelBoundAnew) {
+  const assetkit::Bytes image = animtest::CharacterSkeleton({}).Build();
+  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "accessory wearer", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+  ZActorInstance mask{};
+  for (auto& i : manager.gasMaskInstance) i = &mask;
+  CharacterEntity wearer("wearer", CK_RUSSIAN_LIGHT);
+  AccessoryRecord* r = manager.CreateRecord(&wearer);
+  r->kind = ACC_GASMASK;
+  r->gasMaskVariant = 2;
+  r->active = 1;
+  r->state = ACC_WORN;
+  // The head of a model placed at x, in the world.
+  const auto headAt = [](ZActorInstance* inst, float x) {
+    inst->position = ZVector{x, 0.0f, 0.0f, 1.0f};
+    zaSetNodeAnimationFrame(inst, nullptr, 0, 1);
+    zaUpdateActorInstance(inst, 1);
+    ZVector at;
+    const ZVector origin{0, 0, 0, 1};
+    zaNodePointToWorld(inst, zaFindNode(inst->nodes, "bip01 head"), &at, &origin);
+    return at;
+  };
+  {
+    auto first = std::make_unique<animtest::BoundActor>(static_cast<ZActor*>(block));
+    ASSERT_TRUE(first->IsLoaded());
+    wearer.model = first.get();
+    const ZVector head = headAt(first->instance, -4000.0f);
+    manager.Update(0.1f);
+    EXPECT_NEAR(r->position.x, head.x, 50.0f);
+    wearer.model = nullptr;
+  }
+  {
+    animtest::BoundActor again(static_cast<ZActor*>(block));
+    ASSERT_TRUE(again.IsLoaded());
+    wearer.model = &again;
+    const ZVector head = headAt(again.instance, 3000.0f);
+    manager.Update(0.1f);
+    EXPECT_NEAR(r->position.x, head.x, 50.0f) << "on the head of the model bound now";
+    EXPECT_NEAR(r->position.y, head.y, 50.0f);
+    wearer.model = nullptr;
+  }
+  r->character = nullptr;
+  for (auto& i : manager.gasMaskInstance) i = nullptr;
+  zkHeapFree(block);
+}
+
 // A fading hat fades over what is behind it with the ordinary blend (mode 0),
 // whatever blend an earlier draw left set.
 TEST_F(Accessories, AFadingHatBlendsOverWhatIsBehindIt) {

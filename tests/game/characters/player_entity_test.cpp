@@ -629,6 +629,34 @@ TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
   delete h->crosshair.crosshairSet;
 }
 
+// A weapon the hero takes up (made for an enemy) or the level gives him (made
+// for no one) is marked seen, so that the front end's weapons viewer shows
+// it; the weapons made for the controlled hero are marked as they are made.
+TEST_F(HeroTest, ATakenOrGivenWeaponIsMarkedSeenForTheWeaponsViewer) {
+  GameStats& totals = GameStatsRecords[2];
+  const int32_t saved = totals.words[74];
+  PlayerEntity* h = controlledDresko();
+  CharacterEntity enemy("enemy", CK_RUSSIAN_LIGHT);
+  const struct {
+    const char* what;
+    WeaponKind kind;
+    CharacterEntity* madeFor;
+  } cases[] = {{"taken from an enemy", WK_RIFLE_AK, &enemy}, {"given by the level", WK_SNIPER_PSG, nullptr}};
+  CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
+  ASSERT_NE(pistol, nullptr);
+  for (const auto& c : cases) {
+    totals.words[74] = 1 << WK_PISTOL_9MM;
+    h->weaponA = h->currentWeapon = pistol;
+    CWeapon* w = TheWeaponSystem.CreateWeapon(c.kind, c.madeFor, nullptr, 10);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(totals.words[74], 1 << WK_PISTOL_9MM) << c.what << ": not yet the hero's";
+    h->EquipWeapon(w);
+    EXPECT_EQ(totals.words[74], (1 << WK_PISTOL_9MM) | (1 << c.kind)) << c.what;
+  }
+  totals.words[74] = saved;
+  delete h->crosshair.crosshairSet;
+}
+
 TEST_F(HeroTest, TheAimRayRunsFromTheNearPlaneThroughTheFreeAimPoint) {
   const ZVector eye{0, 200, 300, 1};
   PlayerEntity* h = dreskoBeforeTheCamera(eye);
