@@ -340,22 +340,28 @@ TEST_F(CastrelRequestTest, TheFightHoldsTheCameraAndLetsGoOnlyOfItsOwnHold) {
     int32_t stage;
     bool partnerRunning;
     int32_t frozenBefore, frozenAfter;
+    uint8_t crosshairAfter;  // from none before: the view's hold takes it, its end gives it back
   };
   const Case cases[] = {
-      {"a hold the fight did not set stays", 3, false, 1, 1},
-      {"the partner's run is framed", 3, true, 0, 1},
-      {"the duel again: the fight's own hold lets go", 3, false, 1, 0},
-      {"the grenade is framed", 10, false, 0, 1},
-      {"the fight's hold lets go once only", 3, false, 1, 0},
-      {"and later holds of others stay", 3, false, 1, 1},
+      {"a hold the fight did not set stays", 3, false, 1, 1, 0},
+      {"the partner's run is framed", 3, true, 0, 1, 0},
+      {"the duel again: the fight's own hold lets go", 3, false, 1, 0, 1},
+      {"the grenade is framed", 10, false, 0, 1, 0},
+      {"the fight's hold lets go once only", 3, false, 1, 0, 1},
+      {"and later holds of others stay", 3, false, 1, 1, 0},
+      {"framed as the gun goes", 10, false, 0, 1, 0},
+      {"Castrel draws: the crosshair is back for the last shot", 13, false, 1, 0, 1},
   };
+  auto* player = static_cast<PlayerEntity*>(hero);
   for (const Case& c : cases) {
     r->stage = c.stage;
     r->stageCounter = 1;
     partner->request->currentRequest = c.partnerRunning ? Request_GoToPoint : Request_None;
     camera.frozen = c.frozenBefore;
+    player->crosshairEnabled = 0;
     r->Update();
     EXPECT_EQ(camera.frozen, c.frozenAfter) << c.what;
+    EXPECT_EQ(player->crosshairEnabled, c.crosshairAfter) << c.what;
     if (c.partnerRunning) {
       EXPECT_FLOAT_EQ(r->fireTimer, gunFireInterval) << c.what;
     }
