@@ -162,6 +162,7 @@ void ActionPointMode::Deactivate() {
   PlayerEntity* hero = ControlledHero();
   if (hero != nullptr) hero->collisionFlags |= CF_SWEPT;
   if (modeKind == ACTIONMODE_WAVES) {
+    zkPrintf("ActionPointMode: the area's waves are over\n");
     for (PlayerEntity* h : PlayerEntity::heroes) {
       if (h == nullptr) continue;
       h->SetControlMode(HCM_EXPLORE);

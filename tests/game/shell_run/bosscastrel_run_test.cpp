@@ -8,8 +8,11 @@
 // cut-scene is asked for; the hero takes up his sniper rifle, Castrel draws
 // on him, the hero's one shot is first and kills him, the last cut-scene is
 // asked for and the stage ends. The run ends with no error line and nothing
-// left on the heap. A second run has the hero step back from the fight,
-// which brings Castrel to his point under the order camera.
+// left on the heap. On the story's stage in the same arena the hero keeps
+// the duel's rifle, sees his crosshair on Castrel as he draws, and a shot
+// some time into the draw is still first. Another run has the hero step
+// back from the fight, which brings Castrel to his point under the order
+// camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
