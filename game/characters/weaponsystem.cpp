@@ -232,7 +232,9 @@ CWeapon* CWeaponSystem::CreateWeapon(WeaponKind kind, CharacterEntity* owner, co
   if (owner != nullptr) {
     w->owner = owner;
     w->attachBone = boneName != nullptr ? Bone(owner, boneName) : nullptr;
-    if (controlled && longGunHolsterBone == nullptr && thighHolsterBone == nullptr) {
+    // Looked up on the model the hero has now: a model bound before (his
+    // sector streamed out and in) took its bones with it.
+    if (controlled) {
       longGunHolsterBone = Bone(owner, "bip01 spine1");
       thighHolsterBone = Bone(owner, "bip01 r thigh");
     }

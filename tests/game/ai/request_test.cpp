@@ -5,7 +5,8 @@
 // restart of the last request, the base's refusals, crowding behind someone
 // in the way, the dispatcher's fade-out death, the characters' hooks that
 // make the request object by kind and read it, the alignment over an
-// animation and the path test against a hero near the way.
+// animation and the path test against a hero near the way; the weapons'
+// bones taken from a model bound anew.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -422,6 +423,26 @@ TEST_F(RequestBody, APathIsBlockedByAHeroNearTheSegmentWhenCharactersCount) {
   PlayerEntity::heroes[0] = savedHeroes[0];
   PlayerEntity::heroes[1] = savedHeroes[1];
   delete hero;
+}
+
+// The character's sector streams out and in: his model instance goes with
+// its bones, and the one bound next is another. The weapons he carries take
+// the new model's bones, the hand's and the holster's (read whenever the
+// controlled hero holsters a gun), never the old ones.
+TEST_F(RequestBase, AModelBoundAnewGivesTheWeaponsItsBones) {
+  CharacterEntity* c = figure();
+  CWeapon* w = giveWeapon(c, WK_RIFLE_AK, 30, 30);
+  w->longGun = 1;
+  w->holsterBone = c->FindBone("bip01 spine1");
+  ASSERT_NE(w->holsterBone, nullptr);
+  ResourceActor* first = c->model;
+  c->OnModelInstanceReleased(first);
+  requesttest::BindFigure(c, requesttest::FigureImage({"e_1h_s_aim"}), &blocks);
+  ASSERT_NE(c->model, first);
+  EXPECT_EQ(w->attachBone, c->FindBone("rweapon"));
+  EXPECT_EQ(w->holsterBone, c->FindBone("bip01 spine1")) << "the holster bone of the model bound now";
+  first->Unload();
+  delete first;
 }
 
 }  // namespace
