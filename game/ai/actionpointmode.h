@@ -78,7 +78,7 @@ class ActionPointMode : public HeroCoverMode {
   bool StartNextWave();
   // Whether a wave whose count is 0 held enemies and every one of them is
   // down (dead, given up, or his kill taken): nothing can report for it.
-  bool WaveFoughtOut(int32_t wave);
+  bool WaveFoughtOut(int32_t wave) const;
   // The first wave found fought out as the waves start: the next wave to
   // fight comes, or the mode ends when none is left.
   void PassFoughtOutFirstWave();

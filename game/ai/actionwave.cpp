@@ -265,7 +265,7 @@ bool ActionPointMode::TakeKillReport(CharacterEntity* character) {
   return true;
 }
 
-bool ActionPointMode::WaveFoughtOut(int32_t wave) {
+bool ActionPointMode::WaveFoughtOut(int32_t wave) const {
   if (wave < 0 || wave >= kMaxActionWaves || waveEnemies[wave] > 0) return false;
   bool any = false, allDown = true;
   forEachChild(FindWaveNode(wave, true), [&](CTWorldNode* node) {

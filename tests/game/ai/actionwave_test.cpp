@@ -2,7 +2,8 @@
 // reports that start the next wave and end the mode, the wave started out of
 // turn, the points a wave makes obsolete, the once-per-character report and
 // the trigger plane that sends a wave's enemies into action early; the waves
-// started out of turn or hidden, and a wave's dead, when the next wave comes.
+// started out of turn or hidden, and a wave's dead, when the next wave comes;
+// a wave whose enemies are all down before its turn, passed over.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -396,12 +397,7 @@ class ActionAreaWithDeaths : public ActionArea {
     mode.reset();
     delete area;
     groups.clear();
-    area = new ActionModeTriggerBox;
-    area->SetName("actionarea");
-    area->m_sector = sectors[1].get();
-    sectors[1]->actionModeTriggerBox = area;
-    mode = std::make_unique<ActionPointMode>();
-    changes.clear();
+    makeArea();
   }
   bool woken(CharacterEntity* c) const {
     for (const Change& change : changes)

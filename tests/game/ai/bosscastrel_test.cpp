@@ -1,7 +1,8 @@
 // Castrel's request object: the health thresholds of his stages, the gun
 // growing faster with each stage of the duel, the three shots at the player
 // that end a stage, the hits he shrugs off once a stage's threshold has
-// passed, and the requests he never takes.
+// passed, the requests he never takes, the crosshair given back with the
+// view, and the gun's muzzle on an instance bound anew.
 #include <gtest/gtest.h>
 
 #include "game/ai/bossai.h"

@@ -2,7 +2,7 @@
 // hat's blend over what is behind it; a knocked-off hat's throw, fall,
 // bounce and rest against a flat floor; knock requests; which gas masks
 // show; the gas-mask variant of each wearer; no glasses or hats for kinds
-// whose table rows are all 0.
+// whose table rows are all 0; a mask on the head of a model bound anew.
 #include <gtest/gtest.h>
 
 #include <cmath>

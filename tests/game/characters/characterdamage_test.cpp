@@ -1,8 +1,9 @@
 // Damage and death of characters: the hit reaction and who hears of it, the
 // surrender to the hero within the weapon's range, an enemy hit by another
 // enemy, the death (request, AI, the kill count under the player's weapon),
-// the removal from the world, and the death slide (what the body breaks, the
-// wall reaction once per death, the lower probe once blocked).
+// the removal from the world, the death slide (what the body breaks, the
+// wall reaction once per death, the lower probe once blocked), and hits and
+// heals of any size.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -3,8 +3,8 @@
 // hero block, invincibility, the controller layout, the control step moving
 // the hero by the stick, the trigger with its refire delay and bursts through
 // the hero's own steps, swaps by the holster and draw events, the reserve cap
-// of taken weapons, the crosshair upkeep without textures and the flinch from
-// a shot on his body.
+// of taken weapons and their marks in the weapons viewer, the crosshair upkeep
+// without textures and the flinch from a shot on his body.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // The hero's sniper mode and gas countdown: the zoom's limits and bounce, the
-// toggle with and without the rifle, a weapon swap leaving the scope, the
-// countdown that runs once per stage and its drain of one health point a frame.
+// toggle with and without the rifle, a weapon swap and a hand-over of
+// control leaving the scope, the countdown that runs once per stage and its
+// drain of one health point a frame.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
-// Statistics, rewards and cheats; the save payload.
+// Statistics, rewards and cheats; the save payload; a loaded record's counts
+// brought into range together.
 #include <gtest/gtest.h>
 
 #include <cstring>

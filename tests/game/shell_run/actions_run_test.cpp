@@ -4,8 +4,8 @@
 // shuts a door, switches a group of crates off and on, starts and stops an
 // effect, sets off a blast, runs the gas countdown on screen, brings out an
 // enemy, moves him to his point and strikes him down, changes the music,
-// fades the screen out and in, and ends the stage. Handed Fenwald while he
-// looks through a sniper rifle's scope, the player sees plainly again, and
+// fades the screen out and in, and ends the stage. Handed Fenwald while
+// looking through Dresko's sniper scope, the player sees plainly again, and
 // sees Dresko.
 #include <gtest/gtest.h>
 
