@@ -153,6 +153,7 @@ void ActionPointMode::Activate(int32_t kind, int32_t count, CTWorldNode* area, u
   modeKind = kind;
   inCover = 1;
   heroActivity = COVER_RESTING;
+  if (kind == ACTIONMODE_WAVES) PassFoughtOutFirstWave();
 }
 
 void ActionPointMode::Deactivate() {
@@ -161,6 +162,7 @@ void ActionPointMode::Deactivate() {
   PlayerEntity* hero = ControlledHero();
   if (hero != nullptr) hero->collisionFlags |= CF_SWEPT;
   if (modeKind == ACTIONMODE_WAVES) {
+    zkPrintf("ActionPointMode: the area's waves are over\n");
     for (PlayerEntity* h : PlayerEntity::heroes) {
       if (h == nullptr) continue;
       h->SetControlMode(HCM_EXPLORE);

@@ -76,12 +76,20 @@ class ActionPointMode : public HeroCoverMode {
   // without being woken again; one already empty or hidden is passed over.
   // False when no wave is left to fight.
   bool StartNextWave();
+  // Whether a wave whose count is 0 held enemies and every one of them is
+  // down (dead, given up, or his kill taken): nothing can report for it.
+  bool WaveFoughtOut(int32_t wave) const;
+  // The first wave found fought out as the waves start: the next wave to
+  // fight comes, or the mode ends when none is left.
+  void PassFoughtOutFirstWave();
   // Starts a wave in turn: its points, its characters woken, the points it
   // makes obsolete gone.
   void StartWave(int32_t wave);
   // Takes a character's kill as reported (the AI's flag, or the mode's own
   // record); false when it was already.
   bool TakeKillReport(CharacterEntity* character);
+  // Whether a character's kill was taken already.
+  bool KillTaken(CharacterEntity* character) const;
   void OnEnemyKilled(int32_t wave);
   void ActivateWave(int32_t wave, int32_t deactivateOthers, int32_t hideOthers, int32_t onlyEnemyPoints);
   // The area's ring of action points, or null (logged) without an area sector.

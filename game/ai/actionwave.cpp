@@ -248,6 +248,11 @@ uint8_t* KillReportedFlag(CharacterEntity* character) {
   return character != nullptr && character->ai != nullptr ? &character->ai->killReported : nullptr;
 }
 
+bool ActionPointMode::KillTaken(CharacterEntity* character) const {
+  if (const uint8_t* flag = KillReportedFlag(character)) return *flag != 0;
+  return std::find(reportedKills.begin(), reportedKills.end(), character) != reportedKills.end();
+}
+
 bool ActionPointMode::TakeKillReport(CharacterEntity* character) {
   uint8_t* flag = KillReportedFlag(character);
   if (flag != nullptr) {
@@ -258,6 +263,18 @@ bool ActionPointMode::TakeKillReport(CharacterEntity* character) {
   if (std::find(reportedKills.begin(), reportedKills.end(), character) != reportedKills.end()) return false;
   reportedKills.push_back(character);
   return true;
+}
+
+bool ActionPointMode::WaveFoughtOut(int32_t wave) const {
+  if (wave < 0 || wave >= kMaxActionWaves || waveEnemies[wave] > 0) return false;
+  bool any = false, allDown = true;
+  forEachChild(FindWaveNode(wave, true), [&](CTWorldNode* node) {
+    CharacterEntity* c = characterOf(node);
+    if (!CountsForWave(c)) return;
+    any = true;
+    if (!isDown(c) && !KillTaken(c)) allDown = false;
+  });
+  return any && allDown;
 }
 
 bool ActionPointMode::StartNextWave() {
@@ -272,9 +289,19 @@ bool ActionPointMode::StartNextWave() {
       continue;
     }
     StartWave(currentWave);
+    // Its enemies all went down before it came (killed before the waves
+    // began, or sent in early and killed in an earlier wave): no report
+    // could ever end it, so the fight goes on to the wave after it.
+    if (WaveFoughtOut(currentWave)) continue;
     return true;
   }
   return false;
+}
+
+void ActionPointMode::PassFoughtOutFirstWave() {
+  if (modeKind != ACTIONMODE_WAVES || !WaveFoughtOut(currentWave)) return;
+  if (currentWave < waveCount - 1 && StartNextWave()) return;
+  if (totalEnemies < 1) Deactivate();
 }
 
 void ActionPointMode::StartWave(int32_t wave) {

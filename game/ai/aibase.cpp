@@ -97,6 +97,15 @@ void CAIBase::ResetDecisions() {
   bossDamageLimit = -1;
 }
 
+float BoundedStartDelay(float seconds) {
+  // The frames count the delay down: one that is no number, or so large that
+  // a frame's time no longer lowers it, would hold the character (and a wave
+  // that counts him) for ever.
+  constexpr float kLongestStartDelay = 86400.0f;
+  if (!(seconds == seconds)) return 0.0f;
+  return seconds > kLongestStartDelay ? kLongestStartDelay : seconds;
+}
+
 void CAIBase::Init(int32_t start) {
   startState = pendingState = start;
   kind = character->kind;
@@ -108,7 +117,10 @@ void CAIBase::Init(int32_t start) {
     if (partOfAction) wave = props->m_wave;
     if (partOfAction && !np->m_availableOutsideActionMode && (character->kindFlags & (EKF_NPC | EKF_ENEMY)))
       character->m_flags &= ~uint32_t(CTNODE_ENABLED);
-    startDelay = np->m_timeTillStart;
+    startDelay = BoundedStartDelay(np->m_timeTillStart);
+    if (!(startDelay == np->m_timeTillStart))
+      zkPrintf("*** WARNING *** %s: start delay %g out of range, %g used\n", character->m_name,
+               double(np->m_timeTillStart), double(startDelay));
     if ((startDelay > 0.0f && !IsHero()) || (partOfAction && props->m_wave != 0)) character->renderFlags = 3;
     if (partOfAction || start == AI_HIDE) {
       auto* point = dynamic_cast<HidingPointEntity*>(np->m_startDirectlyInActionPoint.node);

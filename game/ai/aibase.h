@@ -57,6 +57,9 @@ enum AIState : int32_t {
 extern const char* const AIStateNames[AI_STATE_COUNT];
 // The debug name of any state number ("?" outside 0-15).
 const char* AIStateName(int32_t state);
+// A level's start delay (seconds) as the AI counts it: no number is none, and
+// at most a day, which a frame's time still counts down.
+float BoundedStartDelay(float seconds);
 
 enum AIInternalState : int32_t {
   AIS_NONE = 0,

@@ -169,6 +169,10 @@ void CCharacterRequestCastrel::Update() {
     // Only our own hold is let go: the action-point mode frames with the same flag.
     if (camera != nullptr) camera->frozen = 0;
     cameraHeld = 0;
+    // The view is the player's again, and so is his crosshair: once the gun
+    // is gone nothing else gives it back, and without it he cannot see
+    // where his answer to Castrel's draw will go.
+    if (hero != nullptr) hero->crosshairEnabled = 1;
   }
 }
 

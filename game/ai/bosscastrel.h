@@ -100,7 +100,10 @@ class CCharacterRequestCastrel : public CCharacterRequest {
   int32_t moveVoice = -1;
   // The gun's start-up loop, which runs beside the move loop and stops with it.
   int32_t startVoice = -1;
-  ZNodeInstance* muzzleNode = nullptr;
+  // The gun model's "muzzle" node, looked up on the instance the gun has now
+  // (never kept: the gun's instance goes when its sector streams out); null
+  // when the gun has no instance or no such node.
+  ZNodeInstance* GunMuzzleNode() const;
   uint8_t fadeStarted = 0;
   int32_t shotCount = 0;
   int32_t stageCounter = 0;

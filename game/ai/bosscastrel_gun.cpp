@@ -100,9 +100,12 @@ void CCharacterRequestCastrel::FindGun() {
   seatPoint = linkedEntity(gun);
   heroPoint = linkedEntity(seatPoint);
   endPoint = linkedEntity(heroPoint);
-  muzzleNode = gun->m_instance != nullptr ? zaFindNode(gun->m_instance->nodes, "muzzle") : nullptr;
   zkPrintf("CCharacterRequestCastrel: the gun is manned%s\n", seatPoint == nullptr ? " (it has no seat)" : "");
   SendPartnerTo(linkedEntity(endPoint));
+}
+
+ZNodeInstance* CCharacterRequestCastrel::GunMuzzleNode() const {
+  return gun != nullptr && gun->m_instance != nullptr ? zaFindNode(gun->m_instance->nodes, "muzzle") : nullptr;
 }
 
 void CCharacterRequestCastrel::SendPartnerTo(GameEntity* place) {
@@ -189,6 +192,7 @@ void CCharacterRequestCastrel::FireGun(const ZVector& direction) {
   if (gunActor != nullptr) gunActor->PlayAnimationById(zkStringCRC("fire"), 0, 1, 1.0f, 0);
   PlayName(8, 0);
   if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(zkStringCRC("s_castrelfire_00.wav"), 1.0f);
+  ZNodeInstance* const muzzleNode = GunMuzzleNode();
   ZVector muzzle = gun->transform.position;
   muzzle.y += kPivotHeight;
   if (muzzleNode != nullptr && gun->m_instance != nullptr) zaNodePointToWorld(gun->m_instance, muzzleNode, &muzzle, nullptr);

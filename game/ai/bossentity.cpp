@@ -2,6 +2,7 @@
 #include "game/ai/bossentity.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/kernel/zkernel.h"
 #include "game/ai/aibase.h"
@@ -53,7 +54,8 @@ DestructableEntity::HealthLoss BossEntity::LimitHealthLoss(int32_t loss, int32_t
     return {0, kCastrelKeptHealth};
   // The bar caps what the health loses; the phase counts the whole hit.
   const int32_t barLeft = currentBar >= 0 ? std::max(healthBars[currentBar], 0) : loss;
-  if (a != nullptr && a->bossDamageCount != -1) a->bossDamageCount += loss;
+  if (a != nullptr && a->bossDamageCount != -1)
+    a->bossDamageCount = int32_t(std::clamp<int64_t>(int64_t(a->bossDamageCount) + loss, INT32_MIN + 1, INT32_MAX));
   return {loss, h - std::min(loss, barLeft)};
 }
 

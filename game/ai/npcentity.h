@@ -90,7 +90,6 @@ class CStatusIcon {
   float wobbleSpeed = 0.0f;
   ZVector position{0, 0, 0, 1};
   ZResource* texture = nullptr;
-  ZNodeInstance* headNode = nullptr;
   ZResource* arrestedTexture = nullptr;
   ZResource* executedTexture = nullptr;
   int32_t armed = 0;

@@ -20,7 +20,6 @@ ZResource* LoadIconTexture(const char* name) {
 }  // namespace
 
 CStatusIcon::CStatusIcon(CharacterEntity* character) : owner(character) {
-  if (owner != nullptr) headNode = owner->FindBone("bip01 head");
   arrestedTexture = LoadIconTexture("busted16.bmp");
   executedTexture = LoadIconTexture("executed16.bmp");
 }
@@ -71,7 +70,10 @@ void CStatusIcon::Update(int32_t aiState, float dt) {
   }
   shownScale = scale;
   ZVector head = owner != nullptr ? owner->transform.position : ZVector{0, 0, 0, 1};
-  if (owner != nullptr && headNode != nullptr && owner->model != nullptr && owner->model->loaded)
+  // The head of the model bound now (a model bound anew, when the sector
+  // streams back in, is another instance with nodes of its own).
+  ZNodeInstance* const headNode = owner != nullptr ? owner->FindBone("bip01 head") : nullptr;
+  if (headNode != nullptr && owner->model != nullptr && owner->model->loaded)
     zaNodePointToWorld(owner->model->instance, headNode, &head, nullptr);
   position = ZVector{head.x, head.y + rise + 75.0f, head.z, 1.0f};
   texture = mode == MODE_ARRESTED ? arrestedTexture : executedTexture;

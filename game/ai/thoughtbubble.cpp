@@ -39,8 +39,7 @@ ZResource* CThoughtBubble::icons[kIconCount] = {};
 bool CThoughtBubble::iconsLoaded = false;
 
 CThoughtBubble::CThoughtBubble(CharacterEntity* character) : owner(character) {
-  headNode = owner != nullptr ? owner->FindBone("bip01 head") : nullptr;
-  if (headNode == nullptr) zkPrintf("*** ERROR *** Unable to find head node for thoughts\n");
+  if (HeadNode() == nullptr) zkPrintf("*** ERROR *** Unable to find head node for thoughts\n");
   if (!iconsLoaded) {
     for (int32_t i = 0; i < kIconCount; ++i)
       icons[i] = zLoadResource(nullptr, IconFiles[i], ZRESOURCETYPE_TEXR, ZRESOURCE_GROUP_NONE);
@@ -81,7 +80,10 @@ int32_t CThoughtBubble::SubStateIcon(int32_t subState) {
 // The icons are 50 units square.
 constexpr float kHalfSize = 25.0f;
 
+ZNodeInstance* CThoughtBubble::HeadNode() const { return owner != nullptr ? owner->FindBone("bip01 head") : nullptr; }
+
 void CThoughtBubble::Render(int32_t state, int32_t subState) {
+  ZNodeInstance* const headNode = HeadNode();
   if (headNode == nullptr || owner == nullptr || owner->model == nullptr || !owner->model->loaded) return;
   ZResource* stateIcon = icons[StateIcon(state)];
   ZResource* subIcon = icons[SubStateIcon(subState)];

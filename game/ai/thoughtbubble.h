@@ -36,7 +36,10 @@ class CThoughtBubble {
   static int32_t StateIcon(int32_t state);
   static int32_t SubStateIcon(int32_t subState);
 
-  ZNodeInstance* headNode = nullptr;
+  // The owner's head on the model he has now (never kept: a model bound
+  // anew when his sector streams back in is another instance); null when
+  // none is bound or it has no head.
+  ZNodeInstance* HeadNode() const;
   CharacterEntity* owner = nullptr;
 
   // The icon file names, in load order.

@@ -86,10 +86,11 @@ bool CharacterShown(const CharacterEntity* c) {
 
 bool SectorActive(const WorldSectorBaseBase* sector) { return sector == nullptr || sector->active; }
 
-ZNodeInstance* HeadBone(AccessoryRecord* r) {
-  if (r->bone == nullptr && r->character != nullptr && r->character->model != nullptr && r->character->model->loaded)
-    r->bone = zaFindNode(r->character->model->instance->nodes, "bip01 head");
-  return r->bone;
+// Looked up each time, never kept: the wearer's model instance goes when his
+// sector streams out, and the one bound when it streams back is another.
+ZNodeInstance* HeadBone(const AccessoryRecord* r) {
+  if (r->character == nullptr || r->character->model == nullptr || !r->character->model->loaded) return nullptr;
+  return zaFindNode(r->character->model->instance->nodes, "bip01 head");
 }
 
 int32_t DefaultRayCast(WorldRay* ray, uint32_t kindMask, uint32_t flags, int32_t maxHits, WorldHit* hits,

@@ -30,7 +30,6 @@ struct AccessoryRecord {
   int32_t glassesType = -1;
   int32_t hatType = -1;
   int32_t gasMaskVariant = 0;
-  ZNodeInstance* bone = nullptr;
   WorldSectorBaseBase* sector = nullptr;
   uint8_t active = 0;
   ZVector position{0, 0, 0, 1};

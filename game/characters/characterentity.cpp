@@ -520,9 +520,16 @@ void CharacterEntity::StartBody() {
 
 void CharacterEntity::AttachWeapons() {
   ZNodeInstance* right = FindBone("rweapon");
-  for (CWeapon* w : {weaponA, weaponB})
-    if (w != nullptr) w->attachBone = right;
-  if (weaponA != nullptr && weaponA->twin != nullptr) weaponA->twin->attachBone = FindBone("lweapon");
+  // The holster bones are the model's too: those of a model bound before
+  // (the sector streamed out and in) went with it.
+  ZNodeInstance* const spine = FindBone("bip01 spine1");
+  ZNodeInstance* const thigh = FindBone("bip01 r thigh");
+  CWeapon* const twin = weaponA != nullptr ? weaponA->twin : nullptr;
+  for (CWeapon* w : {weaponA, weaponB, twin}) {
+    if (w == nullptr) continue;
+    w->attachBone = w == twin ? FindBone("lweapon") : right;
+    if (w->holsterBone != nullptr) w->holsterBone = w->longGun ? spine : thigh;
+  }
 }
 
 int32_t CharacterEntity::FootstepSound(int32_t surface) {

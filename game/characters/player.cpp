@@ -374,6 +374,17 @@ void PlayerEntity::UpdateWeaponModelAnim() {
   if (w->GetCurrentAnim() != hash) w->PlayAnim(hash, 0);
 }
 
+void PlayerEntity::HandControlOver() {
+  // The scope is the controlled hero's view: it does not stay with the hero
+  // who gives up control (who would stay unseen, his view zoomed).
+  LeaveSniperModeAtOnce();
+  controlledHero ^= 1;
+  for (PlayerEntity* h : heroes)
+    if (h != nullptr) h->switchRequest = 0;
+  if (CurrentAct == 5 && CurrentStage == 1 && weaponB != nullptr) currentWeapon = weaponB;
+  if (theHeroDisplay != nullptr) theHeroDisplay->RefreshWeapon();
+}
+
 void PlayerEntity::Update() {
   if (model == nullptr || !model->IsLoaded()) return;
   depthBias = aiDriven ? 0.0f : stageDepthBias();
@@ -399,14 +410,7 @@ void PlayerEntity::Update() {
   }
   // Hand-over of control.
   PlayerEntity* controlled = ControlledHero();
-  if (controlled != nullptr && controlled->switchRequest) {
-    PlayerEntity* giving = controlled;
-    controlledHero ^= 1;
-    for (PlayerEntity* h : heroes)
-      if (h != nullptr) h->switchRequest = 0;
-    if (CurrentAct == 5 && CurrentStage == 1 && giving->weaponB != nullptr) giving->currentWeapon = giving->weaponB;
-    if (theHeroDisplay != nullptr) theHeroDisplay->RefreshWeapon();
-  }
+  if (controlled != nullptr && controlled->switchRequest) controlled->HandControlOver();
   // The partner's visibility to rays follows its hiding.
   if (aiDriven && request != nullptr && !heroesInvincible) {
     const int32_t current = request.view()->CurrentRequestId();

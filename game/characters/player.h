@@ -132,6 +132,9 @@ class PlayerEntity : public CharacterEntity {
   void OnLoad(CTWorld* world, int pass) override;
   void UpdateWeaponModelAnim();
   void Update() override;
+  // Control passes from this hero, the controlled one, to the other (his
+  // switchRequest, on his update).
+  void HandControlOver();
   void Render() override;
   void RenderPass3() override;
   void OnModelInstanceBound(GameResource* instance) override;
@@ -249,6 +252,10 @@ class PlayerEntity : public CharacterEntity {
   void SetSniperMode(int32_t on);
   void UpdateSniperZoom();
   void FinishSniperModeChange();
+  // Leaves the scope at once, both halves of the change in one (control
+  // handed to the other hero: the scope, the zoom and the hidden body are
+  // the controlled hero's view, and this hero updates no more as one).
+  void LeaveSniperModeAtOnce();
   void SetSniperBlocked(int32_t on);
   void StartGasCountdown(float seconds);
   void StopGasCountdown();

@@ -454,6 +454,9 @@ void PlayerEntity::EquipWeapon(CWeapon* weapon) {
     weapon->holsterBone = FindBone("bip01 r thigh");
   else if (k <= 13 || k == 16 || k == 17 || k == 20)
     weapon->holsterBone = FindBone("bip01 spine1");
+  // A weapon taken up from the floor or given by the level was made for
+  // someone else (or for no one): the viewer learns of it here.
+  MarkWeaponSeen(k);
   if (TheHeroDisplay() != nullptr) TheHeroDisplay()->UpdateWeaponDisplay();
 }
 

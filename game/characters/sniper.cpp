@@ -62,6 +62,18 @@ void setWorldFog(float start, float end, const float* colour) {
     for (int c = 0; c < 3; ++c) w->fogColour[c] = w->targetFogColour[c] = colour[c];
 }
 
+// The scope's end: the weapons shown, the overlays gone, the crosshair back,
+// the wide view and the zoom's sound stopped.
+void leaveScope(PlayerEntity* h) {
+  setWeaponsHidden(h, 0);
+  setScopeAlpha(0.0f);
+  h->crosshairShown = 1;
+  h->modeFlags &= ~uint32_t(HMF_SNIPER);
+  setFov(kSniperFovMax, kSniperLeaveFovY);
+  if (h->zoomVoice >= 0) zsStopVoice(h->zoomVoice);
+  h->zoomVoice = -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -123,14 +135,19 @@ void PlayerEntity::SetSniperMode(int32_t on) {
     modeFlags |= HMF_SNIPER;
     if (model != nullptr) model->SetOpacity(0.0f);
   } else {
-    setWeaponsHidden(this, 0);
-    setScopeAlpha(0.0f);
-    crosshairShown = 1;
-    modeFlags &= ~uint32_t(HMF_SNIPER);
-    setFov(kSniperFovMax, kSniperLeaveFovY);
-    if (zoomVoice >= 0) zsStopVoice(zoomVoice);
-    zoomVoice = -1;
+    leaveScope(this);
   }
+}
+
+void PlayerEntity::LeaveSniperModeAtOnce() {
+  if (!InSniperMode()) return;
+  // With the rifle no longer in hand SetSniperMode would change nothing.
+  if (holdsSniperRifle(this))
+    SetSniperMode(0);
+  else
+    leaveScope(this);
+  sniperChangePending = 0;
+  if (model != nullptr) model->SetOpacity(1.0f);
 }
 
 void PlayerEntity::FinishSniperModeChange() {

@@ -232,7 +232,9 @@ CWeapon* CWeaponSystem::CreateWeapon(WeaponKind kind, CharacterEntity* owner, co
   if (owner != nullptr) {
     w->owner = owner;
     w->attachBone = boneName != nullptr ? Bone(owner, boneName) : nullptr;
-    if (controlled && longGunHolsterBone == nullptr && thighHolsterBone == nullptr) {
+    // Looked up on the model the hero has now: a model bound before (his
+    // sector streamed out and in) took its bones with it.
+    if (controlled) {
       longGunHolsterBone = Bone(owner, "bip01 spine1");
       thighHolsterBone = Bone(owner, "bip01 r thigh");
     }
@@ -271,10 +273,17 @@ CWeapon* CWeaponSystem::CreateWeapon(WeaponKind kind, CharacterEntity* owner, co
     if (int32_t* reserve = Reserve(owner, w->ammoClass))
       *reserve = w->initialRounds < kReserveCap ? w->initialRounds : kReserveCap;
     if (w->ammoClass == AMMO_SHELLS) ShellsWeaponCreated(owner);
-    // The front end's weapons viewer shows what the hero has held.
-    if (kind < kWeaponKindCount) GameStatsRecords[2].words[kWeaponsSeenWord] |= int32_t(1u << kind);
+    MarkWeaponSeen(kind);
   }
   return w;
+}
+
+void MarkWeaponSeen(int32_t kind) {
+  if (kind < 0 || kind >= kWeaponKindCount) return;
+  int32_t& seen = GameStatsRecords[2].words[kWeaponsSeenWord];
+  if (seen & int32_t(1u << kind)) return;
+  seen |= int32_t(1u << kind);
+  zkPrintf("Statistics: weapon kind %d seen\n", int(kind));
 }
 
 void CWeaponSystem::ReloadWeapon(CWeapon* weapon) {

@@ -190,6 +190,10 @@ class CWeaponSystem {
 
 extern CWeaponSystem TheWeaponSystem;
 
+// The front end's weapons viewer shows every kind the controlled hero has
+// held: sets the kind's bit in the statistics' weapons-seen mask.
+void MarkWeaponSeen(int32_t kind);
+
 // The level world's entry points (the world's constructor and destructor,
 // its update after the projectiles, its opaque pass).
 void InitWeaponSystem();

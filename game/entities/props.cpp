@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -478,18 +479,22 @@ int32_t DestructableEntity::TakeDamage(float amount, int32_t damageKind, GameEnt
     if (damageKind == kBlastDamage) TheSpeechManager->PostGrenadeEvent(source, this);
   }
   if (destroyed) return 0;
-  // A level's blow may be of any size: taken within 32 bits, and the health
-  // left kept within its 16 bits rather than wrapped round above 0.
+  // The level and the blasts give damage in any amount: it is counted in a
+  // range whose sums with a health stay within 32 bits (no hit needs more to
+  // take a 16-bit health), and the health that results is kept within the
+  // 16 bits it is stored in (a hit larger than the health kills; it never
+  // wraps round to a healthy value).
   const int32_t d = WholeAmount(amount * (damageKind >= 0 && damageKind < 4 ? damageScale[damageKind] : 1.0f));
+  const auto healthOf = [](int64_t h) { return int16_t(std::clamp<int64_t>(h, 0, INT16_MAX)); };
   float reported = amount;
   if (c->m_armour > 0) {
     // Armour soaks the hit; an eighth of it (at least 1) still gets through.
-    c->m_armour = int16_t(std::max(0, c->m_armour - std::max(d, 1)));
-    c->m_health = ClampToInt16(c->m_health - std::max(int32_t(float(d) * 0.125f), 1));
+    c->m_armour = int16_t(std::max<int64_t>(0, int64_t(c->m_armour) - std::max(d, 1)));
+    c->m_health = healthOf(int64_t(c->m_health) - std::max(int32_t(float(d) * 0.125f), 1));
   } else {
     const HealthLoss limited = LimitHealthLoss(d, c->m_health);
     if (limited.loss != d) reported = float(limited.loss);
-    c->m_health = ClampToInt16(limited.health);
+    c->m_health = healthOf(limited.health);
   }
   health = c->m_health;
   OnDamaged(reported);

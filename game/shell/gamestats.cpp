@@ -147,6 +147,17 @@ int32_t GameStats::ClampToRanges() {
   for (int i = 0; i <= 51; ++i) changed += clampWord(&words[i], 0, kMaxCount);
   // Enemies met and the damage that could have been done.
   for (int i = 54; i <= 55; ++i) changed += clampWord(&words[i], 0, kMaxCount);
+  // Every hit came from a shot: more hits than shots (the accuracy above 100%)
+  // scales the sixteen hit counters down to the shots, keeping their shares.
+  int64_t hits = 0, shots = 0;
+  for (int i = 20; i <= 35; ++i) hits += words[i];
+  for (int i = 36; i <= 49; ++i) shots += words[i];
+  if (hits > shots)
+    for (int i = 20; i <= 35; ++i) {
+      const int32_t scaled = int32_t(int64_t(words[i]) * shots / hits);
+      changed += scaled != words[i] ? 1 : 0;
+      words[i] = scaled;
+    }
   // The favourite weapon: one of the fourteen whose shots are counted.
   changed += clampWord(&words[52], 0, 13);
   // The furthest story step reached.

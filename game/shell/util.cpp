@@ -263,7 +263,6 @@ int32_t WholeAmount(float amount) {
   return amount >= kLimit ? int32_t(kLimit) : amount <= -kLimit ? -int32_t(kLimit) : int32_t(amount);
 }
 
-int16_t ClampToInt16(int32_t value) { return int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
 
 bool UnitQuaternion(const ZQuaternion& q) {
   return std::fabs(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w - 1.0f) <= 1.0e-4f;

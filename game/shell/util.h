@@ -112,5 +112,3 @@ bool UnitQuaternion(const ZQuaternion& q);
 // either way, so that sums of it with 16-bit values cannot overflow; 0 for
 // not a number.
 int32_t WholeAmount(float amount);
-// A value narrowed to a 16-bit field without wrapping round: clamped to it.
-int16_t ClampToInt16(int32_t value);

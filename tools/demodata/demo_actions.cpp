@@ -1,6 +1,9 @@
 #include "tools/demodata/demo_actions.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/demodata/demo_armour.h"
@@ -273,23 +276,32 @@ LevelNode triggerSphere(const std::string& name, const float centre[3], float ra
   return n;
 }
 
-LevelNode hero(const std::string& name, const char* className, int type, int control, const float at[3]) {
-  LevelNode n = StageProp(name, className, DemoCharacterLayout::kHeroModel,
-                          {{"m_playerType", std::to_string(type)},
-                           {"m_playerControl", std::to_string(control)},
-                           {"m_sWeap1", "0"},
-                           {"m_sWeap2", "22"},
-                           {"m_ammo1", "24"},
-                           {"m_startWeapon", "1"},
-                           {"m_numGrenades", "0"}});
+// The sniper rifle's weapon kind.
+constexpr int kSniperRifle = 13;
+
+LevelNode hero(const std::string& name, const char* className, int type, int control, const float at[3],
+               bool sniper = false) {
+  std::vector<std::pair<std::string, std::string>> values = {{"m_playerType", std::to_string(type)},
+                                                              {"m_playerControl", std::to_string(control)},
+                                                              {"m_sWeap1", "0"},
+                                                              {"m_sWeap2", "22"},
+                                                              {"m_ammo1", "24"},
+                                                              {"m_startWeapon", "1"},
+                                                              {"m_numGrenades", "0"}};
+  if (sniper) {
+    values[3].second = std::to_string(kSniperRifle);
+    values[5].second = "2";
+    values.push_back({"m_ammo2", "10"});
+  }
+  LevelNode n = StageProp(name, className, DemoCharacterLayout::kHeroModel, std::move(values));
   place(n, at, kFacingPlusZ);
   return n;
 }
 
-void addYard(assetkit::LevelSector& yard) {
+void addYard(assetkit::LevelSector& yard, bool sniper) {
   yard.nodes.push_back(StageSolid("act_floor", "demo_act_floor", 0, 0, 0));
   AddEdgeWalls(yard, "actions");
-  yard.nodes.push_back(hero(L::kDresko, "PlayerDreskoEntity", 0, 0, L::kDreskoAt));
+  yard.nodes.push_back(hero(L::kDresko, "PlayerDreskoEntity", 0, 0, L::kDreskoAt, sniper));
   yard.nodes.push_back(hero(L::kFenwald, "PlayerFenwaldEntity", 1, 1, L::kFenwaldAt));
   {
     yard.nodes.push_back(HiddenVessel("act_vessel"));
@@ -397,7 +409,7 @@ void addYard(assetkit::LevelSector& yard) {
 
 }  // namespace
 
-assetkit::Level DemoActionsLevel() {
+assetkit::Level DemoActionsLevel(bool sniper) {
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -407,7 +419,7 @@ assetkit::Level DemoActionsLevel() {
   assetkit::LevelSector yard;
   yard.name = L::kSector;
   yard.colour1[0] = yard.colour1[1] = yard.colour1[2] = 96;
-  addYard(yard);
+  addYard(yard, sniper);
   level.sectors.push_back(yard);
   // The set piece's sector: its crate waits switched off, in its box.
   assetkit::LevelSector piece;
@@ -421,7 +433,7 @@ assetkit::Level DemoActionsLevel() {
   return level;
 }
 
-bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error) {
+bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error, bool sniper) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       const std::array<float, 3> lo = {L::kFloorLo[0], L::kFloorLo[1], L::kFloorLo[2]};
@@ -443,7 +455,7 @@ bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error) {
                       {assetkit::Tag("ACTR")});
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, DemoActionsLevel(), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, DemoActionsLevel(sniper), fill, error);
 }
 
 void AppendActionsFiles(std::vector<NeededFile>& files) {

@@ -91,9 +91,10 @@ struct DemoActionsLayout {
   static constexpr float kGasSeconds = 5.0f;
 };
 
-assetkit::Level DemoActionsLevel();
+// With sniper, Dresko carries a sniper rifle in hand (and his pistol).
+assetkit::Level DemoActionsLevel(bool sniper = false);
 // Adds the level file and its sector packages to allpaks.
-bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error);
+bool AddDemoActions(assetkit::PackageWriter& allpaks, std::string* error, bool sniper = false);
 // The stage's sound package.
 void AppendActionsFiles(std::vector<NeededFile>& files);
 // The lines the script shows (key, text); the demo stage's strings end with them.

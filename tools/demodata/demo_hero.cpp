@@ -420,6 +420,9 @@ std::vector<std::string> HeroSegmentNames() {
 std::vector<std::string> EnemySegmentNames() { return uniqueNames(kEnemyAnimNames, kEnemyAnimCount); }
 
 int SegmentFrames(const std::string& name) {
+  // Castrel's quick draw after the gun duel is no weapon swap: it lasts long
+  // enough for a player who shoots as soon as he sees it to shoot first.
+  if (name == "drawgun") return 60;
   switch (motionOf(name)) {
     case Motion::Gait:
       return has(name, "run") || has(name, "jog") ? 24 : 36;

@@ -65,7 +65,7 @@ LevelNode guard(const std::string& name, const char* className, const char* mode
 
 LevelCall at(float seconds) { return LevelCall{"FuncCheckTimer", {L::kTimer, std::to_string(seconds)}}; }
 
-assetkit::Level waveYardLevel() {
+assetkit::Level waveYardLevel(bool guardDownEarly) {
   assetkit::Level level;
   level.ownPackages = 1;
   assetkit::LevelSector global;
@@ -82,11 +82,20 @@ assetkit::Level waveYardLevel() {
       "waveyard_waves",
       StageCondition({at(L::kWavesAt)},
                      {{"ActivateActionPointModeAction", {L::kAreaNode, std::to_string(L::kWaves), "0", "0", "0", "0", "0"}}})));
-  // The second wave out of turn, the others' characters hidden; the
-  // bystander told into Action (3).
-  global.nodes.push_back(StageConditionNode(
-      "waveyard_out_of_turn", StageCondition({at(L::kOutOfTurnAt)}, {{"ActivateNewActionModeWaveAction", {"1", "0", "1"}},
-                                                                     {"SetCharacterAIStateAction", {"3", L::kJoiner}}})));
+  if (guardDownEarly) {
+    // The second wave's guard out before the waves and struck down: his
+    // wave has no one left to fight when its turn comes.
+    global.nodes.push_back(StageConditionNode(
+        "waveyard_down_early", StageCondition({at(L::kDownEarlyAt)}, {{"ActivateCharacter", {L::kWaveEnemies[1]}},
+                                                                      {"HitDestructable", {L::kWaveEnemies[1], "1000"}}})));
+  } else {
+    // The second wave out of turn, the others' characters hidden; the
+    // bystander told into Action (3).
+    global.nodes.push_back(StageConditionNode(
+        "waveyard_out_of_turn",
+        StageCondition({at(L::kOutOfTurnAt)}, {{"ActivateNewActionModeWaveAction", {"1", "0", "1"}},
+                                               {"SetCharacterAIStateAction", {"3", L::kJoiner}}})));
+  }
   level.sectors.push_back(global);
 
   assetkit::LevelSector yard;
@@ -158,7 +167,7 @@ assetkit::Level waveYardLevel() {
 
 }  // namespace
 
-bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error) {
+bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error, bool guardDownEarly) {
   auto fill = [](const std::string& sector, assetkit::PackageWriter& package) {
     if (sector == L::kSector) {
       AddYardFloorFiles(package, "waveyard", L::kFloorLo, L::kFloorHi, kFloorModel);
@@ -179,7 +188,7 @@ bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error) {
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };
-  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, waveYardLevel(), fill, error);
+  return AddStageLevel(allpaks, L::kLevelFile, L::kWorldName, waveYardLevel(guardDownEarly), fill, error);
 }
 
 }  // namespace demodata

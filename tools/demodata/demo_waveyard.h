@@ -53,6 +53,8 @@ struct DemoWaveYardLayout {
   // and when the second wave comes out of turn and the bystander joins.
   static constexpr float kWavesAt = 2.5f;
   static constexpr float kOutOfTurnAt = 6.5f;
+  // With the second wave's guard struck down early: when that is.
+  static constexpr float kDownEarlyAt = 1.0f;
   static constexpr const char* kTimer = "waveyard_timer";
   // A pigeon perched on the wall, which the first shots scare away to the
   // sky far behind the wall.
@@ -64,7 +66,9 @@ struct DemoWaveYardLayout {
   static constexpr float kBirdSkyHi[3] = {500.0f, 300.0f, 300.0f};
 };
 
-// The stage's level file and its sector packages into allpaks.
-bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error);
+// The stage's level file and its sector packages into allpaks. With
+// guardDownEarly the level brings the second wave's guard out and strikes
+// him down before the waves start, and brings no wave out of turn.
+bool AddDemoWaveYard(assetkit::PackageWriter& allpaks, std::string* error, bool guardDownEarly = false);
 
 }  // namespace demodata

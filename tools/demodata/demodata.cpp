@@ -354,7 +354,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoDrawLists(allpaks, error)) return false;
   if (!AddDemoCheckyard(allpaks, error)) return false;
   if (!AddDemoMusicScene(allpaks, error)) return false;
-  if (!AddDemoWaveYard(allpaks, error)) return false;
+  if (!AddDemoWaveYard(allpaks, error, options.waveGuardDownEarly)) return false;
   if (!AddDemoPoliceYard(allpaks, error)) return false;
   if (!AddDemoPartnerTemper(allpaks, error)) return false;
   if (!AddDemoEntities(allpaks, error)) return false;
@@ -368,7 +368,7 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
   if (!AddDemoHeliStage(allpaks, error)) return false;
   if (!AddDemoRange(allpaks, error)) return false;
   if (!AddDemoObjects(allpaks, error)) return false;
-  if (!AddDemoActions(allpaks, error)) return false;
+  if (!AddDemoActions(allpaks, error, options.actionsSniper)) return false;
   if (!AddDemoSpeech(allpaks, folder, error)) return false;
   if (!AddDemoDebrief(allpaks, folder, error)) return false;
   if (!allpaks.Write(folder + "allpaks.pc")) {

@@ -38,6 +38,8 @@ struct Options {
                                       // 3 Vadrik whom the shot kills (tests)
   bool castrelCover = false;          // Castrel's act point at his gun's seat is low cover (tests)
   bool standoffGunman = false;        // a gunman in the stand-off's yard fires at the sniper for a while (tests)
+  bool waveGuardDownEarly = false;    // the wave yard's second wave's guard struck down before the waves (tests)
+  bool actionsSniper = false;         // the script yard's first hero carries a sniper rifle in hand (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

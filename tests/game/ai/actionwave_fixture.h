@@ -43,6 +43,10 @@ class ActionArea : public shelltest::ShellTest {
     }
     world->m_sectors = reinterpret_cast<CTWorldSector**>(sectorTable.data());
     world->m_sectorCount = int32_t(sectorTable.size());
+    makeArea();
+  }
+  // The area box of the second sector and a mode of its own.
+  void makeArea() {
     area = new ActionModeTriggerBox;
     area->SetName("actionarea");
     area->m_sector = sectors[1].get();

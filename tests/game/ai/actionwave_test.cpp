@@ -2,7 +2,8 @@
 // reports that start the next wave and end the mode, the wave started out of
 // turn, the points a wave makes obsolete, the once-per-character report and
 // the trigger plane that sends a wave's enemies into action early; the waves
-// started out of turn or hidden, and a wave's dead, when the next wave comes.
+// started out of turn or hidden, and a wave's dead, when the next wave comes;
+// a wave whose enemies are all down before its turn, passed over.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -388,6 +389,16 @@ class ActionAreaWithDeaths : public ActionArea {
     c->ai->state = 6;
     ReportActionWaveKill(c, KillReportedFlag(c));
   }
+  // The area and its characters made anew, for the next case of a table.
+  void freshArea() {
+    for (CharacterEntity* c : withAI) c->ai = nullptr;
+    withAI.clear();
+    brains.clear();
+    mode.reset();
+    delete area;
+    groups.clear();
+    makeArea();
+  }
   bool woken(CharacterEntity* c) const {
     for (const Change& change : changes)
       if (change.character == c) return true;
@@ -449,6 +460,53 @@ TEST_F(ActionAreaWithDeaths, AnEnemyDownBeforeTheWavesStartIsNotCounted) {
   EXPECT_EQ(mode->currentWave, 1) << "the first wave ends with its last living enemy";
   kill(next);
   EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
+}
+
+// A wave whose enemies are all down before its turn comes (killed before the
+// waves began, or sent in early and killed during an earlier wave) could
+// never end by a report: it is passed over, the next wave with a living
+// enemy is woken, and the mode ends when none is left.
+TEST_F(ActionAreaWithDeaths, AWaveWhoseEnemiesAreAllDownIsPassedOver) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> waves;        // the wave of each fighter
+    std::vector<int32_t> downBefore;   // fighters down before the waves start
+    std::vector<int32_t> killedEarly;  // fighters killed once the waves run, in order
+    int32_t currentAfterStart;         // once the waves start and the early kills are in
+    std::vector<int32_t> thenKilled;   // the fighters the player kills then, in order
+  };
+  const Case cases[] = {
+      {"the next wave's only enemy killed before the waves", {0, 1}, {1}, {}, 0, {0}},
+      {"the next wave's enemy sent in early and killed in wave 0", {0, 1}, {}, {1}, 0, {0}},
+      {"a wave between passed over, the one after it woken", {0, 1, 1, 2}, {1}, {2}, 0, {0, 3}},
+      {"the first wave down before the waves: the second is woken at once", {0, 1}, {0}, {}, 1, {1}},
+      {"every wave down before the waves: the mode ends at once", {0, 1}, {0, 1}, {}, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CharacterEntity*> f;
+    for (int32_t w : c.waves) f.push_back(fighter(w));
+    for (int32_t i : c.downBefore) f[size_t(i)]->ai->state = 6;
+    changes.clear();
+    mode->Activate(ACTIONMODE_WAVES, int32_t(c.waves.size() > 2 ? 3 : 2), area, 0, 0, nullptr);
+    for (int32_t i : c.killedEarly) kill(f[size_t(i)]);
+    if (c.currentAfterStart < 0) {
+      EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE);
+    } else {
+      EXPECT_EQ(mode->modeKind, ACTIONMODE_WAVES);
+      EXPECT_EQ(mode->currentWave, c.currentAfterStart);
+    }
+    for (size_t k = 0; k < c.thenKilled.size(); ++k) {
+      CharacterEntity* victim = f[size_t(c.thenKilled[k])];
+      EXPECT_TRUE(woken(victim)) << "fighter " << c.thenKilled[k] << " is woken before he is killed";
+      ASSERT_EQ(mode->modeKind, ACTIONMODE_WAVES) << "before kill " << k;
+      kill(victim);
+    }
+    EXPECT_EQ(mode->modeKind, ACTIONMODE_NONE) << "the last living enemy's kill ends the mode";
+    EXPECT_EQ(mode->totalEnemies, 0);
+    for (int32_t i : c.downBefore) EXPECT_FALSE(woken(f[size_t(i)])) << "the dead stay down";
+    freshArea();
+  }
 }
 
 // A dead character of a wave that has not started yet (killed early, its

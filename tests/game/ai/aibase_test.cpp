@@ -1,7 +1,9 @@
 // The controller's state machine: when a start state takes effect, the
 // warnings of the states without handlers, re-entering a state, the timers
-// and the transitions the states make by themselves.
+// and the transitions the states make by themselves; start delays out of
+// range.
 #include <functional>
+#include <limits>
 
 #include "aibase_fixture.h"
 #include "game/entities/splines.h"
@@ -178,6 +180,28 @@ TEST_F(AIStates, AStartDelayHidesAndHoldsANonHeroButNotAHero) {
   partner->ChangeState(AI_SEARCH);
   step(partner);
   EXPECT_EQ(partner->state, AI_SEARCH);
+}
+
+// A start delay from the level is counted down by the frames: one that is
+// no number starts the character at once, and one too large for a frame's
+// time to lower is held to a day, which the frames do count down.
+TEST_F(AIStates, AStartDelayOutOfRangeIsBoundedSoThatItRunsOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float level, used;
+  } cases[] = {{2.0f, 2.0f}, {0.0f, 0.0f}, {nan, 0.0f}, {1.0e30f, 86400.0f}, {inf, 86400.0f}};
+  for (const auto& c : cases) {
+    CharacterEntity* e = person(EKF_NONPLAYABLE | EKF_ENEMY, {0, 0, 0, 1});
+    static_cast<texp_NonPlayableEntity*>(e->m_class)->m_timeTillStart = c.level;
+    CAIBase* ai = brain(e, AI_IDLE);
+    EXPECT_EQ(ai->startDelay, c.used) << c.level;
+    const float before = ai->startDelay;
+    step(ai, 0, 0.02f);
+    if (before > 0.0f) {
+      EXPECT_LT(ai->startDelay, before) << c.level << ": a frame counts it down";
+    }
+  }
+  EXPECT_TRUE(logged("start delay nan out of range, 0 used"));
 }
 
 // The transitions the states make by themselves.

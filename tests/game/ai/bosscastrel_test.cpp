@@ -1,7 +1,8 @@
 // Castrel's request object: the health thresholds of his stages, the gun
 // growing faster with each stage of the duel, the three shots at the player
 // that end a stage, the hits he shrugs off once a stage's threshold has
-// passed, and the requests he never takes.
+// passed, the requests he never takes, the crosshair given back with the
+// view, and the gun's muzzle on an instance bound anew.
 #include <gtest/gtest.h>
 
 #include "game/ai/bossai.h"
@@ -28,6 +29,8 @@
 #include "game/world/maingameworld.h"
 #include "game/world/worldsector.h"
 #include "game/world/worldquery.h"
+#include "game/fx/muzzleflashes.h"
+#include "tools/assetkit/actr_writer.h"
 
 namespace {
 
@@ -340,22 +343,28 @@ TEST_F(CastrelRequestTest, TheFightHoldsTheCameraAndLetsGoOnlyOfItsOwnHold) {
     int32_t stage;
     bool partnerRunning;
     int32_t frozenBefore, frozenAfter;
+    uint8_t crosshairAfter;  // from none before: the view's hold takes it, its end gives it back
   };
   const Case cases[] = {
-      {"a hold the fight did not set stays", 3, false, 1, 1},
-      {"the partner's run is framed", 3, true, 0, 1},
-      {"the duel again: the fight's own hold lets go", 3, false, 1, 0},
-      {"the grenade is framed", 10, false, 0, 1},
-      {"the fight's hold lets go once only", 3, false, 1, 0},
-      {"and later holds of others stay", 3, false, 1, 1},
+      {"a hold the fight did not set stays", 3, false, 1, 1, 0},
+      {"the partner's run is framed", 3, true, 0, 1, 0},
+      {"the duel again: the fight's own hold lets go", 3, false, 1, 0, 1},
+      {"the grenade is framed", 10, false, 0, 1, 0},
+      {"the fight's hold lets go once only", 3, false, 1, 0, 1},
+      {"and later holds of others stay", 3, false, 1, 1, 0},
+      {"framed as the gun goes", 10, false, 0, 1, 0},
+      {"Castrel draws: the crosshair is back for the last shot", 13, false, 1, 0, 1},
   };
+  auto* player = static_cast<PlayerEntity*>(hero);
   for (const Case& c : cases) {
     r->stage = c.stage;
     r->stageCounter = 1;
     partner->request->currentRequest = c.partnerRunning ? Request_GoToPoint : Request_None;
     camera.frozen = c.frozenBefore;
+    player->crosshairEnabled = 0;
     r->Update();
     EXPECT_EQ(camera.frozen, c.frozenAfter) << c.what;
+    EXPECT_EQ(player->crosshairEnabled, c.crosshairAfter) << c.what;
     if (c.partnerRunning) {
       EXPECT_FLOAT_EQ(r->fireTimer, gunFireInterval) << c.what;
     }
@@ -429,6 +438,72 @@ TEST_F(CastrelRequestTest, HeDrawsWithTheLevelsHealthAndTheLastShotFadesAtOnce) 
   EXPECT_EQ(fade.phase, ScreenFade::PHASE_RUNNING);
   EXPECT_FLOAT_EQ(fade.targetAlpha, 1.0f);
   EXPECT_FLOAT_EQ(fade.duration, 1.5f);
+}
+
+// The gun's sector streams out and in while the fight runs: the gun model's
+// instance that the manning found goes, and another is bound. A shot flashes
+// at the muzzle of the instance the gun has now, never at a node of the one
+// that went.
+TEST_F(CastrelRequestTest, TheGunFiresFromTheMuzzleOfTheInstanceItHasNow) {
+  ASSERT_EQ(zaInitActorModule(), 1);
+  assetkit::ActrWriter w;
+  assetkit::ActrNode post;
+  post.name = "gun_post";
+  post.position = assetkit::ActrKeyTrack::Constant(0, 0, 0);
+  post.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  const int root = w.AddNode(post);
+  assetkit::ActrNode muzzle;
+  muzzle.name = "muzzle";
+  muzzle.position = assetkit::ActrKeyTrack::Constant(0, 170, -140);
+  muzzle.orientation = assetkit::ActrOrientationTrack::Keys({{0, {0, 0, 0, 1}}});
+  w.AddNode(muzzle, root);
+  w.SetBounds({-30, 0, -140}, {30, 170, 30});
+  const assetkit::Bytes image = w.Build();
+  std::vector<void*> blocks;
+  ResourceActor* manned = shelltest::LoadFigureResource(castrel, image, "castrel gun", &blocks);
+  ResourceActor* again = shelltest::LoadFigureResource(castrel, image, "castrel gun", &blocks);
+
+  // Manned with the first instance (the gun found in the hero's sector).
+  MainGameWorld world(nullptr, "w_castrel");
+  WorldSectorBaseBase sector("hall", nullptr, nullptr);
+  const float lo[3] = {-50, -50, -50}, hi[3] = {50, 50, 50};
+  sector.GrowBoxes(lo, hi);
+  WorldSectorBaseBase* table[1] = {&sector};
+  world.m_sectors = reinterpret_cast<CTWorldSector**>(table);
+  world.m_sectorCount = 1;
+  MainGameWorld* saved = CurrentWorld;
+  CurrentWorld = &world;
+  r->gun = nullptr;
+  gun->SetName("castrel gun");
+  gun->m_flags |= CTNODE_ENABLED;
+  gun->m_instance = manned->instance;
+  sector.entities.push_back(gun);
+  r->FindGun();
+  ASSERT_EQ(r->gun, gun) << log();
+
+  // Streamed out and in: the other instance.
+  gun->m_instance = again->instance;
+  CMuzzleFlashManager flashes;
+  r->targetPartner = 1;
+  r->FireGun(ZVector{0, 0, -1, 0});
+  const CMuzzleFlash* flash = nullptr;
+  for (const CMuzzleFlash& f : flashes.flashes)
+    if (f.active) flash = &f;
+  ASSERT_NE(flash, nullptr) << "the shot flashes";
+  EXPECT_EQ(flash->instance, again->instance);
+  EXPECT_EQ(flash->gunNode, zaFindNode(again->instance->nodes, "muzzle")) << "the muzzle of the instance bound now";
+
+  gun->m_instance = nullptr;
+  sector.entities.clear();
+  CurrentWorld = saved;
+  world.m_sectors = nullptr;
+  world.m_sectorCount = 0;
+  for (ResourceActor* m : {manned, again}) {
+    m->Unload();
+    delete m;
+  }
+  for (void* b : blocks) zkHeapFree(b);
+  zaShutdownActorModule();
 }
 
 }  // namespace

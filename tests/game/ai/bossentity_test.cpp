@@ -1,9 +1,11 @@
 // The boss's health bars: how the loaded health is split, which bar takes the
 // damage, the overdraft of a hit that empties a bar, the phase the AI reads,
-// the one-update flag of a lost bar, and bar counts the level gets wrong.
+// the one-update flag of a lost bar, bar counts the level gets wrong, and a
+// damage count at the top of its range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -183,6 +185,7 @@ TEST_F(BossTest, AHitIsCappedByThePhaseLimitAndTheCurrentBarAndCounted) {
       {"a phase whose limit is reached takes nothing", CK_GRELL, 300, 60, 60, false, 40, 300, 60},
       {"a count without a limit only counts", CK_GRELL, 300, 5, -1, false, 40, 260, 45},
       {"the count grows by the hit, the health by the bar", CK_GRELL, 230, 0, -1, false, 50, 200, 50},
+      {"a count at the top of its 32 bits stays there", CK_GRELL, 300, INT32_MAX - 10, -1, false, 40, 260, INT32_MAX},
       {"Castrel in his fight keeps 10 on a fatal hit", CK_RUVANO, 30, 0, -1, true, 40, 10, 0},
       {"Castrel outside his fight dies", CK_RUVANO, 30, -1, -1, false, 40, 0, -1},
       {"Castrel in his fight loses a hit that is not fatal", CK_RUVANO, 30, -1, -1, true, 20, 10, -1},

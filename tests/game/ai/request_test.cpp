@@ -5,7 +5,9 @@
 // restart of the last request, the base's refusals, crowding behind someone
 // in the way, the dispatcher's fade-out death, the characters' hooks that
 // make the request object by kind and read it, the alignment over an
-// animation and the path test against a hero near the way.
+// animation and the path test against a hero near the way; the weapons'
+// bones, the status icon's and the thought bubble's head taken from a model
+// bound anew.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,8 @@
 #include "game/ai/bossai.h"
 #include "game/ai/bossgrell.h"
 #include "game/ai/enemyrequest.h"
+#include "game/ai/npcentity.h"
+#include "game/ai/thoughtbubble.h"
 #include "game/ai/request.h"
 #include "game/ai/requestbuddy.h"
 #include "game/characters/animnames.h"
@@ -422,6 +426,52 @@ TEST_F(RequestBody, APathIsBlockedByAHeroNearTheSegmentWhenCharactersCount) {
   PlayerEntity::heroes[0] = savedHeroes[0];
   PlayerEntity::heroes[1] = savedHeroes[1];
   delete hero;
+}
+
+// The character's sector streams out and in: his model instance goes with
+// its bones, and the one bound next is another. The weapons he carries take
+// the new model's bones, the hand's and the holster's (read whenever the
+// controlled hero holsters a gun), never the old ones.
+TEST_F(RequestBase, AModelBoundAnewGivesTheWeaponsItsBones) {
+  CharacterEntity* c = figure();
+  CWeapon* w = giveWeapon(c, WK_RIFLE_AK, 30, 30);
+  w->longGun = 1;
+  w->holsterBone = c->FindBone("bip01 spine1");
+  ASSERT_NE(w->holsterBone, nullptr);
+  ResourceActor* first = c->model;
+  c->OnModelInstanceReleased(first);
+  requesttest::BindFigure(c, requesttest::FigureImage({"e_1h_s_aim"}), &blocks);
+  ASSERT_NE(c->model, first);
+  EXPECT_EQ(w->attachBone, c->FindBone("rweapon"));
+  EXPECT_EQ(w->holsterBone, c->FindBone("bip01 spine1")) << "the holster bone of the model bound now";
+  first->Unload();
+  delete first;
+}
+
+// The status icon over a surrendered enemy, and the developer's thought
+// bubble, stand over his head on the model bound now: after his sector has
+// streamed out and in, never at a node of the model that went.
+TEST_F(RequestBase, TheStatusIconAndTheThoughtBubbleFollowTheHeadOfTheModelBoundAnew) {
+  CharacterEntity* c = figure();
+  CStatusIcon icon(c);
+  CThoughtBubble bubble(c);
+  const auto placed = [](ResourceActor* m, float x) {
+    m->instance->position = ZVector{x, 0.0f, 0.0f, 1.0f};
+    zaUpdateActorInstance(m->instance, 1);
+  };
+  placed(c->model, 0.0f);
+  icon.Update(AI_SURRENDER, 0.1f);
+  ResourceActor* first = c->model;
+  c->OnModelInstanceReleased(first);
+  requesttest::BindFigure(c, requesttest::FigureImage({"e_1h_s_aim"}), &blocks);
+  placed(c->model, 3000.0f);
+  ZVector head;
+  zaNodePointToWorld(c->model->instance, c->FindBone("bip01 head"), &head, nullptr);
+  icon.Update(AI_SURRENDER, 0.1f);
+  EXPECT_NEAR(icon.position.x, head.x, 1.0f) << "over the head of the model bound now";
+  EXPECT_EQ(bubble.HeadNode(), c->FindBone("bip01 head"));
+  first->Unload();
+  delete first;
 }
 
 }  // namespace

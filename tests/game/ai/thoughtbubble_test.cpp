@@ -43,7 +43,7 @@ TEST_F(ThoughtBubbleTest, TheIconsLoadOnceAndAHeadlessOwnerIsLoggedAndNeverDrawn
   const size_t before = log().size();
   {
     CThoughtBubble first(c);
-    EXPECT_EQ(first.headNode, nullptr);
+    EXPECT_EQ(first.HeadNode(), nullptr);
     EXPECT_TRUE(CThoughtBubble::iconsLoaded);
     first.Render(3, 1);  // nothing to draw at: no head
   }

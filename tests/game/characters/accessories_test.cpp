@@ -2,7 +2,7 @@
 // hat's blend over what is behind it; a knocked-off hat's throw, fall,
 // bounce and rest against a flat floor; knock requests; which gas masks
 // show; the gas-mask variant of each wearer; no glasses or hats for kinds
-// whose table rows are all 0.
+// whose table rows are all 0; a mask on the head of a model bound anew.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,6 +104,56 @@ TEST_F(Accessories, AWornHatSitsOnTheHeadOfAPlacedWearer) {
     r->character = nullptr;
     wearer.model = nullptr;
   }
+  zkHeapFree(block);
+}
+
+// The wearer's sector streams out and back in: his model instance goes and
+// another is bound. A worn gas mask follows the head of the model he has
+// now, and nothing of the one that went is read.
+TEST_F(Accessories, AWornMaskFollowsTheHeadOfTheModelBoundAnew) {
+  const assetkit::Bytes image = animtest::CharacterSkeleton({}).Build();
+  void* block = zkHeapAlloc(uint32_t(image.size() + 1), "accessory wearer", __LINE__, 0);
+  std::memcpy(block, image.data(), image.size());
+  ASSERT_EQ(zaCheckActorImage(block, uint32_t(image.size())), nullptr);
+  ZActorInstance mask{};
+  for (auto& i : manager.gasMaskInstance) i = &mask;
+  CharacterEntity wearer("wearer", CK_RUSSIAN_LIGHT);
+  AccessoryRecord* r = manager.CreateRecord(&wearer);
+  r->kind = ACC_GASMASK;
+  r->gasMaskVariant = 2;
+  r->active = 1;
+  r->state = ACC_WORN;
+  // The head of a model placed at x, in the world.
+  const auto headAt = [](ZActorInstance* inst, float x) {
+    inst->position = ZVector{x, 0.0f, 0.0f, 1.0f};
+    zaSetNodeAnimationFrame(inst, nullptr, 0, 1);
+    zaUpdateActorInstance(inst, 1);
+    ZVector at;
+    const ZVector origin{0, 0, 0, 1};
+    zaNodePointToWorld(inst, zaFindNode(inst->nodes, "bip01 head"), &at, &origin);
+    return at;
+  };
+  {
+    auto first = std::make_unique<animtest::BoundActor>(static_cast<ZActor*>(block));
+    ASSERT_TRUE(first->IsLoaded());
+    wearer.model = first.get();
+    const ZVector head = headAt(first->instance, -4000.0f);
+    manager.Update(0.1f);
+    EXPECT_NEAR(r->position.x, head.x, 50.0f);
+    wearer.model = nullptr;
+  }
+  {
+    animtest::BoundActor again(static_cast<ZActor*>(block));
+    ASSERT_TRUE(again.IsLoaded());
+    wearer.model = &again;
+    const ZVector head = headAt(again.instance, 3000.0f);
+    manager.Update(0.1f);
+    EXPECT_NEAR(r->position.x, head.x, 50.0f) << "on the head of the model bound now";
+    EXPECT_NEAR(r->position.y, head.y, 50.0f);
+    wearer.model = nullptr;
+  }
+  r->character = nullptr;
+  for (auto& i : manager.gasMaskInstance) i = nullptr;
   zkHeapFree(block);
 }
 

@@ -1,8 +1,9 @@
 // Damage and death of characters: the hit reaction and who hears of it, the
 // surrender to the hero within the weapon's range, an enemy hit by another
 // enemy, the death (request, AI, the kill count under the player's weapon),
-// the removal from the world, and the death slide (what the body breaks, the
-// wall reaction once per death, the lower probe once blocked).
+// the removal from the world, the death slide (what the body breaks, the
+// wall reaction once per death, the lower probe once blocked), and hits and
+// heals of any size.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -172,6 +173,41 @@ class Damage : public shelltest::ShellTest {
   std::unique_ptr<WorldSectorBaseBase> sector;
   WorldSectorBaseBase* sectors[1] = {};
 };
+
+// Damage the level or a blast gives in any amount: a hit larger than the
+// health kills however large it is (the 16-bit health never wraps round to
+// a healthy value), armour or not, and a heal never takes the health below
+// 0 or wraps it.
+TEST_F(Damage, AHugeHitKillsAndAHugeHealNeverWrapsTheHealth) {
+  struct Case {
+    const char* what;
+    int32_t health, armour;
+    float amount;
+    int32_t after;  // -1: at least 1 (alive)
+  };
+  const Case cases[] = {
+      {"a hit twice the health", 100, 0, 200.0f, 0},
+      {"a hit of 100,000", 100, 0, 100000.0f, 0},
+      {"a hit of two thousand million", 100, 0, 2.0e9f, 0},
+      {"a hit beyond any 32-bit count", 100, 0, 1.0e12f, 0},
+      {"through armour, a hit of a million", 100, 50, 1.0e6f, 0},
+      {"a heal of 100,000", 100, 0, -100000.0f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CharacterEntity* v = person(EKF_NONPLAYABLE | EKF_ENEMY, c.health);
+    static_cast<texp_DestructableEntity*>(v->m_class)->m_armour = int16_t(c.armour);
+    v->health = float(c.health);
+    v->TakeDamage(c.amount, 3, nullptr);
+    const int32_t h = static_cast<texp_DestructableEntity*>(v->m_class)->m_health;
+    if (c.after < 0) {
+      EXPECT_GE(h, 1);
+    } else {
+      EXPECT_EQ(h, c.after);
+      EXPECT_EQ(v->health, 0.0f);
+    }
+  }
+}
 
 // An enemy gives up to the player's hero when the reaction allows it, the
 // hero does not hold lock-on, and he stands within his weapon's surrender range.

@@ -3,8 +3,8 @@
 // hero block, invincibility, the controller layout, the control step moving
 // the hero by the stick, the trigger with its refire delay and bursts through
 // the hero's own steps, swaps by the holster and draw events, the reserve cap
-// of taken weapons, the crosshair upkeep without textures and the flinch from
-// a shot on his body.
+// of taken weapons and their marks in the weapons viewer, the crosshair upkeep
+// without textures and the flinch from a shot on his body.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -626,6 +626,34 @@ TEST_F(HeroTest, TakenWeaponsAndAmmunitionNeverRaiseAReserveAbove500) {
   EXPECT_EQ(pistol->holstered, 1);
   EXPECT_EQ(h->AddAmmo(rifle->ammoClass, 10), 500);
   EXPECT_EQ(h->AddAmmo(7, 10), 0);  // no such class
+  delete h->crosshair.crosshairSet;
+}
+
+// A weapon the hero takes up (made for an enemy) or the level gives him (made
+// for no one) is marked seen, so that the front end's weapons viewer shows
+// it; the weapons made for the controlled hero are marked as they are made.
+TEST_F(HeroTest, ATakenOrGivenWeaponIsMarkedSeenForTheWeaponsViewer) {
+  GameStats& totals = GameStatsRecords[2];
+  const int32_t saved = totals.words[74];
+  PlayerEntity* h = controlledDresko();
+  CharacterEntity enemy("enemy", CK_RUSSIAN_LIGHT);
+  const struct {
+    const char* what;
+    WeaponKind kind;
+    CharacterEntity* madeFor;
+  } cases[] = {{"taken from an enemy", WK_RIFLE_AK, &enemy}, {"given by the level", WK_SNIPER_PSG, nullptr}};
+  CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
+  ASSERT_NE(pistol, nullptr);
+  for (const auto& c : cases) {
+    totals.words[74] = 1 << WK_PISTOL_9MM;
+    h->weaponA = h->currentWeapon = pistol;
+    CWeapon* w = TheWeaponSystem.CreateWeapon(c.kind, c.madeFor, nullptr, 10);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(totals.words[74], 1 << WK_PISTOL_9MM) << c.what << ": not yet the hero's";
+    h->EquipWeapon(w);
+    EXPECT_EQ(totals.words[74], (1 << WK_PISTOL_9MM) | (1 << c.kind)) << c.what;
+  }
+  totals.words[74] = saved;
   delete h->crosshair.crosshairSet;
 }
 

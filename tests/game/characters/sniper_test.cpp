@@ -1,6 +1,7 @@
 // The hero's sniper mode and gas countdown: the zoom's limits and bounce, the
-// toggle with and without the rifle, a weapon swap leaving the scope, the
-// countdown that runs once per stage and its drain of one health point a frame.
+// toggle with and without the rifle, a weapon swap and a hand-over of
+// control leaving the scope, the countdown that runs once per stage and its
+// drain of one health point a frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "game/shell/control.h"
 #include "game/shell/gamesettings.h"
 #include "game/shell/listener.h"
+#include "game/shell/resourceactor.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/camera.h"
 #include "game/tovenar/tovenar.h"
@@ -187,6 +189,68 @@ TEST_F(SniperHero, AWeaponSwapLeavesTheScope) {
   EXPECT_EQ(display.scopeAlphas.back(), 0.0f) << "the overlays go with the mode";
   EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
   EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree);
+}
+
+// Control handed to the partner while the hero looks through the scope: the
+// scope, its zoomed view and its overlays go, and the hero who gave up
+// control is seen again (no update of his finishes the change later). The
+// level may have put his second gun in his hand first: the scope goes all
+// the same. Out of the scope the hand-over leaves the view alone.
+TEST_F(SniperHero, HandingControlOverLeavesTheScope) {
+  struct Case {
+    const char* what;
+    bool scope;
+    bool rifleInHand;
+  };
+  const Case cases[] = {{"in the scope", true, true},
+                        {"in the scope, another gun put in his hand", true, false},
+                        {"out of the scope", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerEntity partner("fenwald", CK_FENWALD);
+    PlayerEntity::heroes[0] = h;
+    PlayerEntity::heroes[1] = &partner;
+    PlayerEntity::controlledHero = 0;
+    h->model = new ResourceActor(0, "hero.obe", &h->transform, 0, nullptr);
+    giveRifle();
+    CWeapon* pistol = TheWeaponSystem.CreateWeapon(WK_PISTOL_9MM, h, nullptr, 30);
+    ASSERT_NE(pistol, nullptr);
+    h->weaponB = pistol;
+    CWeapon* rifle = h->currentWeapon;
+    if (c.scope) {
+      h->SetSniperMode(1);
+      h->FinishSniperModeChange();
+      ASSERT_EQ(h->model->opacity, 0.0f);
+      TheGameSettings->fovX = TheGameSettings->targetFovX = 10.0f * kDegree;
+    } else {
+      TheGameSettings->fovX = TheGameSettings->targetFovX = 30.0f * kDegree;
+    }
+    if (!c.rifleInHand) h->currentWeapon = pistol;
+    display.scopeAlphas.clear();
+    h->switchRequest = 1;
+    h->HandControlOver();
+    EXPECT_EQ(PlayerEntity::controlledHero, 1);
+    EXPECT_EQ(h->switchRequest, 0);
+    EXPECT_FALSE(h->InSniperMode());
+    EXPECT_EQ(h->sniperChangePending, 0) << "nothing left for a later update";
+    EXPECT_EQ(h->model->opacity, 1.0f) << "the hero is seen again";
+    EXPECT_FALSE(rifle->hidden);
+    if (c.scope) {
+      ASSERT_FALSE(display.scopeAlphas.empty());
+      EXPECT_EQ(display.scopeAlphas.back(), 0.0f) << "the overlays go";
+      EXPECT_FLOAT_EQ(TheGameSettings->fovX, kSniperFovMax);
+      EXPECT_FLOAT_EQ(TheGameSettings->fovY, 37.5f * kDegree);
+    } else {
+      EXPECT_TRUE(display.scopeAlphas.empty());
+      EXPECT_FLOAT_EQ(TheGameSettings->fovX, 30.0f * kDegree) << "the view is left as it was";
+    }
+    PlayerEntity::heroes[1] = nullptr;
+    PlayerEntity::controlledHero = 0;
+    h->weaponA = h->weaponB = h->currentWeapon = nullptr;
+    TheWeaponSystem.Shutdown();
+    delete h->model;
+    h->model = nullptr;
+  }
 }
 
 // In the scope the view is far from the hero: sounds and streamed lines are

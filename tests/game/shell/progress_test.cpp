@@ -1,4 +1,5 @@
-// Statistics, rewards and cheats; the save payload.
+// Statistics, rewards and cheats; the save payload; a loaded record's counts
+// brought into range together.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,6 +28,40 @@ TEST_F(Progress, ClearSetsItsMarkers) {
   r.Clear();
   EXPECT_EQ(r.words[10], 0);
   EXPECT_EQ(r.words[74], 1);
+}
+
+// A record read from a save never shows more hits than shots: the accuracy
+// the statistics page and the dummy show stays within 100%. The hit counters
+// keep their shares (head, chest, ...) as far as whole numbers allow.
+TEST_F(Progress, ClampingKeepsTheHitsWithinTheShots) {
+  struct Case {
+    const char* what;
+    int32_t shots;             // on one weapon's counter
+    int32_t hits[2];           // on two body parts' counters
+    int32_t after[2];
+    bool changed;
+  };
+  const Case cases[] = {
+      {"fewer hits than shots: kept", 10, {3, 4}, {3, 4}, false},
+      {"as many hits as shots: kept", 7, {3, 4}, {3, 4}, false},
+      {"twice as many hits: halved", 5, {4, 6}, {2, 3}, true},
+      {"hits without a shot: none", 0, {9, 1}, {0, 0}, true},
+      {"the largest counts: scaled without overflow", 1000, {0x3FFFFFF, 0x3FFFFFF}, {500, 500}, true},
+  };
+  for (const Case& c : cases) {
+    GameStats r;
+    r.Clear();
+    r.words[36 + 3] = c.shots;
+    r.words[20 + 1] = c.hits[0];
+    r.words[20 + 13] = c.hits[1];
+    EXPECT_EQ(r.ClampToRanges() > 0, c.changed) << c.what;
+    EXPECT_EQ(r.words[20 + 1], c.after[0]) << c.what;
+    EXPECT_EQ(r.words[20 + 13], c.after[1]) << c.what;
+    int64_t hits = 0, shots = 0;
+    for (int i = 20; i <= 35; ++i) hits += r.words[i];
+    for (int i = 36; i <= 49; ++i) shots += r.words[i];
+    EXPECT_LE(hits, shots) << c.what;
+  }
 }
 
 TEST_F(Progress, AccumulateByTarget) {

@@ -4,7 +4,9 @@
 // shuts a door, switches a group of crates off and on, starts and stops an
 // effect, sets off a blast, runs the gas countdown on screen, brings out an
 // enemy, moves him to his point and strikes him down, changes the music,
-// fades the screen out and in, and ends the stage.
+// fades the screen out and in, and ends the stage. Handed Fenwald while
+// looking through Dresko's sniper scope, the player sees plainly again, and
+// sees Dresko.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -171,6 +173,36 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
   const int figuresMasked = masked.Count(x0, y0, x1, y1, countdownColoured);
   EXPECT_GT(figures, figuresBefore + 20) << figuresBefore << " before the gas, " << figures << " in it";
   EXPECT_LT(figuresMasked * 4, figures) << figures << " in the gas, " << figuresMasked << " with the mask";
+}
+
+// Dresko carries a sniper rifle and the player looks through its scope when
+// the script hands him Fenwald: the scope goes with the hand-over (its
+// overlays and its narrow view), and Dresko, whom the scope had hidden, is
+// seen again beside Fenwald.
+TEST_F(ActionsRun, HandedTheOtherHeroWhileInTheScopeThePlayerSeesPlainlyAndTheFirstHeroAgain) {
+  demodata::Options options{false, {}};
+  options.actionsSniper = true;
+  writeData(options);
+  namespace script = gamerun::script;
+  // In the scope, zoomed in with the stick forward; after the hand-over the
+  // view turned left from behind Fenwald towards where Dresko stands.
+  std::string turnLeft;
+  for (int i = 0; i < 36; ++i) turnLeft += "mouse -60 0\nframes 5\n";
+  const RunResult r = runScript(
+      script::Stage("wait " + line("STR_ACTIONS_WIDE_VIEW") + "\nframes 10\nkey SPACE\nwait Combat: sniper mode on\n" +
+                    "draw on\nhold W\nframes 20\nrelease W\nframes 5\n" + script::Shot("scoped.bmp") + "wait " +
+                    line("STR_ACTIONS_HANDOVER") + "\nframes 25\ndraw on\n" + turnLeft + "frames 20\n" +
+                    script::Shot("turned.bmp") + "frames 10\nquit\n"),
+      {"--world", std::to_string(L::kWorldIndex), "--frames", kFrameCap});
+  expectCleanAndLoaded(r);
+  expectInOrder(r.log, {"Combat: sniper mode on", "RunScript: screenshot scoped.bmp", "character switched to FENWALD",
+                        "RunScript: screenshot turned.bmp"});
+  // Dresko's blue trousers, left of Fenwald's back and above where his own
+  // legs show.
+  Picture turned;
+  ASSERT_TRUE(turned.Read(folder_ + "turned.bmp")) << r.log;
+  const int dresko = turned.Count(240, 300, 278, 390, [](int r0, int g, int b) { return b > 50 && r0 < 30 && g < 40; });
+  EXPECT_GT(dresko, 100) << "the hero who gave up control is seen";
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the hero's first shot knocks the sub-machine gun out of the guard's hand
 // and he gives up. The gun strikes the wall behind him and falls on his
 // stand; the hero walks up to the stand, and the use key takes the gun in
-// place of his shotgun, with his remark on it. His grenade, thrown at the
+// place of his shotgun, with his remark on it (and the weapons viewer of
+// Police HQ learns of it). His grenade, thrown at the
 // wall, bounces back to his feet: he says it was a bad throw, and when the
 // blast hurts his partner he breaks off with a shout (heard, not only shown
 // in the subtitles) and says he is sorry.
@@ -79,7 +80,8 @@ TEST_F(PickyardRun, TheHeroTakesTheGunShotFromTheGuardsHandAndHisGrenadeAtHisFee
   // The gun shot out of the guard's hand; the hero takes it off the stand:
   // the HUD shows it, and he names it.
   expectInOrder(r.log, {"RunScript: step 7: key MOUSE1", guard + " thinks at", ": AI Surrend", "Hero: stops at",
-                        "key Q", "Speech: line \"s_dreskopickupsmg.wav\" (kind 28, priority 1)",
+                        "key Q", "Statistics: weapon kind 7 seen",
+                        "Speech: line \"s_dreskopickupsmg.wav\" (kind 28, priority 1)",
                         "Subtitle: STR_DRESKO_PICKUP_SMG line 0", "HUD: weapon kind 7"});
   // The grenade lies at his feet before it goes off: his remark on it starts,
   // and the blast that hurts his partner cuts it short with a shout, heard

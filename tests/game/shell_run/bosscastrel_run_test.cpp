@@ -8,10 +8,14 @@
 // cut-scene is asked for; the hero takes up his sniper rifle, Castrel draws
 // on him, the hero's one shot is first and kills him, the last cut-scene is
 // asked for and the stage ends. The run ends with no error line and nothing
-// left on the heap. A second run has the hero step back from the fight,
-// which brings Castrel to his point under the order camera.
+// left on the heap. On the story's stage in the same arena the hero keeps
+// the duel's rifle, sees his crosshair on Castrel as he draws, and a shot
+// some time into the draw is still first. Another run has the hero step
+// back from the fight, which brings Castrel to his point under the order
+// camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game_run.h"
@@ -31,7 +35,7 @@ namespace script = gamerun::script;
 // each stage waited for, so that Castrel is nearly spent only in the last
 // stage, when the level sends the partner off. He draws with 100: four
 // hits bring him down before the last cut-scene comes.
-std::string castrelScript() {
+std::string duelScript() {
   // The gun turns on the partner first.
   std::string s = script::Stage(script::kAimAtTheBoss + script::Shot("duel.bmp") + "wait the gun fires at fenwald\n");
   const int shots[8] = {1, 4, 3, 3, 2, 3, 3, 2};
@@ -39,10 +43,20 @@ std::string castrelScript() {
     if (stage > 0) s += "wait stage " + std::to_string(stage) + ", the gun turns faster\n";
     s += script::Fire(shots[stage], 30);
   }
+  return s + "wait the gun duel is over\n";
+}
+
+std::string castrelScript() {
   // The duel over, the hero takes his sniper rifle for the draw.
-  s += "wait the gun duel is over\nkey Q\nwait HUD: weapon kind 13\n";
+  std::string s = duelScript() + "key Q\nwait HUD: weapon kind 13\n";
   s += "wait Castrel draws\n" + script::Fire(12, 4) + "wait EndStage: world 41 ends\nframes 50\nquit\n";
   return s;
+}
+
+// Light in the crosshair's orange over Castrel's green jacket, at the middle
+// of the picture where the hero's aim meets him.
+int CrosshairOverCastrel(const Picture& p) {
+  return p.Count(280, 200, 360, 280, [](int r0, int, int b) { return r0 > 80 && b < 40 && r0 > b + 50; });
 }
 
 class CastrelRun : public GameRun {};
@@ -94,6 +108,36 @@ TEST_F(CastrelRun, TheGunDuelsThroughItsSevenStagesBlowsUpAndTheHeroOutdrawsCast
   ASSERT_TRUE(shot.Read(folder_ + "duel.bmp")) << r.log;
   const int green = shot.Count(260, 150, 380, 330, [](int r0, int g, int b) { return g > 120 && r0 < 80 && b < 80; });
   EXPECT_GT(green, 10) << "Castrel in view";
+}
+
+// The story's stage in the same arena: a player who keeps the rifle of the
+// duel sees his crosshair on Castrel as he draws, and a shot a second and a
+// half into the draw (a player's time to see it after the cut-scene and
+// answer) is first: the last cut-scene comes and the stage ends.
+TEST_F(CastrelRun, AShotInTimeWithTheDuelsRifleOutdrawsCastrelOnTheStorysStage) {
+  writeData(demodata::Options{false, {}});
+  // Pictures of the first half second of the draw (the crosshair pulses on
+  // a target, so one picture may fall in its dim phase), then his answer.
+  std::string draw = "wait Castrel draws\n";
+  for (int i = 0; i < 4; ++i) draw += "frames 5\n" + script::Shot("draw" + std::to_string(i) + ".bmp");
+  const std::string s = duelScript() + draw + "frames 47\n" + script::Fire(1, 10) +
+                        "wait EndStage: world 20 ends\nframes 50\nquit\n";
+  const RunResult r =
+      runScript(s, {"--world", std::to_string(DemoCastrelLayout::kStoryWorld), "--frames", gamerun::GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  GameRun::expectInOrder(r.log, {"CCharacterRequestCastrel: the gun is destroyed", "cs_l5s7",
+                                 "CCharacterRequestCastrel: Castrel draws", "RunScript: screenshot draw3.bmp",
+                                 "CCharacterRequestCastrel: the player shot first", "cs_l5s8",
+                                 "MainGameGameState::EndStage: world 20 ends", "Resource list is clean"});
+  EXPECT_EQ(r.log.find("Castrel was quicker"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("ShowDeathMenu"), std::string::npos);
+  int crosshair = 0;
+  for (int i = 0; i < 4; ++i) {
+    Picture draw;
+    ASSERT_TRUE(draw.Read(folder_ + "draw" + std::to_string(i) + ".bmp")) << r.log;
+    crosshair = std::max(crosshair, CrosshairOverCastrel(draw));
+  }
+  EXPECT_GT(crosshair, 50) << "the crosshair shows where the answer goes";
 }
 
 // The hero steps back from the fight into the box behind him: the level puts

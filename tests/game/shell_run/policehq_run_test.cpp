@@ -1,7 +1,8 @@
 // Police HQ's pages that a player opens only once he has something to show
 // there: the cheats, unlocked by the sequence typed on the title screen and
 // switched on and off (Return keeps the switches, Escape drops them), and the
-// mugshots of the characters his profile has met, leafed through.
+// mugshots of the characters his profile has met, leafed through; the
+// statistics of a profile written with more hits than shots.
 #include <string>
 
 #include "tests/game/shell_run/game_run.h"
@@ -124,6 +125,24 @@ TEST_F(PoliceHQRun, TheMugshotsShowTheFilesOfTheCharactersTheProfileHasMet) {
   for (const Picture* p : {&quessel, &miravel, &castrel}) EXPECT_GT(PoliceHQPortrait(*p), 10000);
   // Escape closes the page: back on Evidence, no portrait.
   EXPECT_LT(PoliceHQPortrait(closed), 100);
+}
+
+// A profile written by hand with more hits than shots: loaded, its totals
+// are brought into range together, so the statistics page (Police HQ, up
+// from Evidence past Credits and the greyed Cheats) counts no more hits
+// than shots and its accuracy stays within 100%.
+TEST_F(PoliceHQRun, AProfileWithMoreHitsThanShotsShowsNoMoreHitsThanShots) {
+  writeData(demodata::Options{false, {}});
+  constexpr int kHeadHitsWord = 20 + 1, kChestHitsWord = 20 + 13, kPistolShotsWord = 36;
+  gamerun::WriteProfile(folder_ + "data/quellwick2/", {{kHeadHitsWord, 30}, {kChestHitsWord, 60}, {kPistolShotsWord, 45}});
+  const std::string s = gamerun::kProfileToMainMenu + PoliceHQPress("DOWN", 10) + PoliceHQPress("DOWN", 10) +
+                        PoliceHQPress("DOWN", 10) + PoliceHQPress("DOWN", 10) + PoliceHQPress("RETURN", 120) +
+                        PoliceHQPress("UP", 30) + PoliceHQPress("UP", 30) +
+                        "key RETURN\nwait FrontEndGameState: game statistics\nframes 60\nquit\n";
+  const RunResult r = runScript(s, {"--frames", kFrameCap});
+  expectClean(r);
+  expectInOrder(r.log, {"statistics of the save's record 2 were out of range", "FrontEndGameState: main menu",
+                        "FrontEndGameState: game statistics: shots 45, hits 45,"});
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 // him: the count the game reports then holds only the bystander. Turned to
 // the bystander, the hero shoots him too, and none is left: the waves end.
 // A pigeon sits on the wall until the first shots scare it away.
+// With the second wave's guard struck down by the level before the waves,
+// the first wave's end is the end of the waves.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +106,31 @@ TEST_F(WaveYardRun, AWaveBroughtOutOfTurnHidesTheOthersAndABystanderJoinsIt) {
   EXPECT_EQ(pigeonPixels(before), 0);
   EXPECT_GT(firstGuardPixels(before), 100);
   EXPECT_EQ(firstGuardPixels(after), 0);
+}
+
+// The second wave's guard, out before the waves, is struck down by the level
+// before they start: his wave is left with no one to fight. Once the hero
+// has shot the first wave's guard the waves are over (the second wave is
+// passed over, its dead guard left down), rather than waiting for ever in a
+// wave whose count starts at 0.
+TEST_F(WaveYardRun, AWaveWhoseGuardIsDownBeforeTheWavesIsPassedOverAndTheWavesEnd) {
+  demodata::Options options{false, {}};
+  options.waveGuardDownEarly = true;
+  writeData(options);
+  std::string lower;
+  for (int i = 0; i < 3; ++i) lower += "mouse 0 30\nframes 5\n";
+  const std::string s = "draw off\n" + script::kPressFireToPlay + "wait ActionPoint wave 1 has\nframes 60\ndraw on\n" +
+                        lower + script::Fire(4, 25) + "wait Enemies left in Action Wave\nframes 100\nquit\n";
+  const RunResult r =
+      runScript(s, {"--world", std::to_string(DemoWaveYardLayout::kWorld), "--frames", GameRun::kFrameCap});
+  expectCleanAndLoaded(r);
+  const std::string first = std::string("Fight: ") + DemoWaveYardLayout::kWaveEnemies[0];
+  const std::string second = std::string("Fight: ") + DemoWaveYardLayout::kWaveEnemies[1];
+  expectInOrder(r.log, {second + " thinks at", ": AI Dying", "ActionPoint wave 0 has 1 enemies. Total 1",
+                        "ActionPoint wave 1 has 0 enemies. Total 1", "key MOUSE1",
+                        "Enemies left in Action Wave = 0 (total remaining 0)", "ActionPointMode: the area's waves are over",
+                        "GameShutdown: shutting down", "Resource list is clean"});
+  EXPECT_EQ(r.log.find("Trying to decrease"), std::string::npos) << r.log;
 }
 
 }  // namespace
