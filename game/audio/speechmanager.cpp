@@ -222,11 +222,20 @@ void SpeechManager::DropSpeakerLines(CharacterEntity* character) {
   }
 }
 
-void SpeechManager::InterruptConversation() {
-  if (state != kInConversation) return;
+void SpeechManager::CutCurrentStream() {
+  // Between two segments (the radio click) the line's stream is open and
+  // paused, waiting for its next segment: it must close as well, or it would
+  // hold off every later line.
+  if (state != kInConversation && state != kRadio) return;
   if (!stream.paused) stream.Pause();
   stream.Stop();
   stream.ReleaseLipSync();
+  radioVoice = -1;
+}
+
+void SpeechManager::InterruptConversation() {
+  if (state != kInConversation && state != kRadio) return;
+  CutCurrentStream();
   if (!queue.empty()) {
     StopMouth(queue.front().speakers[queue.front().currentSpeaker]);
     queue.erase(queue.begin());
@@ -251,11 +260,7 @@ void SpeechManager::PauseSpeech(bool pause) {
 
 void SpeechManager::InterruptCurrentLine() {
   if (!queue.empty()) queue.erase(queue.begin());
-  if (state == kInConversation) {
-    if (!stream.paused) stream.Pause();
-    stream.Stop();
-    stream.ReleaseLipSync();
-  }
+  CutCurrentStream();
   state = kInterrupting;
   justInterrupted = 1;
 }

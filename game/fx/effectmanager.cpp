@@ -158,6 +158,15 @@ CEffect* CEffectManager::StartEffect(const char* name, CEffectTransform* transfo
                            extra3);
 }
 
+CEffect* CEffectManager::StartEffectOnce(const char* name, CEffectTransform* transform) {
+  const uint32_t hash = name != nullptr ? zkStringCRC(name) : 0u;
+  const EffectDefinition* def = TheEffectData != nullptr ? TheEffectData->FindDefinition(hash) : nullptr;
+  float lifetime = kOnePassMaximum;
+  if (def != nullptr && def->timeType == EFFECTTIME_TIME && def->duration > 0.0f && def->duration < lifetime)
+    lifetime = def->duration;
+  return StartEffectByHash(hash, transform, lifetime);
+}
+
 CEffect* CEffectManager::StartEffectByHash(uint32_t hash, CEffectTransform* transform, float lifetime,
                                            uint32_t extra0, uint32_t extra1, uint32_t extra2, uint32_t extra3) {
   bool noTimeOut = false;
@@ -173,9 +182,17 @@ CEffect* CEffectManager::StartEffectByHash(uint32_t hash, CEffectTransform* tran
       break;
     }
   if (def == nullptr || slot < 0) {
+    // Every slot taken: said once, until an effect is started again.
+    if (def != nullptr && !fullReported) {
+      zkPrintf("CEffectManager::StartEffectByHash: *** WARNING *** all %d effect slots are in use: \"%s\" is not "
+               "started\n",
+               int(capacity), def->name);
+      fullReported = 1;
+    }
     delete transform;
     return nullptr;
   }
+  fullReported = 0;
   const int32_t type = def->type;
   EffectFactory make = (type >= 0 && type < EFFECT_TYPECOUNT) ? EffectFactories[type] : nullptr;
   if (make == nullptr) {

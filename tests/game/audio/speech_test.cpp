@@ -332,4 +332,50 @@ TEST_F(SpeechTest, ALineCutOffGivesTheMusicItsVolumeBack) {
   }
 }
 
+TEST_F(SpeechTest, ALineCutDuringTheRadioClickLetsTheNextLinesPlay) {
+  // The radio click between the two segments of a voiceless speaker's line:
+  // a more important line cuts in there, or the speaker dies there. Either
+  // way the old line's stream closes and later lines play.
+  auto* speaker = reinterpret_cast<CharacterEntity*>(&gListener);  // only compared, never used
+  struct Case {
+    const char* how;
+    bool byLine;  // else the speaker dies
+  } cases[] = {{"a more important line", true}, {"the speaker's death", false}};
+  for (const Case& c : cases) {
+    SpeechManager m;
+    LineEntry line = Line("two_part.wav", 1, 2);
+    line.speakers[0] = speaker;
+    ASSERT_EQ(m.QueueLine(line, 0, 1, 0), 1) << c.how;
+    for (int i = 0; i < 200 && m.state != SpeechManager::kRadio; ++i) {
+      Pump();
+      m.Update();
+    }
+    ASSERT_EQ(m.state, SpeechManager::kRadio) << c.how << ": the turn passes to no one: a click";
+    ASSERT_TRUE(m.stream.open);
+    if (c.byLine)
+      EXPECT_EQ(m.QueueLine(Line("one_part.wav", 3, 4), 0, 0, 0), 1) << c.how;
+    else
+      m.DropSpeakerLines(speaker);
+    if (!c.byLine) {
+      EXPECT_TRUE(m.queue.empty()) << c.how << ": his line goes at once, its second segment unsaid";
+    }
+    for (int i = 0; i < 200 && (m.state != SpeechManager::kIdle || m.stream.open); ++i) {
+      Pump();
+      m.Update();
+    }
+    EXPECT_FALSE(m.stream.open) << c.how << ": the old line's stream is closed";
+    EXPECT_EQ(m.state, SpeechManager::kIdle) << c.how;
+    if (!c.byLine) {
+      EXPECT_TRUE(m.queue.empty()) << c.how;
+      m.idleTime = 10.0f;
+      ASSERT_EQ(m.QueueLine(Line("one_part.wav", 3, 2), 0, 0, 0), 1) << c.how << ": a later line is taken";
+    }
+    ASSERT_EQ(m.queue.size(), 1u) << c.how;
+    m.Update();
+    EXPECT_EQ(m.state, SpeechManager::kInConversation) << c.how << ": and it plays";
+    EXPECT_STREQ(m.queue.front().streamName, "one_part.wav") << c.how;
+    m.stream.Close();
+  }
+}
+
 }  // namespace

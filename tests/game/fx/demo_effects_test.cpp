@@ -44,7 +44,8 @@ TEST_F(DemoEffects, TheScriptDefinesEveryKindUnderTheGamesNames) {
   EXPECT_GE(made, 18) << "the kinds the manager makes";
   for (const char* name : {"spark", "concrete", "bulletsmoke", "bulletsplash", "watersplash", "bulletwatertrail",
                            "bulletwaterbubbles", "birdexplode", "birdsplash", "breath", "sniperglint",
-                           "weaponpistol01", "weaponshotgun01", "weaponmachinegun01"})
+                           "weaponpistol01", "weaponshotgun01", "weaponmachinegun01", "Tavoflintsmoke",
+                           "grellrisingdust", "grellfallingplaster", "grellfallingdust"})
     EXPECT_NE(data->FindDefinitionByName(name), nullptr) << name;
 }
 
