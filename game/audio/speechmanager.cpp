@@ -259,7 +259,11 @@ void SpeechManager::PauseSpeech(bool pause) {
 }
 
 void SpeechManager::InterruptCurrentLine() {
-  if (!queue.empty()) queue.erase(queue.begin());
+  if (!queue.empty()) {
+    // Its speaker's face stops reading the line's lip-sync track, which goes with the line.
+    StopMouth(queue.front().speakers[queue.front().currentSpeaker]);
+    queue.erase(queue.begin());
+  }
   CutCurrentStream();
   state = kInterrupting;
   justInterrupted = 1;

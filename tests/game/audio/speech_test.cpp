@@ -2,6 +2,7 @@
 // manager's queue rules, quiet spell, radio click between segments,
 // interruptions and the music's ducking.
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,45 @@ TEST_F(SpeechTest, ALineCutDuringTheRadioClickLetsTheNextLinesPlay) {
     EXPECT_STREQ(m.queue.front().streamName, "one_part.wav") << c.how;
     m.stream.Close();
   }
+}
+
+// The faces as the manager moves them: who talks now.
+class TalkingFaces final : public SpeechMouths {
+ public:
+  void StartMouth(CharacterEntity* c, SpeechStream*, const LineEntry*) override { talking.insert(c); }
+  void StopMouth(CharacterEntity* c) override { talking.erase(c); }
+  void LineStarted(SpeechStream*, const LineEntry*) override {}
+  std::set<CharacterEntity*> talking;
+};
+
+// A more important line cuts in while a speaker talks: his line goes, and so
+// does his mouth's hold on its lip-sync track, which goes with it.
+TEST_F(SpeechTest, TheSpeakerOfALineCutShortStopsTalking) {
+  TalkingFaces faces;
+  SetSpeechMouths(&faces);
+  // Two stand-ins for characters, only compared.
+  auto* first = reinterpret_cast<CharacterEntity*>(&gListener);
+  auto* second = reinterpret_cast<CharacterEntity*>(&gBoss);
+  SpeechManager m;
+  LineEntry line = Line("two_part.wav", 3, 1);
+  line.speakers[0] = line.speakers[1] = first;
+  ASSERT_EQ(m.QueueLine(line, 0, 0, 0), 1);
+  for (int i = 0; i < 20 && faces.talking.empty(); ++i) {
+    Pump();
+    m.Update();
+  }
+  ASSERT_EQ(faces.talking, std::set<CharacterEntity*>{first});
+  LineEntry important = Line("one_part.wav", 3, 4);
+  important.speakers[0] = important.speakers[1] = second;
+  ASSERT_EQ(m.QueueLine(important, 0, 0, 0), 1);
+  EXPECT_TRUE(faces.talking.empty()) << "the cut line's speaker no longer talks";
+  for (int i = 0; i < 40 && faces.talking.empty(); ++i) {
+    Pump();
+    m.Update();
+  }
+  EXPECT_EQ(faces.talking, std::set<CharacterEntity*>{second}) << "the new line's speaker talks";
+  m.stream.Close();
+  SetSpeechMouths(nullptr);
 }
 
 }  // namespace
