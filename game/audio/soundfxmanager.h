@@ -40,7 +40,7 @@ struct DelayedSample {
   float delay;
   ZVector position;
   ZSample* sample;
-  uint32_t sampleCrc;  // the sample's name when queued: it plays only if still loaded so
+  uint32_t sampleCrc;  // its name when queued: it plays only while still loaded under that name
   float volume;
   float frequency;
   int32_t loop;

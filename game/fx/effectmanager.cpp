@@ -143,10 +143,9 @@ CEffectManager::CEffectManager() {
 }
 
 CEffectManager::~CEffectManager() {
-  for (int32_t i = 0; i < capacity; ++i) {
-    delete slots[i];
-    slots[i] = nullptr;
-  }
+  // Each slot is emptied before its effect goes: an effect's own actor,
+  // released as it goes, asks the managers to end what follows that actor.
+  for (int32_t i = 0; i < capacity; ++i) DeleteSlot(i);
   delete[] slots;
   while (LevelEffectList.Count() != 0 && LevelEffectList.head != nullptr) LevelEffectList.Remove(LevelEffectList.head->id);
   if (ActiveEffectManager == this) ActiveEffectManager = nullptr;

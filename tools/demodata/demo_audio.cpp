@@ -107,12 +107,6 @@ std::string DemoEffectScript() {
   // The spray where a head was (the decapitation cheat): a smoke of blood
   // that follows the head's place and the body's turn.
   script += std::string("\"headshotspray\" SMOKE 1 END 1.5000 TIME\n { 0.000 16 \"blood01.bmp\"") + smoke;
-  // The bosses' rooms: the smoke at the mounted gun's muzzle at each shot,
-  // and the plaster and dust its blasts (and Grell's) shake from the ceiling.
-  script += std::string("\"Tavoflintsmoke\" SMOKE 1 LOOP 1.5000 TIME\n { 0.000 12 \"smoke01.bmp\"") + smoke;
-  script += std::string("\"grellrisingdust\" SMOKE 1 LOOP 2.0000 TIME\n { 0.000 12 \"smoke01.bmp\"") + smoke;
-  script += std::string("\"grellfallingplaster\" SMOKE 1 END 1.0000 TIME\n { 0.000 8 \"smoke01.bmp\"") + smoke;
-  script += std::string("\"grellfallingdust\" SMOKE 1 END 1.0000 TIME\n { 0.000 8 \"smoke01.bmp\"") + smoke;
   script +=
       "\"spark\" SPARKS 1 END 0.5000 TIME\n"
       " { 0.000 24 \"electric01.bmp\" 0.4 0.2 0.1 0.05 0.0 8 2 2.0 0.3 4.0 0.03 0.03 0.04 0.0 0.5 0.25 0.5 0.5 0"
@@ -152,6 +146,17 @@ std::string DemoEffectScript() {
       " { 0.000 0 }\n";
   script += DemoHeliEffects();
   script += DemoFireBombEffects();
+  return script;
+}
+
+std::string DemoBossRoomEffects() {
+  const char* const smoke = " 0.0 0 0.8 0.2 0.05 2 0.4 0.3 0.1 -0.2 0.15 0.3 0.2 0.3 0.3 0 0.0 0.1 0.5"
+                            " 0.6 0.6 0.6 0.8 0.0 0.0 0.0 -0.6 0.0 0.5 0 0.0 0 }\n";
+  std::string script;
+  script += std::string("\"Tavoflintsmoke\" SMOKE 1 LOOP 1.5000 TIME\n { 0.000 12 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"grellrisingdust\" SMOKE 1 LOOP 2.0000 TIME\n { 0.000 12 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"grellfallingplaster\" SMOKE 1 END 1.0000 TIME\n { 0.000 8 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"grellfallingdust\" SMOKE 1 END 1.0000 TIME\n { 0.000 8 \"smoke01.bmp\"") + smoke;
   return script;
 }
 

@@ -38,6 +38,7 @@ struct Options {
                                       // 3 Vadrik whom the shot kills (tests)
   bool castrelCover = false;          // Castrel's act point at his gun's seat is low cover (tests)
   bool standoffGunman = false;        // a gunman in the stand-off's yard fires at the sniper for a while (tests)
+  bool bossRoomEffects = false;       // the bosses' gun smoke and ceiling dust in the effect script (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

@@ -44,9 +44,16 @@ TEST_F(DemoEffects, TheScriptDefinesEveryKindUnderTheGamesNames) {
   EXPECT_GE(made, 18) << "the kinds the manager makes";
   for (const char* name : {"spark", "concrete", "bulletsmoke", "bulletsplash", "watersplash", "bulletwatertrail",
                            "bulletwaterbubbles", "birdexplode", "birdsplash", "breath", "sniperglint",
-                           "weaponpistol01", "weaponshotgun01", "weaponmachinegun01", "Tavoflintsmoke",
-                           "grellrisingdust", "grellfallingplaster", "grellfallingdust"})
+                           "weaponpistol01", "weaponshotgun01", "weaponmachinegun01"})
     EXPECT_NE(data->FindDefinitionByName(name), nullptr) << name;
+}
+
+TEST_F(DemoEffects, TheBossRoomsEffectsTheTestsAskForParseUnderTheGamesNames) {
+  ASSERT_EQ(data->ParseScript(demodata::DemoBossRoomEffects().c_str(), 4), 4);
+  EXPECT_EQ(log().find("WARNING"), std::string::npos) << log();
+  for (const char* name : {"Tavoflintsmoke", "grellrisingdust", "grellfallingplaster", "grellfallingdust"})
+    EXPECT_NE(data->FindDefinitionByName(name), nullptr) << name;
+  data->ReleaseScript(4);
 }
 
 TEST_F(DemoEffects, EveryEffectStartsPlaysAndDrawsInFrontOfTheCamera) {

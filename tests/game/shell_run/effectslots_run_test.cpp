@@ -22,7 +22,9 @@ namespace script = gamerun::script;
 class EffectSlotsRun : public GameRun {};
 
 TEST_F(EffectSlotsRun, CastrelsGunFiresForMinutesWithoutFillingTheEffectSlots) {
-  writeData(demodata::Options{false, {}});
+  demodata::Options options{false, {}};
+  options.bossRoomEffects = true;
+  writeData(options);
   // The hero leaves the gun alone: it keeps firing at the partner, about a
   // shot every four seconds, more than 64 shots in all.
   const std::string s = script::Stage("wait the gun fires at fenwald\nframes 20000\nquit\n");
