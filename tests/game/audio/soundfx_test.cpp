@@ -341,9 +341,10 @@ TEST_F(SoundFXTest, SoundsRememberedByNameGoWithTheirPackageAndComeBackWithIt) {
   ASSERT_NE(line, nullptr);
   ASSERT_EQ(sfx->QueueDelayedSpeechSample3D(0.0f, line, &at, 5000.0f, 0.0f), 0);
   unload(p);
-  // Another sector's sounds arrive (in the memory the first one's held).
+  // Gone: nothing plays, and nothing reads what the package held, neither at
+  // once nor once another sector's sounds have taken that memory.
+  EXPECT_EQ(sfx->PlaySampleByCrc(sector), -1);
   Package({}, {"s_elsewhere_1.wav", "s_elsewhere_2.wav", "s_elsewhere_3.wav"});
-  // Gone: nothing plays, and nothing reads what the package held.
   EXPECT_EQ(sfx->PlaySampleByCrc(sector), -1);
   EXPECT_EQ(sfx->PlaySample3DByCrc(sector, &at, 1.0f, 0.0f, 0, 0, 5000.0f), -1);
   EXPECT_EQ(sfx->PlaySample3DRangeByCrc(sector, &at, nullptr, nullptr, 1.0f, 0.0f, 0, 0, 5000.0f), -1);
