@@ -145,7 +145,12 @@ CEffectManager::CEffectManager() {
 CEffectManager::~CEffectManager() {
   // Each slot is emptied before its effect goes: an effect's own actor,
   // released as it goes, asks the managers to end what follows that actor.
-  for (int32_t i = 0; i < capacity; ++i) DeleteSlot(i);
+  // (The definitions may be gone already: the program's end frees them first.)
+  for (int32_t i = 0; i < capacity; ++i) {
+    CEffect* e = slots[i];
+    slots[i] = nullptr;
+    delete e;
+  }
   delete[] slots;
   while (LevelEffectList.Count() != 0 && LevelEffectList.head != nullptr) LevelEffectList.Remove(LevelEffectList.head->id);
   if (ActiveEffectManager == this) ActiveEffectManager = nullptr;

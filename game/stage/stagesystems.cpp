@@ -221,7 +221,9 @@ class StageSystems : public GameSystems {
 
   void ActorDeleted(ResourceActor* actor) override {
     // The effect of an animation, a head-shot spray or a breath follows the
-    // actor's nodes through the actor: it must not outlive it.
+    // actor's nodes through the actor: it must not outlive it. (At the
+    // program's end the definitions go first and no effect runs again.)
+    if (TheEffectData == nullptr) return;
     if (ActiveEffectManager != nullptr) ActiveEffectManager->KillEffectsOnActor(actor);
     if (TheGameStateStack == nullptr) return;
     for (GameState* s : TheGameStateStack->states)
