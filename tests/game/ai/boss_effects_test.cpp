@@ -6,52 +6,37 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "aibase_fixture.h"
 #include "game/ai/bosscastrel.h"
 #include "game/ai/bossgrell.h"
 #include "game/entities/props.h"
-#include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/shell/gamesettings.h"
+#include "tests/game/fx/scoped_effects.h"
 
 namespace {
 
 using aitest::AIFixture;
 
-// An effect that keeps to the base's lifetime rule.
-class CountedEffect : public CEffect {
- public:
-  using CEffect::CEffect;
-};
-
 class BossEffects : public AIFixture {
  protected:
   void SetUp() override {
     AIFixture::SetUp();
-    savedData = TheEffectData;
-    TheEffectData = &data;
     // Each definition plays its keys for a second and a half.
-    ASSERT_EQ(data.ParseScript("\"Tavoflintsmoke\" SMOKE 2 LOOP 1.5 TIME { 0.0 1 } { 1.0 1 } "
-                               "\"grellrisingdust\" SMOKE 2 LOOP 1.5 TIME { 0.0 1 } { 1.0 1 } "
-                               "\"grellfallingplaster\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
-                               "\"grellfallingdust\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
-                               "\"other\" SMOKE 1 END 1.0 TIME { 0.0 1 } ",
-                               1),
-              5);
-    manager = new CEffectManager;
-    savedFactory = EffectFactories[EFFECT_SMOKE];
-    EffectFactories[EFFECT_SMOKE] = [](EffectDefinition* d, CEffectTransform* t, float lifetime,
-                                       const uint32_t*) -> CEffect* { return new CountedEffect(d, t, lifetime, 0, 0); };
-    ActiveEffectManager = manager;
+    fx = std::make_unique<fxtest::ScopedEffects>("\"Tavoflintsmoke\" SMOKE 2 LOOP 1.5 TIME { 0.0 1 } { 1.0 1 } "
+                                                 "\"grellrisingdust\" SMOKE 2 LOOP 1.5 TIME { 0.0 1 } { 1.0 1 } "
+                                                 "\"grellfallingplaster\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
+                                                 "\"grellfallingdust\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
+                                                 "\"other\" SMOKE 1 END 1.0 TIME { 0.0 1 } ",
+                                                 5);
+    manager = fx->manager;
     FrameTime = 0.05f;
   }
   void TearDown() override {
-    ActiveEffectManager = nullptr;
-    delete manager;
-    EffectFactories[EFFECT_SMOKE] = savedFactory;
-    TheEffectData = savedData;
+    fx.reset();
     AIFixture::TearDown();
   }
   int32_t Live(const char* name) const {
@@ -76,9 +61,7 @@ class BossEffects : public AIFixture {
     while (started < 100 && manager->StartEffect("other", nullptr, 1.0f) != nullptr) ++started;
     EXPECT_EQ(started, 64);
   }
-  CEffectData data;
-  CEffectData* savedData = nullptr;
-  EffectFactory savedFactory = nullptr;
+  std::unique_ptr<fxtest::ScopedEffects> fx;
   CEffectManager* manager = nullptr;
 };
 

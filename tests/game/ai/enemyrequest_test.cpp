@@ -43,6 +43,7 @@
 #include "pathgrid_world.h"
 #include "request_fixture.h"
 #include "tests/game/characters/controlled_hero.h"
+#include "tests/game/fx/scoped_effects.h"
 #include "tools/assetkit/actr_writer.h"
 
 namespace {
@@ -812,18 +813,10 @@ class SprayEffect : public CEffect {
 // The spray is the body's: it ends when the body has faded out, so that head
 // shot after head shot never fills the 64 effect slots.
 TEST_F(EnemyRequests, TheHeadShotSprayEndsWithItsBody) {
-  CEffectData data;
-  CEffectData* savedData = TheEffectData;
-  TheEffectData = &data;
-  ASSERT_EQ(data.ParseScript("\"headshotspray\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
-                             "\"dust\" SMOKE 1 END 1.0 TIME { 0.0 1 } ",
-                             1),
-            2);
-  auto* manager = new CEffectManager;
-  const EffectFactory savedFactory = EffectFactories[EFFECT_SMOKE];
-  EffectFactories[EFFECT_SMOKE] = [](EffectDefinition* d, CEffectTransform* t, float lifetime,
-                                     const uint32_t*) -> CEffect* { return new SprayEffect(d, t, lifetime, 0, 0); };
-  ActiveEffectManager = manager;
+  fxtest::ScopedEffects fx("\"headshotspray\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
+                           "\"dust\" SMOKE 1 END 1.0 TIME { 0.0 1 } ",
+                           2, fxtest::Make<SprayEffect>);
+  CEffectManager* manager = fx.manager;
   constexpr int32_t kCheatWord = 76;
   GameStatsRecords[2].words[kCheatWord + 0] = 3;
   FrameTime = 0.05f;
@@ -854,10 +847,6 @@ TEST_F(EnemyRequests, TheHeadShotSprayEndsWithItsBody) {
     ++started;
   EXPECT_EQ(started, 64) << "every slot takes an effect again";
   GameStatsRecords[2].words[kCheatWord + 0] = 0;
-  ActiveEffectManager = nullptr;
-  delete manager;
-  EffectFactories[EFFECT_SMOKE] = savedFactory;
-  TheEffectData = savedData;
 }
 
 // A horizontal pane of glass at a height that records the shots it takes.

@@ -6,8 +6,7 @@
 #include <cstddef>
 
 #include "bossheli_fixture.h"
-#include "game/fx/effectdata.h"
-#include "game/fx/effectmanager.h"
+#include "tests/game/fx/scoped_effects.h"
 
 namespace {
 
@@ -39,18 +38,10 @@ class PooledEffect : public CEffect {
 };
 
 TEST_F(HeliTest, ItsEngineSmokeIsHeldByItsHandle) {
-  CEffectData data;
-  CEffectData* savedData = TheEffectData;
-  TheEffectData = &data;
-  ASSERT_EQ(data.ParseScript("\"enginesmoke\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } "
-                             "\"other\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } ",
-                             1),
-            2);
-  auto* manager = new CEffectManager;
-  const EffectFactory savedFactory = EffectFactories[EFFECT_SMOKE];
-  EffectFactories[EFFECT_SMOKE] = [](EffectDefinition* d, CEffectTransform* t, float lifetime,
-                                     const uint32_t*) -> CEffect* { return new PooledEffect(d, t, lifetime, 0, 0); };
-  ActiveEffectManager = manager;
+  fxtest::ScopedEffects fx("\"enginesmoke\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } "
+                           "\"other\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } ",
+                           2, fxtest::Make<PooledEffect>);
+  CEffectManager* manager = fx.manager;
   BossHelicopterEntity* h = heli();
   h->StartEngineSmoke(HELINODE_LEFT_MUZZLE);
   ASSERT_EQ(manager->LiveCount(), 1);
@@ -69,10 +60,6 @@ TEST_F(HeliTest, ItsEngineSmokeIsHeldByItsHandle) {
   h->DestroyEffects();
   EXPECT_EQ(manager->LiveCount(), live);
   EXPECT_EQ(manager->Find(HandleOf(other)), other);
-  ActiveEffectManager = nullptr;
-  delete manager;
-  EffectFactories[EFFECT_SMOKE] = savedFactory;
-  TheEffectData = savedData;
 }
 
 }  // namespace

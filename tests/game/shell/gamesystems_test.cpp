@@ -3,7 +3,6 @@
 // and overlay managers and the current effect manager follows the active state.
 #include <gtest/gtest.h>
 
-#include "game/fx/effectdata.h"
 #include "game/fx/effectmanager.h"
 #include "game/fx/effecttransform.h"
 #include "game/shell/gamestatestack.h"
@@ -12,6 +11,7 @@
 #include "game/shell/util.h"
 #include "game/stage/stagesystems.h"
 #include "shell_fixture.h"
+#include "tests/game/fx/scoped_effects.h"
 
 namespace {
 
@@ -72,20 +72,12 @@ TEST_F(ShellSystems, WithoutTheSystemsTheFrontEndIsNotAvailableAndTheRunEnds) {
 // level), the effects that follow it end in every state's manager, and the
 // others live on.
 TEST_F(ShellSystems, EffectsFollowingAnActorEndWhenItIsDeleted) {
-  struct Plain : CEffect {
-    using CEffect::CEffect;
-  };
   InstallStageSystems();
-  CEffectData data;
-  CEffectData* savedData = TheEffectData;
-  TheEffectData = &data;
-  ASSERT_EQ(data.ParseScript("\"follow\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } ", 1), 1);
+  fxtest::ScopedEffects fx("\"follow\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } ", 1);
+  ActiveEffectManager = nullptr;  // the states' own managers hold the effects
   GameStateRequest r;
   r.stateId = GAMESTATE_BOOT;
   GameState* states[2] = {new GameState(&r, "below"), new GameState(&r, "above")};
-  const EffectFactory savedFactory = EffectFactories[EFFECT_SMOKE];
-  EffectFactories[EFFECT_SMOKE] = [](EffectDefinition* d, CEffectTransform* t, float lifetime,
-                                     const uint32_t*) -> CEffect* { return new Plain(d, t, lifetime, 0, 0); };
   stack.states[0] = states[0];
   stack.states[1] = states[1];
   stack.depth = 2;
@@ -102,8 +94,6 @@ TEST_F(ShellSystems, EffectsFollowingAnActorEndWhenItIsDeleted) {
   stack.depth = 0;
   stack.states[0] = stack.states[1] = nullptr;
   for (GameState* s : states) delete s;
-  EffectFactories[EFFECT_SMOKE] = savedFactory;
-  TheEffectData = savedData;
   InstallGameSystems(nullptr);
 }
 

@@ -12,12 +12,11 @@
 #include "engine/collision/zcollision.h"
 #include "game/entities/entityshot.h"
 #include "game/entities/vehicle.h"
-#include "game/fx/effectdata.h"
-#include "game/fx/effectmanager.h"
 #include "game/tovenar/texp_classes.h"
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "shell_fixture.h"
+#include "tests/game/fx/scoped_effects.h"
 
 namespace {
 
@@ -185,22 +184,10 @@ TEST_F(VehicleTest, SmokeAtHalfAndQuarterThenFireAndTheExplosionEightSecondsLate
 // fire nothing ends would hold its effects for the rest of the stage), and
 // when the sector comes back the fire burns on for the time it had left.
 TEST_F(VehicleTest, AFireGoesWithItsSectorAndBurnsOnWhenItComesBack) {
-  class PlainEffect : public CEffect {
-   public:
-    using CEffect::CEffect;
-  };
-  CEffectData data;
-  CEffectData* savedData = TheEffectData;
-  TheEffectData = &data;
-  ASSERT_EQ(data.ParseScript("\"morvfire1\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } "
-                             "\"morvfiresmoke\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } ",
-                             1),
-            2);
-  auto* manager = new CEffectManager;
-  const EffectFactory savedFactory = EffectFactories[EFFECT_SMOKE];
-  EffectFactories[EFFECT_SMOKE] = [](EffectDefinition* d, CEffectTransform* t, float lifetime,
-                                     const uint32_t*) -> CEffect* { return new PlainEffect(d, t, lifetime, 0, 0); };
-  ActiveEffectManager = manager;
+  fxtest::ScopedEffects fx("\"morvfire1\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } "
+                           "\"morvfiresmoke\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } ",
+                           2);
+  CEffectManager* manager = fx.manager;
   VehicleEntity* v = vehicle(0);
   v->TakeDamage(150, 0, nullptr);
   ASSERT_EQ(v->fireState, VEHICLE_BURNING);
@@ -217,10 +204,6 @@ TEST_F(VehicleTest, AFireGoesWithItsSectorAndBurnsOnWhenItComesBack) {
   v->UpdateFire(0.2f);
   EXPECT_EQ(v->fireState, VEHICLE_BURNT_OUT);
   EXPECT_EQ(manager->LiveCount(), 0);
-  ActiveEffectManager = nullptr;
-  delete manager;
-  EffectFactories[EFFECT_SMOKE] = savedFactory;
-  TheEffectData = savedData;
 }
 
 }  // namespace
