@@ -201,8 +201,9 @@ void CCharacterRequestCastrel::FireGun(const ZVector& direction) {
   if (TheMuzzleFlashManager != nullptr && gun->m_instance != nullptr && muzzleNode != nullptr)
     TheMuzzleFlashManager->AddInstanceFlash(gun->m_instance, muzzleNode, nullptr, nullptr, 180.0f, 80.0f, 1.6f, 127,
                                             127, 127, 127);
+  // A puff for each shot: it ends by itself (nothing else would end it).
   if (ActiveEffectManager != nullptr)
-    ActiveEffectManager->StartEffect("Tavoflintsmoke", new CFixedEffectTransform(muzzle, gun->transform.rotation), -1.0f);
+    ActiveEffectManager->StartEffectOnce("Tavoflintsmoke", new CFixedEffectTransform(muzzle, gun->transform.rotation));
   fireTimer = gunFireInterval;
   aimed = 0;
 
@@ -238,8 +239,8 @@ void CCharacterRequestCastrel::CeilingDust() {
     ActiveEffectManager->StartEffect("grellfallingplaster", new CFixedEffectTransform(ZVector{x, kDustHeight, z, 1.0f}),
                                      life);
   if (Unit() < 0.2f && ActiveEffectManager != nullptr)
-    ActiveEffectManager->StartEffect(
-        "grellrisingdust", new CFixedEffectTransform(ZVector{x, character->transform.position.y, z, 1.0f}), -1.0f);
+    ActiveEffectManager->StartEffectOnce("grellrisingdust",
+                                         new CFixedEffectTransform(ZVector{x, character->transform.position.y, z, 1.0f}));
   if (TheCameraManager != nullptr && TheCameraManager->current != nullptr) TheCameraManager->current->Shake(400.0f, 0.9f);
 }
 

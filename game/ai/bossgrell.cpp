@@ -177,7 +177,7 @@ void CCharacterRequestGrell::SpawnCeilingDust() {
   CEffectManager* fx = ActiveEffectManager;
   const float y = character->transform.position.y;
   if (Unit() < 0.2f && fx != nullptr)
-    fx->StartEffect("grellrisingdust", new CFixedEffectTransform(ZVector{kDustX, y - 100.0f, kDustZ, 1.0f}), -1.0f);
+    fx->StartEffectOnce("grellrisingdust", new CFixedEffectTransform(ZVector{kDustX, y - 100.0f, kDustZ, 1.0f}));
   const ZVector high{kDustX, kPlasterHeight, kDustZ, 1.0f};
   const float plaster = Unit() * 0.25f;
   if (fx != nullptr) fx->StartEffect("grellfallingplaster", new CFixedEffectTransform(high), plaster);

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "game/ai/request.h"
+#include "game/fx/effecthandle.h"
 
 class CAIBase;
 
@@ -136,6 +137,8 @@ class CCharacterRequestEnemy : public CCharacterRequest {
   uint32_t preDuckAnim = 0;
   float surrenderFadeDelay = 0.0f;
   float deathFadeDelay = 0.0f;
+  // The head-shot spray: the body owns it, and it ends when the body goes.
+  EffectHandle headSpray;
   float evadeDelay = 0.0f;
   int32_t evadeDelayRunning = 0;
   uint8_t deathSlide = 0;

@@ -242,18 +242,19 @@ class HeadSprayTransform : public CActorNodeEffectTransform {
 };
 
 // The decapitation cheat: the head goes and a spray starts where it was.
-void LoseHead(CharacterEntity* c, const ZVector* shotOrigin) {
+EffectHandle LoseHead(CharacterEntity* c, const ZVector* shotOrigin) {
   c->headLost = 1;
   ZNodeInstance* head = c->bones[BONE_HEAD];
-  if (head == nullptr || c->model == nullptr || !c->model->loaded) return;
+  if (head == nullptr || c->model == nullptr || !c->model->loaded) return EffectHandle{};
   // The head and everything below it shrink to nothing (the offset stays
   // applied through every animation update).
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 3; ++k) head->offset.m[r][k] = 0.0f;
   ZVector at{0, 0, 0, 1};
   zaNodePointToWorld(c->model->instance, head, &at, nullptr);
+  EffectHandle spray;
   if (ActiveEffectManager != nullptr)
-    ActiveEffectManager->StartEffect("headshotspray", new HeadSprayTransform(c->model), -1.0f);
+    spray = HandleOf(ActiveEffectManager->StartEffect("headshotspray", new HeadSprayTransform(c->model), -1.0f));
   if (TheBloodSystem != nullptr) {
     CharacterEntity* hero = ControlledHero();
     ZVector direction{0, -1, 0, 0};
@@ -264,6 +265,7 @@ void LoseHead(CharacterEntity* c, const ZVector* shotOrigin) {
     const BloodHit blood{c, at, ZVector{0, 1, 0, 0}};
     TheBloodSystem->AddHitBlood(hero, hero != nullptr ? hero->CurrentWeaponKind() : -1, direction, &blood);
   }
+  return spray;
 }
 
 }  // namespace
@@ -304,7 +306,7 @@ bool CCharacterRequestEnemy::RequestDeath(WorldSectorBaseBase* sector, const ZVe
     int32_t anim = EnemyDeathAnim(zone, front, crouched != 0);
     if (anim == 157 && (zRandom() & 1)) anim = 158;
     PlayBodyAnim(anim, false);
-    if (zone == BODY_HEAD && CharacterCheatOn(kCheatDecapitate)) LoseHead(character, shotOrigin);
+    if (zone == BODY_HEAD && CharacterCheatOn(kCheatDecapitate)) headSpray = LoseHead(character, shotOrigin);
   }
   // The enemy's locomotion state only: the hero's death animation and its
   // camera are not for enemies.
@@ -331,6 +333,9 @@ void RemoveBody(CCharacterRequestEnemy* request, CharacterEntity* c) {
   if ((c->kindFlags & EKF_NONPLAYABLE) && c->sector != nullptr && c->sector != request->deathSector)
     ForgetSectorCharacter(c->sector, c);
   if (CAIBase* ai = request->AI()) ai->active = 0;
+  // The spray where the head was ends with the body (its last drops fall).
+  if (ActiveEffectManager != nullptr) ActiveEffectManager->ShutdownEffect(request->headSpray);
+  request->headSpray = EffectHandle{};
 }
 
 // A body that is no longer opaque draws in the late pass with the other

@@ -192,11 +192,17 @@ int32_t NPCSpeech::PlayEventLine(CAIBase* ai, int32_t event) {
     if (TheSpeechManager != nullptr) TheSpeechManager->QueueNPCLine(speakers[speaker].speech, name, ai->character, 1);
     return -2;
   }
-  ZSample* sample = e.samples != nullptr ? e.samples[line] : nullptr;
-  if (TheSoundFXManager == nullptr || sample == nullptr) return -1;
   char name[96];
-  if (NPCLineName(name, sizeof name, event, speaker, line))
-    zkPrintf("NPCSpeech: %s says \"%s\" from the sound bank\n", ai->character->m_name, name);
+  if (e.samples == nullptr || !NPCLineName(name, sizeof name, event, speaker, line)) return -1;
+  // The bank's samples go when the sound packages are let go (a video over
+  // the stage): the line is looked up again unless its sample is still loaded.
+  ZSample*& kept = e.samples[line];
+  const uint32_t crc = zkStringCRC(name);
+  if (kept == nullptr || !zIsLoadedResource(ZRESOURCETYPE_SAMP, kept) || kept->header.nameCRC != crc)
+    kept = reinterpret_cast<ZSample*>(zLoadResourceByCRC(nullptr, crc, ZRESOURCETYPE_SAMP, ZRESOURCE_GROUP_NONE));
+  ZSample* sample = kept;
+  if (TheSoundFXManager == nullptr || sample == nullptr) return -1;
+  zkPrintf("NPCSpeech: %s says \"%s\" from the sound bank\n", ai->character->m_name, name);
   ZVector at = ai->Position();
   if (event == 10) {
     CharacterEntity* player = ControlledHero();

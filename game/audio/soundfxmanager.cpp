@@ -39,6 +39,15 @@ ZSoundBankSound* LoadedCue(uint32_t crc) {
 }
 int32_t CueResult(uint32_t id) { return id == 0 ? -1 : int32_t(id); }
 
+// A sample or cue the manager remembers lives in a package that may go (a
+// sector's package streams out, a bank is freed): before it is used again it
+// must still be loaded under the name it was remembered by. Asking the
+// resource lists never reads the block itself, which may have been freed.
+template <typename T>
+bool StillLoaded(int type, T* resource, uint32_t nameCrc) {
+  return resource != nullptr && zIsLoadedResource(type, resource) && resource->header.nameCRC == nameCrc;
+}
+
 template <typename F>
 void ForEachEmitter(F visit) {
   for (AmbientSfxEmitter* e = AmbientSfxList.GetFirst(); e != nullptr; e = AmbientSfxList.GetNext()) visit(e);
@@ -144,36 +153,50 @@ bool SoundFXManager::PickVariant(int32_t genericId, ZSoundBankSound** cue, ZSamp
   const GenericSound& g = generic[genericId];
   if (g.variantCount <= 0) return false;
   const int32_t v = g.variantCount == 1 ? 0 : zRandom() % g.variantCount;
+  RefreshVariant(generic[genericId], v);
   *cue = g.cues[v];
   *sample = g.samples[v];
   return *cue != nullptr || *sample != nullptr;
 }
 
+void SoundFXManager::RefreshVariant(GenericSound& g, int32_t v) {
+  const uint32_t crc = g.variantCrcs[v];
+  if (g.cues[v] != nullptr ? StillLoaded(ZRESOURCETYPE_SPAT, g.cues[v], crc)
+                           : StillLoaded(ZRESOURCETYPE_SAMP, g.samples[v], crc))
+    return;
+  // Gone with its package: another copy loaded now (or none) takes its place.
+  g.cues[v] = LoadedCue(crc);
+  g.samples[v] = g.cues[v] != nullptr ? nullptr : LoadedSample(crc);
+}
+
 bool SoundFXManager::FindSound(uint32_t nameCrc, ZSoundBankSound** cue, ZSample** sample) {
   *cue = nullptr;
   *sample = nullptr;
-  for (const GenericSound& g : generic)
+  for (GenericSound& g : generic)
     for (int32_t v = 0; v < g.variantCount; ++v)
       if (g.variantCrcs[v] == nameCrc) {
+        RefreshVariant(g, v);
         *cue = g.cues[v];
         *sample = g.samples[v];
         return *cue != nullptr || *sample != nullptr;
       }
-  bool found = false;
-  for (int32_t i = 0; i < storedCount; ++i)
-    if (stored[i].nameCrc == nameCrc) {
-      *cue = stored[i].cue;
-      *sample = stored[i].sample;
-      found = true;
-    }
-  if (found) return *cue != nullptr || *sample != nullptr;
   ZSample* s = reinterpret_cast<ZSample*>(zFindResource(ZRESOURCETYPE_SAMP, nameCrc, 0, ZRESOURCE_GROUP_ANY, 0));
   ZSoundBankSound* c = LoadedCue(nameCrc);
-  if (s == nullptr && c == nullptr) return false;
-  // A full table keeps serving new sounds; it only stops remembering them.
-  if (storedCount < kStoredSounds) stored[storedCount++] = StoredSound{c, s, nameCrc};
+  // A stored sound is the name remembered, not the resource: what that name
+  // finds now is what plays (nothing, once its package has gone).
+  bool known = false;
+  for (int32_t i = 0; i < storedCount; ++i)
+    if (stored[i].nameCrc == nameCrc) {
+      stored[i].cue = c;
+      stored[i].sample = s;
+      known = true;
+    }
   *cue = c;
   *sample = s;
+  if (s == nullptr && c == nullptr) return false;
+  if (known) return true;
+  // A full table keeps serving new sounds; it only stops remembering them.
+  if (storedCount < kStoredSounds) stored[storedCount++] = StoredSound{c, s, nameCrc};
   return true;
 }
 
@@ -265,6 +288,7 @@ int32_t SoundFXManager::QueueDelayedSpeechSample3D(float delay, ZSample* sample,
     d.position = position != nullptr ? *position : ZVector{0, 0, 0, 1};
     d.position.w = 1.0f;
     d.sample = sample;
+    d.sampleCrc = sample != nullptr ? sample->header.nameCRC : 0u;
     d.volume = 1.0f;
     d.frequency = frequency;
     d.loop = 0;
@@ -281,9 +305,31 @@ void SoundFXManager::UpdateDelayed() {
     if (!d.inUse) continue;
     d.delay -= FrameTime;
     if (d.delay > 0.0f) continue;
-    PlaySpeechSample3D(d.sample, &d.position, d.volume, d.frequency, d.loop, d.flags, d.maxDistance);
+    // The speaker's bank may have gone while the line waited.
+    if (StillLoaded(ZRESOURCETYPE_SAMP, d.sample, d.sampleCrc))
+      PlaySpeechSample3D(d.sample, &d.position, d.volume, d.frequency, d.loop, d.flags, d.maxDistance);
     d.inUse = 0;
   }
+}
+
+bool SoundFXManager::StartedSoundPlays(uint32_t nameCrc, int32_t started) {
+  ZSoundBankSound* cue;
+  ZSample* sample;
+  if (started < 0 || !FindSound(nameCrc, &cue, &sample)) return false;
+  // Cue ids are never given twice; voices are.
+  if (cue != nullptr) return zsGetCueState(uint32_t(started)) != 0;
+  return started < zsGetVoiceCount() && zsGetVoiceState(started) != ZVOICE_FREE && zVoices[started].sample == sample;
+}
+
+void SoundFXManager::StopStartedSound(uint32_t nameCrc, int32_t started) {
+  if (!StartedSoundPlays(nameCrc, started)) return;
+  ZSoundBankSound* cue;
+  ZSample* sample;
+  FindSound(nameCrc, &cue, &sample);
+  if (cue != nullptr)
+    zsStopCue(uint32_t(started));
+  else
+    zsStopVoice(started);
 }
 
 void SoundFXManager::StopSampleByName(const char* name) {
@@ -327,16 +373,24 @@ void SoundFXManager::UpdateAmbientSfx(float frameTime) {
   if (!PlayerExists()) return;
   ForEachEmitter([&](AmbientSfxEmitter* e) {
     if (!e->active) return;
+    // A fade of no length (or of a length that is no number of seconds) is
+    // over at once: the fade-in ends at full volume, the fade-out in silence.
+    const bool timed = e->fadeTime > 0.0f && std::isfinite(e->fadeTime);
     if (e->fadeMode == 2) {
       e->fadeTimer += frameTime;
-      if (e->fadeTime != 0.0f) e->volume = e->fadeTimer * 255.0f / e->fadeTime;
-      if (e->volume < 255.0f)
-        zsSetVoiceVolume(e->voice, int(e->volume));
-      else
+      e->volume = timed ? e->fadeTimer * 255.0f / e->fadeTime : 255.0f;
+      const bool done = !(e->volume < 255.0f);
+      // The last step lands on full volume, not on the step before it.
+      if (done) e->volume = 255.0f;
+      zsSetVoiceVolume(e->voice, int(e->volume));
+      if (done) {
         e->fadeMode = 0;
+        zkPrintf("SoundFXManager: ambient emitter %d has faded in (voice %d at volume %d)\n", int(e->emitterId),
+                 int(e->voice), e->voice >= 0 && e->voice < zsGetVoiceCount() ? int(zVoices[e->voice].volume) : -1);
+      }
     } else if (e->fadeMode == 1) {
       e->fadeTimer -= frameTime;
-      e->volume = e->fadeTimer * 255.0f / e->fadeTime;
+      e->volume = timed ? e->fadeTimer * 255.0f / e->fadeTime : 0.0f;
       if (e->volume > 0.0f) {
         zsSetVoiceVolume(e->voice, int(e->volume));
       } else {
@@ -344,6 +398,7 @@ void SoundFXManager::UpdateAmbientSfx(float frameTime) {
         e->active = 0;
         zsStopVoice(e->voice);
         e->fadeInStarted = 0;
+        zkPrintf("SoundFXManager: ambient emitter %d has faded out\n", int(e->emitterId));
       }
     } else if (e->maxDelay > 0.0f) {
       if (e->delayCountdown > 0.0f) {

@@ -27,6 +27,8 @@ struct GenericSound {
   uint32_t variantCrcs[kGenericVariants];
 };
 
+// A sound found by name: the resources the name found when last looked up
+// (each lookup looks again, since the package that held them may have gone).
 struct StoredSound {
   ZSoundBankSound* cue;
   ZSample* sample;
@@ -38,6 +40,7 @@ struct DelayedSample {
   float delay;
   ZVector position;
   ZSample* sample;
+  uint32_t sampleCrc;  // its name when queued: it plays only while still loaded under that name
   float volume;
   float frequency;
   int32_t loop;
@@ -100,6 +103,11 @@ class SoundFXManager {
   void StopSampleByName(const char* name);
   void StopSampleByCrc(uint32_t nameCrc);
   void StopVoice(int32_t voice) { zsStopVoice(voice); }
+  // What a play by name returned (a voice, or a cue's id) is kept by its
+  // starter to end a loop later; by then the voice may play another sound.
+  // These act only while it still plays the sound of that name.
+  bool StartedSoundPlays(uint32_t nameCrc, int32_t started);
+  void StopStartedSound(uint32_t nameCrc, int32_t started);
   void SetVoiceVolume(int32_t voice, int32_t volume) { zsSetVoiceVolume(voice, volume); }
   void UpdateAmbientSfx(float frameTime);
   void PauseAmbientSfx(bool pause = true);
@@ -145,6 +153,8 @@ class SoundFXManager {
                  int32_t loop, int32_t flags, float maxDistance, bool tracked, ZSOUNDPOSITIONFUNC callback,
                  void* user);
   void UpdateDelayed();
+  // Looks variant v up again when what the table holds is no longer loaded.
+  void RefreshVariant(GenericSound& g, int32_t v);
 };
 
 extern SoundFXManager* TheSoundFXManager;

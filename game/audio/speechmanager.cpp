@@ -222,11 +222,20 @@ void SpeechManager::DropSpeakerLines(CharacterEntity* character) {
   }
 }
 
-void SpeechManager::InterruptConversation() {
-  if (state != kInConversation) return;
+void SpeechManager::CutCurrentStream() {
+  // Between two segments (the radio click) the line's stream is open and
+  // paused, waiting for its next segment: it must close as well, or it would
+  // hold off every later line.
+  if (state != kInConversation && state != kRadio) return;
   if (!stream.paused) stream.Pause();
   stream.Stop();
   stream.ReleaseLipSync();
+  radioVoice = -1;
+}
+
+void SpeechManager::InterruptConversation() {
+  if (state != kInConversation && state != kRadio) return;
+  CutCurrentStream();
   if (!queue.empty()) {
     StopMouth(queue.front().speakers[queue.front().currentSpeaker]);
     queue.erase(queue.begin());
@@ -250,12 +259,12 @@ void SpeechManager::PauseSpeech(bool pause) {
 }
 
 void SpeechManager::InterruptCurrentLine() {
-  if (!queue.empty()) queue.erase(queue.begin());
-  if (state == kInConversation) {
-    if (!stream.paused) stream.Pause();
-    stream.Stop();
-    stream.ReleaseLipSync();
+  if (!queue.empty()) {
+    // Its speaker's face stops reading the line's lip-sync track, which goes with the line.
+    StopMouth(queue.front().speakers[queue.front().currentSpeaker]);
+    queue.erase(queue.begin());
   }
+  CutCurrentStream();
   state = kInterrupting;
   justInterrupted = 1;
 }

@@ -155,6 +155,8 @@ class SpeechManager {
   int32_t QueueLine(const LineEntry& line, int32_t interrupt, int32_t radioRoutingValue, int32_t positional);
   void QueueNPCLine(ZPackage* package, const char* streamName, CharacterEntity* speaker, int32_t positional);
   void DropSpeakerLines(CharacterEntity* character);
+  // Ends the line being spoken (also between two of its segments, while the
+  // radio clicks) and removes it from the queue.
   void InterruptConversation();
   void PauseSpeech(bool pause);
   void CountShot(bool single) {
@@ -217,6 +219,8 @@ class SpeechManager {
  private:
   bool StartLine();
   void InterruptCurrentLine();
+  // Pauses, stops and lets go of the stream of the line being spoken.
+  void CutCurrentStream();
   void StartShout();
   void PlayRadioNoise();
   void ShowSegmentSubtitle(LineEntry& line);

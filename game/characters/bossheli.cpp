@@ -355,14 +355,13 @@ void BossHelicopterEntity::SpawnExplosion(float scaleBase, float scaleSpread) {
 
 void BossHelicopterEntity::StartEngineSmoke(int32_t node) {
   for (SmokeAnchor& a : smokeAnchors) {
-    if (a.effect != nullptr || a.node >= 0) continue;
+    if (!a.effect.IsNull() || a.node >= 0) continue;
     a.node = node;
     a.position = NodeWorld(node);
     a.rotation = transform.rotation;
     if (ActiveEffectManager != nullptr)
-      a.effect = ActiveEffectManager->StartEffect("enginesmoke", new CLinkedEffectTransform(&a.position, &a.rotation,
-                                                                                            &a.scale),
-                                                  -1.0f);
+      a.effect = HandleOf(ActiveEffectManager->StartEffect(
+          "enginesmoke", new CLinkedEffectTransform(&a.position, &a.rotation, &a.scale), -1.0f));
     return;
   }
 }

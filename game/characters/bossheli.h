@@ -17,10 +17,10 @@
 
 #include "game/characters/bossheli_fx.h"
 #include "game/entities/vehicle.h"
+#include "game/fx/effecthandle.h"
 #include "game/shell/utilarray.h"
 #include "game/world/regions.h"
 
-class CEffect;
 class CProjectile;
 class SplineEntity;
 struct WorldHit;
@@ -331,7 +331,7 @@ class BossHelicopterEntity : public VehicleEntity {
   int32_t halfHealth = kStartHealth / 2, quarterHealth = kStartHealth / 4;
   // The "enginesmoke" effects started on nodes, with the points they follow.
   struct SmokeAnchor {
-    CEffect* effect = nullptr;
+    EffectHandle effect;
     int32_t node = -1;
     ZVector position{0, 0, 0, 1};
     ZQuaternion rotation{0, 0, 0, 1};

@@ -228,7 +228,7 @@ void BossHelicopterEntity::DestroyEffects() {
   sparkEmitter = nullptr;
   // The engine smoke follows the model's nodes: it goes with them.
   for (SmokeAnchor& a : smokeAnchors) {
-    if (a.effect != nullptr && ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(a.effect);
+    if (ActiveEffectManager != nullptr) ActiveEffectManager->KillEffect(a.effect);
     a = SmokeAnchor{};
   }
 }

@@ -120,7 +120,11 @@ void CProjectile::ReleaseModel() {
 void CProjectile::Update(float dt) {
   if (touched) {
     life -= dt;
-    if (life <= 0.0f) active = 0;
+    if (life <= 0.0f) {
+      // Spent without going off: its loop (a rocket's) ends with it.
+      StopLoop();
+      active = 0;
+    }
   }
   age += FrameTime;
   if (fuse >= 0.0f && touched) {
@@ -246,11 +250,15 @@ void CProjectile::Guide() {
   }
 }
 
-void CProjectile::Detonate() {
+void CProjectile::StopLoop() {
   if (voice != -1) {
     if (TheSoundFXManager != nullptr) TheSoundFXManager->StopVoice(voice);
     voice = -1;
   }
+}
+
+void CProjectile::Detonate() {
+  StopLoop();
   active = 0;
   if (flags & PROJ_NO_EXPLOSION) return;
   Explode(thrower, zkStringCRC("explosion01"), position, 500.0f, explosionDamage, 1.2f);
@@ -268,11 +276,18 @@ CProjectileSystem::~CProjectileSystem() {
 }
 
 void CProjectileSystem::Clear() {
-  for (CProjectile& p : slots) p.active = 0;
+  for (CProjectile& p : slots) {
+    p.StopLoop();
+    p.active = 0;
+  }
 }
 
 void CProjectileSystem::Shutdown() {
-  for (CProjectile& p : slots) p.ReleaseModel();
+  // A loop follows its projectile's position, which goes with the slots.
+  for (CProjectile& p : slots) {
+    p.StopLoop();
+    p.ReleaseModel();
+  }
 }
 
 CProjectile* CProjectileSystem::Spawn(int32_t kind, const ZVector& position, const ZVector& velocity,
@@ -286,6 +301,8 @@ CProjectile* CProjectileSystem::SpawnOriented(int32_t kind, const ZVector& posit
                                               const ZQuaternion& orientation, const ZQuaternion& spin,
                                               GameEntity* thrower, GameEntity* ignored, int32_t guidance) {
   CProjectile* p = GetFreeSlot();
+  // A projectile still flying whose slot is taken over ends here, its loop with it.
+  p->StopLoop();
   p->Init(kind, position, velocity, orientation, spin, thrower, ignored, guidance);
   return p;
 }

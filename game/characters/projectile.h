@@ -66,6 +66,8 @@ class CProjectile {
   void Detonate();
   // Lets go of the model (the game resource manager frees it).
   void ReleaseModel();
+  // Stops the loop it carries (a rocket's), which follows its position.
+  void StopLoop();
 
   int32_t kind = PROJECTILE_NONE;
   uint32_t flags = 0;
@@ -87,7 +89,7 @@ class CProjectile {
   uint8_t touched = 0;
   int32_t guidance = 0;  // missiles: 1 dropping, 2 thrusting
   float age = 0.0f;      // seconds since launch
-  int32_t voice = -1;    // a loop stopped at detonation
+  int32_t voice = -1;    // a loop, stopped whenever the projectile ends
   uint32_t explosionSound = 0;  // sample name CRC; 0: the common grenade explosion
   int32_t explosionDamage = 50;
 

@@ -117,6 +117,12 @@ void VehicleEntity::FindPartNodes() {
 
 void VehicleEntity::OnSectorActivated() {
   ExplodableEntity::OnSectorActivated();
+  // Back in: a fire that went with the sector burns on for the time it had left.
+  if (Burns() && fireState == VEHICLE_BURNING && fireEffects.empty()) {
+    const float left = burnTimer;
+    StartBurning();
+    burnTimer = left;
+  }
   if (m_instance == nullptr) return;
   FindPartNodes();
   if (ClassIs(m_class, texp_VehicleEntity::kInfo.typeId)) static_cast<texp_VehicleEntity*>(m_class)->m_strength = 1;
@@ -128,6 +134,9 @@ void VehicleEntity::OnSectorActivated() {
 
 void VehicleEntity::OnSectorDeactivated() {
   StopSmoke();
+  // The fire's effects and loop go with the sector (its state stays): a
+  // vehicle still burning burns on when its sector comes back.
+  StopBurning();
   DeleteGlass();
   glassVolume = nullptr;  // the volumes go with the sector
   for (ZNodeInstance*& n : partNodes) n = nullptr;

@@ -143,9 +143,13 @@ CEffectManager::CEffectManager() {
 }
 
 CEffectManager::~CEffectManager() {
+  // Each slot is emptied before its effect goes: an effect's own actor,
+  // released as it goes, asks the managers to end what follows that actor.
+  // (The definitions may be gone already: the program's end frees them first.)
   for (int32_t i = 0; i < capacity; ++i) {
-    delete slots[i];
+    CEffect* e = slots[i];
     slots[i] = nullptr;
+    delete e;
   }
   delete[] slots;
   while (LevelEffectList.Count() != 0 && LevelEffectList.head != nullptr) LevelEffectList.Remove(LevelEffectList.head->id);
@@ -156,6 +160,15 @@ CEffect* CEffectManager::StartEffect(const char* name, CEffectTransform* transfo
                                      uint32_t extra1, uint32_t extra2, uint32_t extra3) {
   return StartEffectByHash(name != nullptr ? zkStringCRC(name) : 0u, transform, lifetime, extra0, extra1, extra2,
                            extra3);
+}
+
+CEffect* CEffectManager::StartEffectOnce(const char* name, CEffectTransform* transform) {
+  const uint32_t hash = name != nullptr ? zkStringCRC(name) : 0u;
+  const EffectDefinition* def = TheEffectData != nullptr ? TheEffectData->FindDefinition(hash) : nullptr;
+  float lifetime = kOnePassMaximum;
+  if (def != nullptr && def->timeType == EFFECTTIME_TIME && def->duration > 0.0f && def->duration < lifetime)
+    lifetime = def->duration;
+  return StartEffectByHash(hash, transform, lifetime);
 }
 
 CEffect* CEffectManager::StartEffectByHash(uint32_t hash, CEffectTransform* transform, float lifetime,
@@ -173,9 +186,17 @@ CEffect* CEffectManager::StartEffectByHash(uint32_t hash, CEffectTransform* tran
       break;
     }
   if (def == nullptr || slot < 0) {
+    // Every slot taken: said once, until an effect is started again.
+    if (def != nullptr && !fullReported) {
+      zkPrintf("CEffectManager::StartEffectByHash: *** WARNING *** all %d effect slots are in use: \"%s\" is not "
+               "started\n",
+               int(capacity), def->name);
+      fullReported = 1;
+    }
     delete transform;
     return nullptr;
   }
+  fullReported = 0;
   const int32_t type = def->type;
   EffectFactory make = (type >= 0 && type < EFFECT_TYPECOUNT) ? EffectFactories[type] : nullptr;
   if (make == nullptr) {

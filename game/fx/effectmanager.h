@@ -110,6 +110,12 @@ class CEffectManager {
                        uint32_t extra1 = 0, uint32_t extra2 = 0, uint32_t extra3 = 0);
   CEffect* StartEffectByHash(uint32_t hash, CEffectTransform* transform, float lifetime, uint32_t extra0 = 0,
                              uint32_t extra1 = 0, uint32_t extra2 = 0, uint32_t extra3 = 0);
+  // A one-off effect that nothing will end: it lives one pass of its
+  // definition's keys (a definition timed by percentage, or of no length,
+  // the 9 s of keys a lifetime of -1 plays), at most those 9 s, then ends as
+  // its type ends.
+  CEffect* StartEffectOnce(const char* name, CEffectTransform* transform);
+  static constexpr float kOnePassMaximum = 9.0f;
   // By address: only for an effect known to be alive (started this frame).
   // An effect kept across frames is killed or shut down by its handle.
   void KillEffect(CEffect* effect);
@@ -138,6 +144,8 @@ class CEffectManager {
   int32_t hidingCount = 0;
   CEffect** slots = nullptr;
   int32_t capacity = 0;
+  // A start was refused for want of a free slot (and logged) since the last one that was not.
+  uint8_t fullReported = 0;
 
  private:
   void DeleteSlot(int32_t i);

@@ -1,6 +1,7 @@
 // The game-state base class.
 #include "game/shell/gamestate.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,8 @@ namespace {
 // The event text begins with the engine instance and the node as eight hex
 // digits each, each followed by a separator; the event's own text follows.
 constexpr size_t kEventTextStart = 18;
+// Seconds an animation's effect lives when its event gives no lifetime.
+constexpr float kAnimEffectLifetime = 10.0f;
 
 bool splitEventText(const char* text, char* buffer, size_t size, ZActorInstance** instance, ZNodeInstance** node) {
   if (text == nullptr || std::strlen(text) < kEventTextStart) return false;
@@ -327,7 +330,11 @@ void GameState::OnAnimEffect(const char*, const char* text, const uint32_t*, voi
   const char* lifeWord = NextAnimEventWord(&cursor);
   const char* fixedWord = NextAnimEventWord(&cursor);
   if (effect == nullptr || *effect == 0) return;
-  const float lifetime = lifeWord != nullptr && *lifeWord ? float(std::atof(lifeWord)) : 10.0f;
+  // Nothing ends an animation's effect but its own lifetime (or the actor it
+  // follows going): one the text gives as no number of seconds ("-1", no
+  // time-out) lives the default time instead of for ever.
+  float lifetime = lifeWord != nullptr && *lifeWord ? float(std::atof(lifeWord)) : kAnimEffectLifetime;
+  if (!(lifetime > 0.0f) || !std::isfinite(lifetime)) lifetime = kAnimEffectLifetime;
   const int32_t fixed = fixedWord != nullptr && *fixedWord ? std::atoi(fixedWord) : 0;
   TheGameSystems->StartAnimEffect(state, effect, actor, instance, node, lifetime,
                                   state->stateId == GAMESTATE_MAINGAME && fixed != 0);

@@ -67,13 +67,25 @@ class GameSystems {
   virtual void StartAnimEffect(GameState* /*state*/, const char* /*effect*/, ResourceActor* /*actor*/,
                                ZActorInstance* /*instance*/, ZNodeInstance* /*node*/, float /*lifetime*/,
                                bool /*fixed*/) {}
+  // An actor resource is being deleted: no effect may go on following its
+  // nodes (the effects that do end, in every state's manager).
+  virtual void ActorDeleted(ResourceActor* /*actor*/) {}
 
   // Sound effects and music.
   virtual void PlaySample(int32_t /*id*/, float /*volume*/) {}
-  virtual void PlaySampleByCrc(uint32_t /*crc*/, float /*volume*/, float /*pitch*/, float /*pan*/, int32_t /*loop*/,
-                               int32_t /*flags*/) {}
-  virtual void PlaySample3DByCrc(uint32_t /*crc*/, ZVector* /*at*/, float /*volume*/, float /*pitch*/,
-                                 int32_t /*loop*/, int32_t /*flags*/, float /*range*/) {}
+  // The plays by name give what they started (a voice or a cue's id), -1 none.
+  virtual int32_t PlaySampleByCrc(uint32_t /*crc*/, float /*volume*/, float /*pitch*/, float /*pan*/,
+                                  int32_t /*loop*/, int32_t /*flags*/) {
+    return -1;
+  }
+  virtual int32_t PlaySample3DByCrc(uint32_t /*crc*/, ZVector* /*at*/, float /*volume*/, float /*pitch*/,
+                                    int32_t /*loop*/, int32_t /*flags*/, float /*range*/) {
+    return -1;
+  }
+  // Stops what a play by that name started, if it still plays that sound.
+  virtual void StopStartedSound(uint32_t /*crc*/, int32_t /*started*/) {}
+  // Whether what a play by that name started still plays that sound.
+  virtual bool StartedSoundPlays(uint32_t /*crc*/, int32_t /*started*/) { return false; }
   virtual void StopSampleByName(const char* /*name*/) {}
   virtual bool HasSoundEffects() { return false; }
   virtual void UpdateAmbientSound(float /*seconds*/) {}

@@ -71,6 +71,8 @@ void ResourceActor::Construct(TransformState* owner, uint32_t creationFlags, Res
 }
 
 ResourceActor::~ResourceActor() {
+  TheGameSystems->ActorDeleted(this);
+  StopLoopSounds();
   // The manager unloads a loaded resource before deleting it; one deleted
   // without it must not leave its node tree behind.
   if (loaded) zaDeleteActorInstance(&instanceStorage);
@@ -143,6 +145,7 @@ void ResourceActor::OnLoaded() {
 void ResourceActor::Unload() {
   const bool wasLoaded = loaded != 0;
   GameResource::Unload();
+  StopLoopSounds();
   // The set binds again when this actor next loads.
   if (animSet != nullptr)
     if (ResourceAnim::UserRecord* r = animSet->FindUserRecord(this)) r->bound = 0;

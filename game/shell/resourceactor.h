@@ -204,8 +204,20 @@ class ResourceActor : public GameResource {
   ActorLightParameters lightOverride{};
   uint8_t lightingBits = 0;
   uint8_t tint[3] = {127, 127, 127};
+  // The looping sounds its animations started ("playsfx" with loop): the
+  // name and what the play started. An animation's "stopsfx" ends them; the
+  // ones still playing end when the model goes (unloaded or deleted).
+  // A fifth while four play takes the place of the oldest.
+  struct LoopSound {
+    uint32_t nameCrc = 0;
+    int32_t started = -1;
+  };
+  static constexpr int32_t kLoopSounds = 4;
+  LoopSound loopSounds[kLoopSounds];
 
  private:
+  void KeepLoopSound(uint32_t nameCrc, int32_t started);
+  void StopLoopSounds();
   void Construct(TransformState* owner, uint32_t creationFlags, ResourceAnim* set);
   bool BeginLighting(bool firstPasses, int32_t* savedAmbient);
   void EndLighting(int32_t* savedAmbient);

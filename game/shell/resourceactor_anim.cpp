@@ -194,11 +194,32 @@ void ResourceActor::PlaySoundEvent(char* text) {
   AnimEventHero* hero = TheAnimEventHero();
   const bool listening = hero != nullptr && hero->ListeningPoint(&listener);
   const ListenerAtPoint heard(listening ? &listener : nullptr);
+  int32_t started;
   if (placed) {
     ZVector at = user->transform.position;
-    TheGameSystems->PlaySample3DByCrc(crc, &at, volume, 0.0f, loop, 0, 100.0f * WorldSoundRange);
+    started = TheGameSystems->PlaySample3DByCrc(crc, &at, volume, 0.0f, loop, 0, 100.0f * WorldSoundRange);
   } else {
-    TheGameSystems->PlaySampleByCrc(crc, volume, 0.0f, 0.0f, loop, 0);
+    started = TheGameSystems->PlaySampleByCrc(crc, volume, 0.0f, 0.0f, loop, 0);
+  }
+  if (loop != 0 && started >= 0) KeepLoopSound(crc, started);
+}
+
+void ResourceActor::KeepLoopSound(uint32_t nameCrc, int32_t started) {
+  // A place whose sound has ended, else the oldest.
+  int32_t slot = 0;
+  for (int32_t i = 0; i < kLoopSounds; ++i)
+    if (!TheGameSystems->StartedSoundPlays(loopSounds[i].nameCrc, loopSounds[i].started)) {
+      slot = i;
+      break;
+    }
+  for (int32_t i = slot; i + 1 < kLoopSounds; ++i) loopSounds[i] = loopSounds[i + 1];
+  loopSounds[kLoopSounds - 1] = LoopSound{nameCrc, started};
+}
+
+void ResourceActor::StopLoopSounds() {
+  for (LoopSound& s : loopSounds) {
+    TheGameSystems->StopStartedSound(s.nameCrc, s.started);
+    s = LoopSound{};
   }
 }
 

@@ -409,13 +409,15 @@ void InstallStageHandlers() {
     std::memcpy(name, b->sample, sizeof b->sample);
     // The name is hashed as written: unlike the registry's names, case counts.
     const uint32_t crc = zkStringCRC(name);
+    int32_t voice;
     if (b->emitter.node != nullptr) {
       ZVector at = b->emitter.node->m_position;
       at.w = 1.0f;
-      TheSoundFXManager->PlaySample3DByCrc(crc, &at, 1.0f, 0.0f, 0, 0, 4000.0f);
+      voice = TheSoundFXManager->PlaySample3DByCrc(crc, &at, 1.0f, 0.0f, 0, 0, 4000.0f);
     } else {
-      TheSoundFXManager->PlaySampleByCrc(crc, 1.0f);
+      voice = TheSoundFXManager->PlaySampleByCrc(crc, 1.0f);
     }
+    zkPrintf("PlaySampleAction: \"%s\" (voice %d)\n", name, int(voice));
   });
   CTSetActionHandler("EnableAmbientSfx", [](CTFunctionActionParms* p) {
     auto* b = block<texp_EnableAmbientSfx>(p);

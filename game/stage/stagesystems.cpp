@@ -219,15 +219,34 @@ class StageSystems : public GameSystems {
     }
   }
 
+  void ActorDeleted(ResourceActor* actor) override {
+    // The effect of an animation, a head-shot spray or a breath follows the
+    // actor's nodes through the actor: it must not outlive it. (At the
+    // program's end the definitions go first and no effect runs again.)
+    if (TheEffectData == nullptr) return;
+    if (ActiveEffectManager != nullptr) ActiveEffectManager->KillEffectsOnActor(actor);
+    if (TheGameStateStack == nullptr) return;
+    for (GameState* s : TheGameStateStack->states)
+      if (s != nullptr && s->effectManager != nullptr) s->effectManager->KillEffectsOnActor(actor);
+  }
+
   void PlaySample(int32_t id, float volume) override {
     if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample(id, volume);
   }
-  void PlaySampleByCrc(uint32_t crc, float volume, float pitch, float pan, int32_t loop, int32_t flags) override {
-    if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySampleByCrc(crc, volume, pitch, pan, loop, flags);
+  int32_t PlaySampleByCrc(uint32_t crc, float volume, float pitch, float pan, int32_t loop, int32_t flags) override {
+    return TheSoundFXManager != nullptr ? TheSoundFXManager->PlaySampleByCrc(crc, volume, pitch, pan, loop, flags) : -1;
   }
-  void PlaySample3DByCrc(uint32_t crc, ZVector* at, float volume, float pitch, int32_t loop, int32_t flags,
-                         float range) override {
-    if (TheSoundFXManager != nullptr) TheSoundFXManager->PlaySample3DByCrc(crc, at, volume, pitch, loop, flags, range);
+  int32_t PlaySample3DByCrc(uint32_t crc, ZVector* at, float volume, float pitch, int32_t loop, int32_t flags,
+                            float range) override {
+    return TheSoundFXManager != nullptr
+               ? TheSoundFXManager->PlaySample3DByCrc(crc, at, volume, pitch, loop, flags, range)
+               : -1;
+  }
+  void StopStartedSound(uint32_t crc, int32_t started) override {
+    if (TheSoundFXManager != nullptr) TheSoundFXManager->StopStartedSound(crc, started);
+  }
+  bool StartedSoundPlays(uint32_t crc, int32_t started) override {
+    return TheSoundFXManager != nullptr && TheSoundFXManager->StartedSoundPlays(crc, started);
   }
   void StopSampleByName(const char* name) override {
     if (TheSoundFXManager != nullptr) TheSoundFXManager->StopSampleByName(name);

@@ -237,6 +237,8 @@ void addScript(assetkit::LevelSector& global) {
        {"StartConversation",
         {"5", "1", "0", "0", L::kFenwald, L::kDresko, "s_dreskohurryup1.wav", "dreskohurryup1", "0", "100"}}});
   add("act_sound_off", {at(14.0f)}, {{"DisableAmbientSfx", {L::kHum, "0.5"}}});
+  add("act_sudden_sound", {at(1.5f)}, {{"EnableAmbientSfx", {L::kSuddenHum, "0"}}});
+  add("act_sudden_sound_off", {at(3.0f)}, {{"DisableAmbientSfx", {L::kSuddenHum, "0.25"}}});
   // The set piece: its sector's crate comes on, the old crate goes.
   add("act_set_piece_loaded", {{"FuncSectorLoaded", {L::kPieceSector}}}, {show("STR_ACTIONS_SET_PIECE_LOADED")});
   add("act_set_piece_waits", {{"FuncOnGameStarted", {}}, negated({"FuncAnyEntityIsInsideTriggerBox", {L::kPieceBox}})},
@@ -363,6 +365,12 @@ void addYard(assetkit::LevelSector& yard, bool sniper) {
   hum.hasClass = true;
   hum.cls = assetkit::LevelClass{"SfxEntity", 1, {{"m_sfxName", "s_fe_menuconfirm_00.wav"}, {"m_loop", "1"}}};
   yard.nodes.push_back(hum);
+  LevelNode sudden = refpoint(L::kSuddenHum, L::kBlastAt);
+  sudden.hasClass = true;
+  // Heard everywhere alike (not at a place), so that it fades in.
+  sudden.cls = assetkit::LevelClass{
+      "SfxEntity", 1, {{"m_sfxName", "s_fe_menuselect_00.wav"}, {"m_loop", "1"}, {"m_positional", "0"}}};
+  yard.nodes.push_back(sudden);
   // The yard's light, from above and behind.
   LevelNode light;
   light.kind = "dynamic_directional";

@@ -60,6 +60,8 @@ struct DemoActionsLayout {
   static constexpr float kBlastAt[3] = {900.0f, 0.0f, 1100.0f};
   static constexpr const char* kLight = "act_light";
   static constexpr const char* kHum = "act_hum";
+  // A second hum the script turns on at once (a fade of no time) and off again.
+  static constexpr const char* kSuddenHum = "act_sudden_hum";
   static constexpr const char* kSetPieceVessel = "act_setpiece_vessel";
   static constexpr const char* kActor = "act_actor";
   static constexpr float kActorAt[3] = {-900.0f, 0.0f, -200.0f};

@@ -149,6 +149,17 @@ std::string DemoEffectScript() {
   return script;
 }
 
+std::string DemoBossRoomEffects() {
+  const char* const smoke = " 0.0 0 0.8 0.2 0.05 2 0.4 0.3 0.1 -0.2 0.15 0.3 0.2 0.3 0.3 0 0.0 0.1 0.5"
+                            " 0.6 0.6 0.6 0.8 0.0 0.0 0.0 -0.6 0.0 0.5 0 0.0 0 }\n";
+  std::string script;
+  script += std::string("\"Tavoflintsmoke\" SMOKE 1 LOOP 1.5000 TIME\n { 0.000 12 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"grellrisingdust\" SMOKE 1 LOOP 2.0000 TIME\n { 0.000 12 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"grellfallingplaster\" SMOKE 1 END 1.0000 TIME\n { 0.000 8 \"smoke01.bmp\"") + smoke;
+  script += std::string("\"grellfallingdust\" SMOKE 1 END 1.0000 TIME\n { 0.000 8 \"smoke01.bmp\"") + smoke;
+  return script;
+}
+
 bool WriteDemoAudioPackages(const std::string& folder, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(folder + "general", ec);

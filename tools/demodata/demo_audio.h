@@ -13,6 +13,12 @@ namespace demodata {
 assetkit::Bytes DemoSample(const std::string& name);
 // The effect script "scripts\main.fxs": one definition per end task and time type.
 std::string DemoEffectScript();
+// The effects of the bosses' rooms, added to the script for the tests that
+// ask for them (Options::bossRoomEffects): the smoke at the mounted gun's
+// muzzle at each shot, and the plaster and dust its blasts (and Grell's)
+// shake from the ceiling. Left out otherwise: their particles draw on the
+// shared random numbers, and the stages' runs are laid out without them.
+std::string DemoBossRoomEffects();
 // The loose packages the music manager opens itself: "general/music.pc" with
 // the menu track and "pmrintro.pc" with the captain's briefing of act 1. False on a
 // write failure.

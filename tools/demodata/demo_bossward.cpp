@@ -5,6 +5,7 @@
 
 #include "tools/assetkit/actr_shapes.h"
 #include "tools/assetkit/level_writer.h"
+#include "tools/demodata/demo_audio.h"
 #include "tools/demodata/demo_boss.h"
 #include "tools/demodata/demo_bossstandoff.h"
 #include "tools/demodata/demo_fight.h"
@@ -108,7 +109,8 @@ assetkit::Level wardLevel() {
         "ward_starts",
         StageCondition({{"FuncOnGameStarted", {}}},
                        {{"ActivateActionPointModeAction", {L::kAreaNode, "1", "0", "0", "0", "1", L::kGrellNode}},
-                        {"HitDestructable", {L::kGuardNode, "1000"}}})));
+                        {"HitDestructable", {L::kGuardNode, "1000"}},
+                        {"PlaySampleAction", {L::kWardSound, ""}}})));
     // While the ward is away the level tells Grell to rest: he takes it up
     // as his model is bound again, standing.
     global.nodes.push_back(StageConditionNode(
@@ -124,7 +126,8 @@ assetkit::Level wardLevel() {
     };
     global.nodes.push_back(StageConditionNode(
         "ward_grell_wakes",
-        StageCondition({at(L::kWakeAt)}, {{"TeleportCharacterToActionPointAction", {L::kGrellNode, L::kActPoints[0]}}})));
+        StageCondition({at(L::kWakeAt)}, {{"TeleportCharacterToActionPointAction", {L::kGrellNode, L::kActPoints[0]}},
+                                           {"PlaySampleAction", {L::kWardSound, ""}}})));
     global.nodes.push_back(StageConditionNode(
         "ward_tamsk_comes", StageCondition({at(L::kTamskComesAt)}, {{"ActivateCharacter", {L::kTamskNode}}})));
   }
@@ -245,6 +248,7 @@ bool AddDemoBossWard(assetkit::PackageWriter& allpaks, std::string* error) {
       addBox(package, "models\\chaingun.obe", {-10, 0, -60}, {10, 15, 10}, 0xFF303030);
       package.AddFile(L::kGuardModel, CharacterModel(EnemySegmentNames(), CharacterBody::Whole, 0xFF207070).Build(),
                       {assetkit::Tag("ACTR")});
+      package.AddFile(L::kWardSound, DemoSample(L::kWardSound), {assetkit::Tag("SAMP")});
     }
     if (sector == "globalsector") AddAITableFiles(package);
   };

@@ -83,6 +83,9 @@ struct DemoBossWardLayout {
   // ward was away, is sent to his first point kWakeAt seconds later.
   static constexpr const char* kTimer = "ward_timer";
   static constexpr float kWakeAt = 12.0f;
+  // A sound of the ward's own package, which the level plays by name as play
+  // starts and again as Grell is sent to his point after the ward's return.
+  static constexpr const char* kWardSound = "s_wardclock.wav";
 };
 
 // The stage's level file and its sector packages into allpaks.

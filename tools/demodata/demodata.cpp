@@ -320,7 +320,10 @@ bool Write(const std::string& folderIn, const Options& options, std::string* err
     const std::string kind = f.kind;
     if (kind == "STAB" || kind == "index") continue;
     if (leftOut(options, f.file)) continue;
-    if (!addFile(it->second, f)) {
+    const bool added = kind == "script" && options.bossRoomEffects
+                           ? it->second.AddFile(f.file, textBytes(DemoEffectScript() + DemoBossRoomEffects()))
+                           : addFile(it->second, f);
+    if (!added) {
       *error = std::string("cannot add ") + f.file + " to " + f.package;
       return false;
     }

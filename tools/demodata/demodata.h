@@ -40,6 +40,7 @@ struct Options {
   bool standoffGunman = false;        // a gunman in the stand-off's yard fires at the sniper for a while (tests)
   bool waveGuardDownEarly = false;    // the wave yard's second wave's guard struck down before the waves (tests)
   bool actionsSniper = false;         // the script yard's first hero carries a sniper rifle in hand (tests)
+  bool bossRoomEffects = false;       // the bosses' gun smoke and ceiling dust in the effect script (tests)
 };
 
 // Writes the data set into folder (created when missing); false with a

@@ -43,6 +43,7 @@
 #include "pathgrid_world.h"
 #include "request_fixture.h"
 #include "tests/game/characters/controlled_hero.h"
+#include "tests/game/fx/scoped_effects.h"
 #include "tools/assetkit/actr_writer.h"
 
 namespace {
@@ -797,6 +798,55 @@ TEST_F(EnemyRequests, TheHeadShotSprayFollowsTheHeadTurnedAsTheBodyAtTwiceItsSiz
   delete manager;
   EffectFactories[EFFECT_SPRAY] = savedFactory;
   TheEffectData = savedData;
+}
+
+// An effect that runs until it is shut down, then ends.
+class SprayEffect : public CEffect {
+ public:
+  using CEffect::CEffect;
+  bool Update(float dt) override {
+    if (state == EFFECTSTATE_SHUTDOWN) state = EFFECTSTATE_DEATH;
+    return CEffect::Update(dt);
+  }
+};
+
+// The spray is the body's: it ends when the body has faded out, so that head
+// shot after head shot never fills the 64 effect slots.
+TEST_F(EnemyRequests, TheHeadShotSprayEndsWithItsBody) {
+  fxtest::ScopedEffects fx("\"headshotspray\" SMOKE 1 END 1.0 TIME { 0.0 1 } "
+                           "\"dust\" SMOKE 1 END 1.0 TIME { 0.0 1 } ",
+                           2, fxtest::Make<SprayEffect>);
+  CEffectManager* manager = fx.manager;
+  constexpr int32_t kCheatWord = 76;
+  GameStatsRecords[2].words[kCheatWord + 0] = 3;
+  FrameTime = 0.05f;
+  // Eight head shots; the other slots hold effects of their own time.
+  const ZVector origin = Ahead(600, 0);
+  std::vector<CCharacterRequestEnemy*> bodies;
+  for (int i = 0; i < 8; ++i) {
+    CCharacterRequestEnemy* r = Enemy();
+    const WorldHit head = Hit(15);
+    ASSERT_TRUE(r->RequestDeath(nullptr, &origin, &head));
+    r->character->StopAnimChannel(ANIM_BODY_CALLBACK);
+    r->character->SetIdleAnim(ANIM_BODY_CALLBACK, nullptr, 0);
+    bodies.push_back(r);
+  }
+  ASSERT_EQ(manager->LiveCount(), 8);
+  while (manager->StartEffect("dust", new CFixedEffectTransform(ZVector{0, 0, 0, 1}), 1.0f) != nullptr) {
+  }
+  ASSERT_EQ(manager->LiveCount(), 64);
+  // The bodies fade out (5 s, then 1.7 s), and take their sprays with them.
+  for (int32_t frame = 0; frame < 200; ++frame) {
+    for (CCharacterRequestEnemy* r : bodies) r->UpdateDeath();
+    manager->Update();
+  }
+  for (CCharacterRequestEnemy* r : bodies) ASSERT_EQ(r->character->model->opacity, 0.0f) << "the bodies are gone";
+  EXPECT_EQ(manager->LiveCount(), 0);
+  int32_t started = 0;
+  while (started < 100 && manager->StartEffect("dust", new CFixedEffectTransform(ZVector{0, 0, 0, 1}), 1.0f))
+    ++started;
+  EXPECT_EQ(started, 64) << "every slot takes an effect again";
+  GameStatsRecords[2].words[kCheatWord + 0] = 0;
 }
 
 // A horizontal pane of glass at a height that records the shots it takes.

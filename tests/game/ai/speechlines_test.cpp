@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/kernel/zmaths.h"
+#include "engine/kernel/zresource.h"
 #include "game/ai/actionpointmode.h"
 #include "game/ai/aisenses.h"
 #include "game/ai/herolines.h"
@@ -214,6 +215,44 @@ TEST_F(NPCCutOffTest, OnlyVoicesStillPlayingTheDyingSpeakersRecentLineStop) {
       EXPECT_EQ(zVoices[r.voice].sample, samples[r.playing]) << r.why;
     }
   }
+}
+
+// A line of a speaker's bank is a sample of a sound package, which goes when
+// the sound packages are let go (a video played over the stage): a line
+// whose sample has gone is not played, and what took its memory is never
+// played in its place; once a sample of that name is loaded again, it plays.
+TEST_F(NPCCutOffTest, ABankLineWhoseSampleHasGoneIsNotPlayed) {
+  constexpr int32_t kSpeaker = 4, kEvent = 4;
+  char name[64];
+  ASSERT_TRUE(NPCLineName(name, sizeof name, kEvent, kSpeaker, 0));
+  const assetkit::Bytes image = assetkit::BuildSample16(std::vector<int16_t>(44100, 2000), 1, 22050, 0);
+  auto loaded = [&](const char* as) {
+    ZSample* s = zsCreateSampleFromImage(image.data(), int(image.size()));
+    s->header.nameCRC = zkStringCRC(as);
+    EXPECT_EQ(zLinkResource(&s->header, nullptr, ZRESOURCETYPE_SAMP, ZRESOURCE_GROUP_NONE), 1);
+    return s;
+  };
+  ZSample* line = loaded(name);
+  NPCSpeechEvent& e = speech->events[kSpeaker][kEvent];
+  e.samples = new ZSample*[1]{line};
+  e.count = 1;
+  speech->speakers[kSpeaker].counted = 1;
+  ai->speechSpeaker = kSpeaker;
+  // The bank goes; another sound comes.
+  zFreeResource(&line->header);
+  ZSample* elsewhere = loaded("s_elsewhere.wav");
+  e.played = 0;
+  EXPECT_EQ(speech->PlayEventLine(ai, kEvent), -1);
+  for (int32_t v = 0; v < zsGetVoiceCount(); ++v)
+    EXPECT_FALSE(zsGetVoiceState(v) != ZVOICE_FREE && zVoices[v].sample == elsewhere) << "voice " << v;
+  // The bank is back.
+  ZSample* again = loaded(name);
+  e.played = 0;
+  EXPECT_NE(speech->PlayEventLine(ai, kEvent), -1);
+  EXPECT_EQ(e.samples[0], again);
+  zsStopAllSamples();
+  zFreeResource(&again->header);
+  zFreeResource(&elsewhere->header);
 }
 
 // --- Trash talk and hero comments ------------------------------------------------

@@ -1,6 +1,7 @@
 // The sound-effects manager: the generic table (cues before samples, random
 // variants), lookups by CRC and the stored sounds, the delayed list and its
 // limit, ambient emitters paused and resumed, and silence where nothing is.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -315,6 +316,78 @@ TEST_F(SoundFXTest, TheLevelsActionsFadeEmittersInAndOutByTheirId) {
   // An id no emitter has changes nothing.
   sfx->EnableAmbientSfx(42, 1.0f);
   EXPECT_EQ(other->active, 0);
+}
+
+TEST_F(SoundFXTest, SoundsRememberedByNameGoWithTheirPackageAndComeBackWithIt) {
+  // A sector's package holds a sound the level plays by name, a generic
+  // variant and a line said after a delay; then the sector streams out.
+  const char* const names[] = {"s_sector.wav", "s_ge_steam_00.wav", "s_line.wav"};
+  auto load = [&] {
+    ZPackage* p = Package({}, {names[0], names[1], names[2]});
+    sfx->BuildGenericTable();
+    return p;
+  };
+  auto unload = [&](ZPackage* p) {
+    zFreePackageResources(zkGetPackageID(p), 0xFFFFFFFFu);
+    packages_.erase(std::find(packages_.begin(), packages_.end(), p));
+    zkClosePackage(p, 1);
+  };
+  const uint32_t sector = zkStringCRC(names[0]);
+  ZVector at{0, 0, 100, 1};
+  ZPackage* p = load();
+  ASSERT_GE(sfx->PlaySampleByCrc(sector), 0);
+  ASSERT_GE(sfx->PlaySample(87), 0);
+  ZSample* line = reinterpret_cast<ZSample*>(zFindResource(ZRESOURCETYPE_SAMP, zkStringCRC(names[2]), 0, 0xFFFF, 0));
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(sfx->QueueDelayedSpeechSample3D(0.0f, line, &at, 5000.0f, 0.0f), 0);
+  unload(p);
+  // Gone: nothing plays, and nothing reads what the package held, neither at
+  // once nor once another sector's sounds have taken that memory.
+  EXPECT_EQ(sfx->PlaySampleByCrc(sector), -1);
+  Package({}, {"s_elsewhere_1.wav", "s_elsewhere_2.wav", "s_elsewhere_3.wav"});
+  EXPECT_EQ(sfx->PlaySampleByCrc(sector), -1);
+  EXPECT_EQ(sfx->PlaySample3DByCrc(sector, &at, 1.0f, 0.0f, 0, 0, 5000.0f), -1);
+  EXPECT_EQ(sfx->PlaySample3DRangeByCrc(sector, &at, nullptr, nullptr, 1.0f, 0.0f, 0, 0, 5000.0f), -1);
+  EXPECT_EQ(sfx->PlaySample(87), -1);
+  EXPECT_EQ(sfx->PlaySampleByCrc(zkStringCRC(names[1])), -1);
+  for (int32_t v = 0; v < zsGetVoiceCount(); ++v) EXPECT_EQ(zsGetVoiceState(v), 0) << "voice " << v;
+  sfx->Update();
+  for (int32_t v = 0; v < zsGetVoiceCount(); ++v) EXPECT_EQ(zsGetVoiceState(v), 0) << "the delayed line is dropped";
+  EXPECT_FALSE(sfx->delayed[0].inUse);
+  // The sector streams back in: the same names play what it holds now.
+  load();
+  const int32_t voice = sfx->PlaySampleByCrc(sector);
+  ASSERT_GE(voice, 0);
+  EXPECT_EQ(zVoices[voice].sample,
+            reinterpret_cast<ZSample*>(zFindResource(ZRESOURCETYPE_SAMP, sector, 0, 0xFFFF, 0)));
+  EXPECT_GE(sfx->PlaySample(87), 0);
+  EXPECT_EQ(sfx->storedCount, 1) << "the name is remembered once";
+}
+
+TEST_F(SoundFXTest, AFadeInEndsAtFullVolumeWhateverItsLength) {
+  struct Case {
+    float fadeTime;
+    int frames;  // updates of 1/60 s until full volume
+  } cases[] = {{0.0f, 1}, {0.5f, 30}, {2.0f, 120}, {-1.0f, 1}};
+  for (const Case& c : cases) {
+    auto* e = new AmbientSfxEmitter;
+    e->emitterId = 5;
+    e->sampleCrc = zkStringCRC("s_other.wav");
+    e->loop = 1;
+    AmbientSfxList.Add(e);
+    sfx->EnableAmbientSfx(5, c.fadeTime);
+    ASSERT_GE(e->voice, 0) << c.fadeTime;
+    int frames = 0;
+    for (; frames < 1000 && e->fadeMode == 2; ++frames) sfx->UpdateAmbientSfx(1.0f / 60.0f);
+    EXPECT_NEAR(frames, c.frames, 1) << c.fadeTime;
+    EXPECT_EQ(zVoices[e->voice].volume, 255) << "fade time " << c.fadeTime;
+    // Faded out over the same time (none: at once), it ends in silence.
+    sfx->DisableAmbientSfx(5, c.fadeTime);
+    for (frames = 0; frames < 1000 && e->active; ++frames) sfx->UpdateAmbientSfx(1.0f / 60.0f);
+    EXPECT_NEAR(frames, c.frames, 1) << c.fadeTime;
+    EXPECT_EQ(zsGetVoiceState(e->voice), 0) << c.fadeTime;
+    AmbientSfxList.Remove(AmbientSfxList.head->id);
+  }
 }
 
 }  // namespace

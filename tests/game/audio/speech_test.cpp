@@ -2,6 +2,7 @@
 // manager's queue rules, quiet spell, radio click between segments,
 // interruptions and the music's ducking.
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,91 @@ TEST_F(SpeechTest, ALineCutOffGivesTheMusicItsVolumeBack) {
     music.Current().stream = nullptr;
     TheMusicManager = nullptr;
   }
+}
+
+TEST_F(SpeechTest, ALineCutDuringTheRadioClickLetsTheNextLinesPlay) {
+  // The radio click between the two segments of a voiceless speaker's line:
+  // a more important line cuts in there, or the speaker dies there. Either
+  // way the old line's stream closes and later lines play.
+  auto* speaker = reinterpret_cast<CharacterEntity*>(&gListener);  // only compared, never used
+  struct Case {
+    const char* how;
+    bool byLine;  // else the speaker dies
+  } cases[] = {{"a more important line", true}, {"the speaker's death", false}};
+  for (const Case& c : cases) {
+    SpeechManager m;
+    LineEntry line = Line("two_part.wav", 1, 2);
+    line.speakers[0] = speaker;
+    ASSERT_EQ(m.QueueLine(line, 0, 1, 0), 1) << c.how;
+    for (int i = 0; i < 200 && m.state != SpeechManager::kRadio; ++i) {
+      Pump();
+      m.Update();
+    }
+    ASSERT_EQ(m.state, SpeechManager::kRadio) << c.how << ": the turn passes to no one: a click";
+    ASSERT_TRUE(m.stream.open);
+    if (c.byLine)
+      EXPECT_EQ(m.QueueLine(Line("one_part.wav", 3, 4), 0, 0, 0), 1) << c.how;
+    else
+      m.DropSpeakerLines(speaker);
+    if (!c.byLine) {
+      EXPECT_TRUE(m.queue.empty()) << c.how << ": his line goes at once, its second segment unsaid";
+    }
+    for (int i = 0; i < 200 && (m.state != SpeechManager::kIdle || m.stream.open); ++i) {
+      Pump();
+      m.Update();
+    }
+    EXPECT_FALSE(m.stream.open) << c.how << ": the old line's stream is closed";
+    EXPECT_EQ(m.state, SpeechManager::kIdle) << c.how;
+    if (!c.byLine) {
+      EXPECT_TRUE(m.queue.empty()) << c.how;
+      m.idleTime = 10.0f;
+      ASSERT_EQ(m.QueueLine(Line("one_part.wav", 3, 2), 0, 0, 0), 1) << c.how << ": a later line is taken";
+    }
+    ASSERT_EQ(m.queue.size(), 1u) << c.how;
+    m.Update();
+    EXPECT_EQ(m.state, SpeechManager::kInConversation) << c.how << ": and it plays";
+    EXPECT_STREQ(m.queue.front().streamName, "one_part.wav") << c.how;
+    m.stream.Close();
+  }
+}
+
+// The faces as the manager moves them: who talks now.
+class TalkingFaces final : public SpeechMouths {
+ public:
+  void StartMouth(CharacterEntity* c, SpeechStream*, const LineEntry*) override { talking.insert(c); }
+  void StopMouth(CharacterEntity* c) override { talking.erase(c); }
+  void LineStarted(SpeechStream*, const LineEntry*) override {}
+  std::set<CharacterEntity*> talking;
+};
+
+// A more important line cuts in while a speaker talks: his line goes, and so
+// does his mouth's hold on its lip-sync track, which goes with it.
+TEST_F(SpeechTest, TheSpeakerOfALineCutShortStopsTalking) {
+  TalkingFaces faces;
+  SetSpeechMouths(&faces);
+  // Two stand-ins for characters, only compared.
+  auto* first = reinterpret_cast<CharacterEntity*>(&gListener);
+  auto* second = reinterpret_cast<CharacterEntity*>(&gBoss);
+  SpeechManager m;
+  LineEntry line = Line("two_part.wav", 3, 1);
+  line.speakers[0] = line.speakers[1] = first;
+  ASSERT_EQ(m.QueueLine(line, 0, 0, 0), 1);
+  for (int i = 0; i < 20 && faces.talking.empty(); ++i) {
+    Pump();
+    m.Update();
+  }
+  ASSERT_EQ(faces.talking, std::set<CharacterEntity*>{first});
+  LineEntry important = Line("one_part.wav", 3, 4);
+  important.speakers[0] = important.speakers[1] = second;
+  ASSERT_EQ(m.QueueLine(important, 0, 0, 0), 1);
+  EXPECT_TRUE(faces.talking.empty()) << "the cut line's speaker no longer talks";
+  for (int i = 0; i < 40 && faces.talking.empty(); ++i) {
+    Pump();
+    m.Update();
+  }
+  EXPECT_EQ(faces.talking, std::set<CharacterEntity*>{second}) << "the new line's speaker talks";
+  m.stream.Close();
+  SetSpeechMouths(nullptr);
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ TEST_F(DemoEffects, TheScriptDefinesEveryKindUnderTheGamesNames) {
     EXPECT_NE(data->FindDefinitionByName(name), nullptr) << name;
 }
 
+TEST_F(DemoEffects, TheBossRoomsEffectsTheTestsAskForParseUnderTheGamesNames) {
+  ASSERT_EQ(data->ParseScript(demodata::DemoBossRoomEffects().c_str(), 4), 4);
+  EXPECT_EQ(log().find("WARNING"), std::string::npos) << log();
+  for (const char* name : {"Tavoflintsmoke", "grellrisingdust", "grellfallingplaster", "grellfallingdust"})
+    EXPECT_NE(data->FindDefinitionByName(name), nullptr) << name;
+  data->ReleaseScript(4);
+}
+
 TEST_F(DemoEffects, EveryEffectStartsPlaysAndDrawsInFrontOfTheCamera) {
   openDisplay();
   fxview::LookAtOrigin();

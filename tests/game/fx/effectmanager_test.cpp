@@ -175,6 +175,31 @@ TEST_F(EffectManagerTest, TheSixtyFifthStartIsRefusedAndItsTransformFreed) {
   EXPECT_EQ(manager->LiveCount(), 0);
 }
 
+// A one-off that nothing ends lives one pass of its keys, at most the 9 s a
+// no-time-out effect plays them over, and then ends by itself.
+TEST_F(EffectManagerTest, AOneOffEffectLivesOnePassOfItsKeys) {
+  ASSERT_EQ(data->ParseScript("\"puff\" SMOKE 2 LOOP 1.5 TIME { 0.0 0.0 } { 1.0 1.0 } "
+                              "\"long\" SMOKE 2 END 40.0 TIME { 0.0 0.0 } { 1.0 1.0 } "
+                              "\"none\" SMOKE 1 END 0.0 TIME { 0.0 0.0 } "
+                              "\"share\" SMOKE 2 LOOP 1.0 PERCENTAGE { 0.0 0.0 } { 0.5 1.0 } ",
+                              1),
+            4);
+  const struct {
+    const char* name;
+    float lifetime;
+  } cases[] = {{"puff", 1.5f}, {"long", 9.0f}, {"none", 9.0f}, {"share", 9.0f}};
+  for (const auto& c : cases) {
+    CEffect* e = manager->StartEffectOnce(c.name, new CountedTransform);
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_FLOAT_EQ(e->lifetime, c.lifetime) << c.name;
+    EXPECT_FALSE(e->flags & EFFECTFLAG_NOTIMEOUT) << c.name;
+  }
+  EXPECT_EQ(manager->StartEffectOnce("no such effect", new CountedTransform), nullptr);
+  for (int i = 0; i < 19; ++i) manager->Update();  // 9.5 s
+  EXPECT_EQ(manager->LiveCount(), 0);
+  EXPECT_EQ(gLiveTransforms, 0);
+}
+
 TEST_F(EffectManagerTest, TypesWithoutAnObjectAreRefusedWithoutACrash) {
   ASSERT_EQ(data->ParseScript(kKeys, 1), 7);
   for (const char* name : {"model", "sparks", "odd"}) {

@@ -198,9 +198,10 @@ struct HeardSamples : GameSystems {
     ZVector at;
     float volume, frequency, range;
   };
-  void PlaySample3DByCrc(uint32_t crc, ZVector* at, float volume, float frequency, int32_t, int32_t,
-                         float range) override {
+  int32_t PlaySample3DByCrc(uint32_t crc, ZVector* at, float volume, float frequency, int32_t, int32_t,
+                            float range) override {
     plays.push_back({crc, *at, volume, frequency, range});
+    return -1;
   }
   std::vector<Play> plays;
 };

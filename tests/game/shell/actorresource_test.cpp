@@ -6,9 +6,11 @@
 // engine through the game state to the actor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actor/zactor.h"
@@ -575,11 +577,22 @@ class SoundEventSystems : public GameSystems {
     int32_t loop;
   };
   bool HasSoundEffects() override { return true; }
-  void PlaySampleByCrc(uint32_t crc, float volume, float, float, int32_t loop, int32_t) override {
+  // Each play starts the next voice; a voice plays until it is stopped.
+  int32_t PlaySampleByCrc(uint32_t crc, float volume, float, float, int32_t loop, int32_t) override {
     played.push_back({crc, volume, loop});
+    playing.push_back(int32_t(played.size()) - 1);
+    return int32_t(played.size()) - 1;
   }
   void StopSampleByName(const char* name) override { stopped.push_back(name); }
+  bool StartedSoundPlays(uint32_t crc, int32_t started) override {
+    return started >= 0 && started < int32_t(played.size()) && played[size_t(started)].crc == crc &&
+           std::find(playing.begin(), playing.end(), started) != playing.end();
+  }
+  void StopStartedSound(uint32_t crc, int32_t started) override {
+    if (StartedSoundPlays(crc, started)) playing.erase(std::find(playing.begin(), playing.end(), started));
+  }
   std::vector<Played> played;
+  std::vector<int32_t> playing;
   std::vector<std::string> stopped;
 };
 
@@ -617,6 +630,76 @@ TEST_F(ActorResources, AnAnimationsSoundEventPlaysAtItsOwnVolumeAndLoop) {
   char stop[] = "s_knock.wav";
   state->HandleAnimationEvent(a, a->rootNode, ANIMEVENT_STOPSFX, stop);
   EXPECT_EQ(systems.stopped, std::vector<std::string>{"s_knock.wav"});
+  InstallGameSystems(nullptr);
+}
+
+// An animation's effect lives the time its event gives, 10 s when it gives
+// none, and also when what it gives is no number of seconds: nothing else
+// ends it, so a "-1" (no time-out) would hold its slot for the rest of the stage.
+TEST_F(ActorResources, AnAnimationsEffectAlwaysEndsByItsOwnLifetime) {
+  struct EffectSystems : GameSystems {
+    bool HasEffectManager(GameState*) override { return true; }
+    void StartAnimEffect(GameState*, const char* effect, ResourceActor*, ZActorInstance*, ZNodeInstance*,
+                         float lifetime, bool) override {
+      started.push_back({effect, lifetime});
+    }
+    std::vector<std::pair<std::string, float>> started;
+  } systems;
+  load("general\\actors");
+  makeState();
+  ResourceActor* a = actor("dancer.actr", RAF_DRAWABLE | RAF_ANIMATED);
+  InstallGameSystems(&systems);
+  const struct {
+    const char* lifetime;
+    float expected;
+  } cases[] = {{"2.5", 2.5f}, {"", 10.0f}, {"-1", 10.0f}, {"0", 10.0f}, {"nan", 10.0f}, {"1e40", 10.0f}};
+  for (const auto& c : cases) {
+    systems.started.clear();
+    char text[96];
+    std::snprintf(text, sizeof text, "%08x %08x dust %s", zkHeapRef(a->instance), zkHeapRef(a->rootNode), c.lifetime);
+    zkGenerateEvent("ANIMEFFECT", text, nullptr, 1);
+    ASSERT_EQ(systems.started.size(), 1u) << c.lifetime;
+    EXPECT_EQ(systems.started[0].first, "dust");
+    EXPECT_FLOAT_EQ(systems.started[0].second, c.expected) << "lifetime \"" << c.lifetime << "\"";
+  }
+  InstallGameSystems(nullptr);
+}
+
+// A loop an animation started and no "stopsfx" ended goes with the model:
+// when the actor unloads (its sector streams out) or is deleted. Its one-off
+// sounds and the other actors' loops play on.
+TEST_F(ActorResources, AnAnimationsLoopEndsWithItsModel) {
+  load("general\\actors");
+  makeState();
+  SoundEventSystems systems;
+  InstallGameSystems(&systems);
+  for (const bool deleted : {false, true}) {
+    ResourceActor* a = actor("dancer.actr", RAF_DRAWABLE | RAF_ANIMATED);
+    ResourceActor* b = actor("dancer.actr", RAF_DRAWABLE | RAF_ANIMATED);
+    ASSERT_TRUE(a->IsLoaded() && b->IsLoaded());
+    systems.played.clear();
+    systems.playing.clear();
+    // Six loops (more than the actor keeps) and a one-off on a, a loop on b.
+    for (int i = 0; i < 6; ++i) {
+      char text[] = "s_hum.wav 1.0 0 1 0";
+      state->HandleAnimationEvent(a, a->rootNode, ANIMEVENT_PLAYSFX, text);
+    }
+    char once[] = "s_knock.wav";
+    state->HandleAnimationEvent(a, a->rootNode, ANIMEVENT_PLAYSFX, once);
+    char other[] = "s_hum.wav 1.0 0 1 0";
+    state->HandleAnimationEvent(b, b->rootNode, ANIMEVENT_PLAYSFX, other);
+    ASSERT_EQ(systems.playing.size(), 8u);
+    // Two of a's loops end by themselves ("stopsfx" of another actor, say).
+    systems.StopStartedSound(zkStringCRCNoCase("s_hum.wav"), 0);
+    systems.StopStartedSound(zkStringCRCNoCase("s_hum.wav"), 1);
+    if (deleted) {
+      resources->Release(a);
+    } else {
+      a->Unload();
+    }
+    EXPECT_EQ(systems.playing, (std::vector<int32_t>{6, 7})) << (deleted ? "deleted" : "unloaded")
+                                                             << ": the one-off and b's loop play on";
+  }
   InstallGameSystems(nullptr);
 }
 

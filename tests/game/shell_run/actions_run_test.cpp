@@ -106,6 +106,14 @@ TEST_F(ActionsRun, TheYardsScriptDrivesHeroesDoorsCratesEffectsGasAndAnEnemyToTh
                         shown("STR_ACTIONS_ALL_STILL"),
                         "MainGameGameState::EndStage: world " + world + " ends",
                         "Resource list is clean"});
+  // The hum turned on with no fade is heard at once at full volume, and fades out.
+  {
+    const size_t in = r.log.find("SoundFXManager: ambient emitter 1 has faded in");
+    ASSERT_NE(in, std::string::npos) << r.log;
+    const std::string inLine = r.log.substr(in, r.log.find('\n', in) - in);
+    EXPECT_NE(inLine.find("at volume 255)"), std::string::npos) << inLine;
+    EXPECT_NE(r.log.find("SoundFXManager: ambient emitter 1 has faded out", in), std::string::npos) << r.log;
+  }
   // Conditions seen along the way (their order among each other is the
   // frame's order of the script, not the story's).
   for (const char* key : {"STR_ACTIONS_PLANE",

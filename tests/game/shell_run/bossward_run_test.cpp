@@ -7,7 +7,8 @@
 // away, stands idle at his point, is sent to his first (open) point by the
 // level and his shots from there reach the hero; Vadrik poses again; Tamsk,
 // kept out of play at the back, is brought in and fires; the dead guard
-// stays dead and his body is no longer drawn.
+// stays dead and his body is no longer drawn. A sound of the ward's package,
+// played by name before and after, plays both times.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +85,17 @@ TEST_F(BossWardRun, TheWardStreamsOutAndBackAndItsPeopleCarryOnAsTheyWere) {
                                               "CCharacterRequestTamsk: step 6 at position 1",
                                               "Fight: boss_tamsk fires at (0."});
   EXPECT_EQ(r.log.find("ward_guard thinks", back), std::string::npos) << "the dead guard stays dead";
+  // The level plays the ward's own sound by its name as play starts, and
+  // again once the ward is back: the second play is of the sound the ward's
+  // package holds now, not of the one that went with it.
+  const std::string played = std::string("PlaySampleAction: \"") + DemoBossWardLayout::kWardSound + "\" (voice ";
+  const size_t first = r.log.find(played, start);
+  ASSERT_NE(first, std::string::npos) << r.log;
+  EXPECT_LT(first, away) << "as play starts";
+  const size_t second = r.log.find(played, back);
+  ASSERT_NE(second, std::string::npos) << r.log;
+  for (const size_t at : {first, second})
+    EXPECT_NE(r.log[at + played.size()], '-') << "it plays: " << r.log.substr(at, 80);
 
   Picture before, gone, idle, again;
   ASSERT_TRUE(before.Read(folder_ + "before.bmp")) << r.log;

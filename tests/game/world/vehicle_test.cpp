@@ -16,6 +16,7 @@
 #include "game/world/collisionvolume.h"
 #include "game/world/worldquery.h"
 #include "shell_fixture.h"
+#include "tests/game/fx/scoped_effects.h"
 
 namespace {
 
@@ -177,6 +178,32 @@ TEST_F(VehicleTest, SmokeAtHalfAndQuarterThenFireAndTheExplosionEightSecondsLate
       EXPECT_EQ(v->exploded != 0, s.destroyed) << c.type << ": " << s.what;
     }
   }
+}
+
+// A burning vehicle's sector streams out: its fire and smoke go with it (a
+// fire nothing ends would hold its effects for the rest of the stage), and
+// when the sector comes back the fire burns on for the time it had left.
+TEST_F(VehicleTest, AFireGoesWithItsSectorAndBurnsOnWhenItComesBack) {
+  fxtest::ScopedEffects fx("\"morvfire1\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } "
+                           "\"morvfiresmoke\" SMOKE 1 LOOP 1.0 TIME { 0.0 1 } ",
+                           2);
+  CEffectManager* manager = fx.manager;
+  VehicleEntity* v = vehicle(0);
+  v->TakeDamage(150, 0, nullptr);
+  ASSERT_EQ(v->fireState, VEHICLE_BURNING);
+  ASSERT_EQ(v->smokeColumns, 2);
+  EXPECT_EQ(manager->LiveCount(), 4) << "two smoke columns, the fire and its smoke";
+  v->UpdateFire(3.0f);
+  v->OnSectorDeactivated();
+  EXPECT_EQ(manager->LiveCount(), 0) << "nothing of the vehicle burns on out of sight";
+  EXPECT_EQ(v->fireState, VEHICLE_BURNING);
+  v->OnSectorActivated();
+  EXPECT_EQ(manager->LiveCount(), 2) << "the fire is back";
+  v->UpdateFire(4.9f);
+  EXPECT_EQ(v->fireState, VEHICLE_BURNING) << "8 s of fire in all";
+  v->UpdateFire(0.2f);
+  EXPECT_EQ(v->fireState, VEHICLE_BURNT_OUT);
+  EXPECT_EQ(manager->LiveCount(), 0);
 }
 
 }  // namespace
