@@ -34,8 +34,11 @@ bool WantsRelativeVelocity(const ZSimulation* s, const ZBody* a, const ZBody* b)
 void CallContactCallbacks(ZSimulation* s, ZSimulationContact* c) {
   auto ca = zcFunction<ZBodyContactCallback>(c->bodyA->contactCallback);
   auto cb = c->bodyB ? zcFunction<ZBodyContactCallback>(c->bodyB->contactCallback) : nullptr;
-  if (ca) ca(s, c->bodyA, c->bodyB, &c->contact);
-  if (cb && cb != ca) cb(s, c->bodyB, c->bodyA, &c->contact);
+  // The size as the set was made: a callback may close the set (a surface
+  // hands its contacts on), which leaves the records' sizes behind.
+  const std::int32_t n = c->setSize;
+  if (ca) ca(s, c->bodyA, c->bodyB, c, n);
+  if (cb && cb != ca) cb(s, c->bodyB, c->bodyA, c, n);
 }
 
 bool HasFreeRecord(const ZSimulation* s) { return s->contactCount < s->maxContacts; }
@@ -726,8 +729,9 @@ std::int32_t zSimulationCollidePair(ZSimulation* s, ZBody* a, ZBody* b) {
   if (appended > 0) {
     auto ca = zcFunction<ZBodyCollisionCallback>(a->collisionCallback);
     auto cb = zcFunction<ZBodyCollisionCallback>(b->collisionCallback);
-    if (ca) ca(s, a, b);
-    if (cb && cb != ca) cb(s, b, a);
+    ZSimulationCollision* first = &s->collisions[start];
+    if (ca) ca(s, a, b, first, appended);
+    if (cb && cb != ca) cb(s, b, a, first, appended);
   }
   if ((a->flags | b->flags) & ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE) {
     s->collisionCount = start;

@@ -167,12 +167,98 @@ TEST(ContactSets, CollisionCallbackWithoutResponse) {
   AddGround(s);
   ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
   static int calls = 0;
-  zcBodySetCollisionCallback(box, [](ZSimulation*, ZBody*, ZBody*) -> std::int32_t { return ++calls; });
+  zcBodySetCollisionCallback(box, [](ZSimulation*, ZBody*, ZBody*, ZSimulationCollision*, std::int32_t) -> std::int32_t {
+    return ++calls;
+  });
   zcBodySetFlags(box, ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE, ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE);
   StepFrames(s, 1);
   EXPECT_GT(calls, 0);
   EXPECT_EQ(s->contactCount, 0);
   zcSimulationDestroy(s);
+}
+
+// What the callbacks of a box resting on the ground were given.
+struct Seen {
+  int calls = 0;
+  bool recordsOfThePair = true;  // every record handed over belongs to (body, other) or (other, body)
+  bool wholeSet = true;          // the set's ring closes after exactly its size
+  std::int32_t lastCount = 0;
+  const void* lastFirst = nullptr;
+  ZBody* lastBody = nullptr;
+};
+Seen gCollisions, gContacts;
+ZSimulation* gSim = nullptr;
+
+bool OfPair(const ZBody* a, const ZBody* b, const ZBody* body, const ZBody* other) {
+  return (a == body && b == other) || (a == other && b == body);
+}
+
+std::int32_t SeeCollisions(ZSimulation* s, ZBody* body, ZBody* other, ZSimulationCollision* first,
+                           std::int32_t count) {
+  Seen& w = gCollisions;
+  w.calls += 1;
+  w.lastCount = count;
+  w.lastFirst = first;
+  w.lastBody = body;
+  if (s != gSim || !first || count < 1 || first < s->collisions || first + count > s->collisions + s->collisionCount)
+    w.recordsOfThePair = false;
+  for (std::int32_t k = 0; first && k < count; ++k)
+    if (!OfPair(first[k].bodyA, first[k].bodyB, body, other)) w.recordsOfThePair = false;
+  return 0;
+}
+// The ground's own: a pair's second callback is called only when it is another function.
+std::int32_t SeeCollisionsToo(ZSimulation* s, ZBody* body, ZBody* other, ZSimulationCollision* first,
+                              std::int32_t count) {
+  return SeeCollisions(s, body, other, first, count);
+}
+
+void SeeContacts(ZSimulation* s, ZBody* body, ZBody* other, ZSimulationContact* first, std::int32_t setSize) {
+  Seen& w = gContacts;
+  w.calls += 1;
+  w.lastCount = setSize;
+  w.lastFirst = first;
+  w.lastBody = body;
+  if (s != gSim || !first || setSize < 1 || first->setSize != setSize) {
+    w.wholeSet = false;
+    return;
+  }
+  const ZSimulationContact* c = first;
+  for (std::int32_t k = 0; k < setSize; ++k, c = c->next) {
+    if (!(c->flags & ZSIMCONTACT_INUSE) || !OfPair(c->bodyA, c->bodyB, body, other)) w.recordsOfThePair = false;
+    if (k > 0 && c == first) w.wholeSet = false;
+  }
+  if (c != first) w.wholeSet = false;
+}
+
+TEST(ContactSets, CallbacksReceiveTheRecordsAndTheirNumber) {
+  ZSimulation* s = GameSimulation();
+  gSim = s;
+  gCollisions = {};
+  gContacts = {};
+  ZBody* ground = AddGround(s);
+  ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
+  zcBodySetCollisionCallback(box, SeeCollisions);
+  zcBodySetCollisionCallback(ground, SeeCollisionsToo);
+  zcBodySetContactCallback(box, SeeContacts);
+  // One advance: the box's corners in the ground are new collisions, handed
+  // to the box's callback and then to the ground's, the same records both times.
+  zSimulationAdvance(s, 1.0f / 240.0f, -1, 0, 0);
+  ASSERT_EQ(gCollisions.calls, 2);
+  EXPECT_TRUE(gCollisions.recordsOfThePair);
+  EXPECT_EQ(gCollisions.lastBody, ground);
+  EXPECT_EQ(gCollisions.lastFirst, static_cast<const void*>(s->collisions));
+  EXPECT_EQ(gCollisions.lastCount, s->collisionCount);
+  EXPECT_EQ(gContacts.calls, 0);  // no set yet: it is made from the records
+  ASSERT_GT(s->contactCount, 0);
+  // The next advance refreshes the set: the contact callback gets its first record and its size.
+  zSimulationAdvance(s, 1.0f / 240.0f, -1, 0, 0);
+  ASSERT_EQ(gContacts.calls, 1);
+  EXPECT_TRUE(gContacts.wholeSet);
+  EXPECT_TRUE(gContacts.recordsOfThePair);
+  EXPECT_EQ(gContacts.lastBody, box);
+  EXPECT_GT(gContacts.lastCount, 1);  // a face on the plane: more than one corner
+  zcSimulationDestroy(s);
+  gSim = nullptr;
 }
 
 TEST(ContactSets, RayQuery) {
