@@ -322,6 +322,9 @@ struct ZShapeUser {
   std::int32_t (*collide)(ZBody* a, ZBody* b, const ZVector* motionA, const ZVector* motionB,
                           const ZVector* reference, std::int32_t flags, ZContact* contacts, std::int32_t capacity);
   std::int32_t (*worldBox)(ZBody* body, ZVector* box);
+  // Debug drawing (null: nothing): the shape at a body's placement in the colour given.
+  void (*draw)(ZCollisionGeometry* geometry, const ZVector* position, const ZQuaternion* orientation,
+               std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
 };
 
 // ---------------------------------------------------------------------------

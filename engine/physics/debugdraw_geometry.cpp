@@ -478,10 +478,18 @@ void zCollisionGeometryDraw(ZCollisionGeometry* g, const ZVector* position, cons
       }
       break;
     }
-    case ZBODYTYPE_USER:
+    case ZBODYTYPE_USER: {
+      // A shape the engine does not know draws itself, when it can.
+      static const ZVector kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
+      static const ZQuaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
+      const auto* user = static_cast<const ZShapeUser*>(data);
+      if (user && user->draw)
+        user->draw(g, position ? position : &kOrigin, orientation ? orientation : &kIdentity, r, gr, b, a);
+      break;
+    }
     case ZBODYTYPE_NOCOLLISION:
     case ZBODYTYPE_ALWAYSCOLLIDE:
-      break;  // a user shape draws itself; the others have no shape
+      break;  // no shape
     default:
       zcDrawPrimitive(kind, data, r, gr, b, a, 0);
       break;
