@@ -121,6 +121,67 @@ std::int32_t Chords(V2 p, const Motion& m, std::uint32_t flags, ZContact* contac
   return count;
 }
 
+// A point of A turning about the centre without moving meets each crossing
+// x[0..n) of its circle with B once a turn. Each crossing's angle from the
+// point is taken the way the point turns; the crossings are met in the order
+// of those angles, turn after turn, while the angle is within the turn still
+// left (widened by `reach`). normalAt(x, left) gives the normal at a crossing.
+template <typename NormalAt>
+std::int32_t Turns(V2 p, const Motion& m, const V2* x, std::int32_t n, float reach, std::uint32_t flags,
+                   ZContact* contacts, std::int32_t max, NormalAt normalAt) {
+  const V2 o = m.centre, po = Sub(p, o);
+  const float r2 = Dot(po, po);
+  V2 at[2];
+  float alpha[2];
+  for (std::int32_t i = 0; i < n && i < 2; ++i) {
+    const V2 xo = Sub(x[i], o);
+    float c = Dot(po, xo) / r2;
+    c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
+    alpha[i] = std::acos(c);
+    if (xo.x * po.y - po.x * xo.y > 0.0f) alpha[i] = kTwoPi - alpha[i];  // counter-clockwise from the point
+    at[i] = x[i];
+  }
+  if (n > 2) n = 2;
+  if (n == 2 && alpha[1] < alpha[0]) {
+    std::swap(alpha[0], alpha[1]);
+    std::swap(at[0], at[1]);
+  }
+  float step = -kTwoPi, sign = 1.0f;
+  if (m.angle < 0.0f) {
+    // Clockwise: the same crossings at negative angles, the nearest now the larger.
+    for (std::int32_t i = 0; i < n; ++i) alpha[i] -= kTwoPi;
+    if (n == 2) {
+      std::swap(alpha[0], alpha[1]);
+      std::swap(at[0], at[1]);
+    }
+    step = kTwoPi;
+    sign = -1.0f;
+  }
+  std::int32_t count = 0;
+  float left = m.angle;
+  for (std::int32_t k = 0;; ++k) {
+    for (std::int32_t i = 0; i < n && count < max; ++i) {
+      if (!(std::fabs(alpha[i]) < std::fabs(left) + reach)) continue;
+      float t = (alpha[i] + static_cast<float>(k) * kTwoPi * sign) / m.angle;
+      if (i > 0 && t > 1.0f) t = 1.0f;
+      if (count > 0) contacts[count].startOverlap = 0;
+      Write(&contacts[count], flags, at[i], normalAt(at[i], left), t, o, 0.0f);
+      ++count;
+    }
+    // Every whole turn left meets the nearest crossing, so a full array (or
+    // an angle that is not a number) ends the turns as surely as their end.
+    if (count >= max || !(std::fabs(left) >= kTwoPi)) break;
+    left += step;
+  }
+  return count;
+}
+
+// The crossing points of contacts found for their points only.
+std::int32_t Points(const ZContact* c, std::int32_t n, V2* out) {
+  for (std::int32_t i = 0; i < n; ++i) out[i] = {c[i].point.x, c[i].point.y};
+  return n;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -138,17 +199,43 @@ std::int32_t zcCollide2DPointPoint(const void* a, const void* b, const float* d,
     return 1;
   }
   if (!m.moving()) return 0;
-  if (m.angle != 0.0f) {
-    return Chords(p, m, flags, contacts, max, [&](V2 from, V2 step, ZContact* hit) {
-      const ZShape2DLine path{from.x, from.y, from.x + step.x, from.y + step.y};
-      if (!zcCollide2DPointLine(&q, &path, nullptr, 0.0f, nullptr, 0, gScratch, 1)) return false;
-      hit->time = TimeAlong(q, from, step);
-      hit->point = {q.x, q.y, 0.0f, 1.0f};
-      const V2 n = Normalised({-step.x, -step.y}, flags);
-      hit->normal = {n.x, n.y, 0.0f, 1.0f};
-      return true;
-    });
+  const V2 o = m.centre, po = Sub(p, o), qo = Sub(q, o);
+  const float r = Length(po);
+  // Turning about itself the point only moves by the displacement.
+  if (m.angle != 0.0f && r > 0.0f && m.hasD) {
+    // B's path against A's turn, in the frame that moves with A: where it
+    // crosses the point's circle, the point must be there at the same time.
+    const ZShape2DLine path{q.x, q.y, q.x - m.d.x, q.y - m.d.y};
+    const ZShape2DCircle circle{o.x, o.y, r};
+    ZContact found[2] = {};
+    V2 x[2];
+    const std::int32_t n =
+        Points(found, zcCollide2DLineCircle(&path, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2), x);
+    float c = po.y / r;
+    c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
+    float phi0 = std::acos(c);
+    if (po.x > 0.0f) phi0 = kTwoPi - phi0;
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < n && count < max; ++i) {
+      const float s = TimeAlong(x[i], q, Neg(m.d));
+      const float phi = phi0 + s * m.angle;
+      const V2 at{o.x - r * std::sin(phi), o.y + r * std::cos(phi)};
+      if (!(std::fabs(at.x - x[i].x) <= kTolerance && std::fabs(at.y - x[i].y) <= kTolerance)) continue;
+      const V2 velocity = Add(m.d, Scale({o.y - at.y, at.x - o.x}, m.angle));
+      if (count > 0) contacts[count].startOverlap = 0;
+      Write(&contacts[count], flags, Add(at, Scale(m.d, s)), Normalised(Neg(velocity), flags), s > 1.0f ? 1.0f : s,
+            Add(o, Scale(m.d, s)), 0.0f);
+      ++count;
+    }
+    return count;
   }
+  if (m.angle != 0.0f && !m.hasD) {
+    // Only a point as far from the centre as this one can be met; it is met once a turn.
+    if (!(r > 0.0f) || !(std::fabs(Dot(po, po) - Dot(qo, qo)) < kCollinear)) return 0;
+    return Turns(p, m, &q, 1, 0.0f, flags, contacts, max,
+                 [&](V2, float left) { return Normalised({qo.y * left, -qo.x * left}, flags); });
+  }
+  if (!m.hasD) return 0;
   const ZShape2DLine path{p.x, p.y, p.x + m.d.x, p.y + m.d.y};
   if (!zcCollide2DPointLine(&q, &path, nullptr, 0.0f, nullptr, 0, gScratch, 1)) return 0;
   Write(&contacts[0], flags, q, Normalised({-m.d.x, -m.d.y}, flags), TimeAlong(q, p, m.d), Add(m.centre, Sub(q, p)),
@@ -185,6 +272,24 @@ std::int32_t zcCollide2DPointLine(const void* a, const void* b, const float* d, 
     hit->normal = {n.x, n.y, 0.0f, 1.0f};
     return true;
   };
+  if (m.angle != 0.0f && !m.hasD) {
+    // Turning only: the crossings of the point's circle with the segment.
+    const float r = Length(Sub(p, m.centre));
+    if (!(r > 0.0f)) return 0;  // turning about itself it stays off the segment
+    const ZShape2DCircle circle{m.centre.x, m.centre.y, r};
+    ZContact found[2] = {};
+    V2 x[2];
+    const std::int32_t n =
+        Points(found, zcCollide2DLineCircle(b, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2), x);
+    const V2 nb{e.y, -e.x};
+    return Turns(p, m, x, n, kTolerance, flags, contacts, max, [&](V2 at, float) {
+      // Against the point's motion there; grazing, away from the centre's side.
+      const V2 xo = Sub(at, m.centre);
+      const float un = Dot(Scale({xo.y, -xo.x}, m.angle), nb);
+      const bool reverse = un < -kTolerance || (un < kTolerance && Dot(xo, nb) > 0.0f);
+      return Normalised(reverse ? Neg(nb) : nb, flags);
+    });
+  }
   if (m.angle != 0.0f) return Chords(p, m, flags, contacts, max, straight);
   ZContact hit{};
   if (!straight(p, m.d, &hit)) return 0;
@@ -238,6 +343,23 @@ std::int32_t zcCollide2DPointCircle(const void* a, const void* b, const float* d
     }
     return best <= 1.0f;
   };
+  if (m.angle != 0.0f && !m.hasD) {
+    // Turning only: where the point's circle crosses the circle's boundary.
+    const float rp = Length(Sub(p, m.centre));
+    if (!(rp > 0.0f)) return 0;  // turning about itself it stays where it is
+    const ZShape2DCircle path{m.centre.x, m.centre.y, rp};
+    ZContact found[2] = {};
+    V2 x[2];
+    const std::int32_t n = Points(
+        found, zcCollide2DCircleCircle(&path, b, nullptr, 0.0f, nullptr, ZCOLLIDE2D_CROSSING | ZCOLLIDE2D_POINT, found, 2),
+        x);
+    return Turns(p, m, x, n, 0.0f, flags, contacts, max, [&](V2 at, float) {
+      const V2 xo = Sub(at, m.centre);
+      const V2 velocity = Scale({-xo.y, xo.x}, m.angle);
+      const V2 nn = Sub(at, k);
+      return Normalised(Dot(nn, velocity) > 0.0f ? Neg(nn) : nn, flags);
+    });
+  }
   if (m.angle != 0.0f) return Chords(p, m, flags, contacts, max, straight);
   ZContact hit{};
   if (!straight(p, m.d, &hit)) return 0;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
@@ -170,6 +171,73 @@ TEST_F(Collide2D, PointsAgainstCircleAndSegment) {
   EXPECT_NEAR(c[0].time, turn / 3.1415927f, 0.01f);
   EXPECT_NEAR(c[0].point.x, -2.0f + 2.0f * std::cos(turn), 0.02f);
   EXPECT_NEAR(c[0].point.y, 0.5f, 1e-4f);
+}
+
+// A point turning about a centre without moving meets what its circle crosses,
+// exactly: a short segment or a small circle on the circle is not cut off by a
+// chord of the turn.
+TEST_F(Collide2D, TurningPointsMeetTheCrossingsOfTheirCircle) {
+  constexpr float kTurn = 6.2831855f;
+  const ZShape2DPoint p{1, 0};
+  const float origin[2] = {0, 0};
+  // A short radial segment at the top of the unit circle.
+  const ZShape2DLine spoke{0, 0.99f, 0, 1.01f};
+  struct Case {
+    float angle;
+    std::int32_t max;
+    std::vector<float> times;
+  } cases[] = {
+      {kTurn, 1, {0.25f}},              // a quarter of a counter-clockwise turn
+      {-kTurn, 1, {0.75f}},             // clockwise: three quarters
+      {2 * kTurn, 4, {0.125f, 0.625f}},  // once a turn, 2 pi / angle apart
+      {-2.5f * kTurn, 4, {0.3f, 0.7f}},
+      {kTurn * 0.2f, 1, {}},            // turning short of it
+  };
+  for (const Case& k : cases) {
+    ZContact c[4] = {};
+    const std::int32_t n = zcCollide2DPointLine(&p, &spoke, nullptr, k.angle, origin, kAll, c, k.max);
+    ASSERT_EQ(n, std::int32_t(k.times.size())) << k.angle;
+    for (std::int32_t i = 0; i < n; ++i) {
+      EXPECT_NEAR(c[i].time, k.times[size_t(i)], 1e-5f) << k.angle;
+      EXPECT_NEAR(c[i].point.x, 0.0f, 1e-5f);
+      EXPECT_NEAR(c[i].point.y, 1.0f, 1e-5f);
+      // Against the point's motion: -x counter-clockwise, +x clockwise.
+      EXPECT_FLOAT_EQ(c[i].normal.x, k.angle > 0 ? 1.0f : -1.0f);
+      EXPECT_FLOAT_EQ(c[i].secondPoint.x, 0.0f);
+      EXPECT_FLOAT_EQ(c[i].depth, 0.0f);
+    }
+  }
+  // Through the dispatcher, the same.
+  ZContact c[2] = {};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, ZBODYTYPE2D_LINE, &spoke, nullptr, kTurn, origin, kAll, c, 1), 1);
+  EXPECT_NEAR(c[0].time, 0.25f, 1e-5f);
+
+  // A small disc on the circle: the point enters it and, with room for two, leaves it.
+  const ZShape2DCircle bead{0, 1, 0.01f};
+  ASSERT_EQ(zcCollide2DPointCircle(&p, &bead, nullptr, kTurn, origin, kAll, c, 2), 2);
+  const float enter = std::acos(0.01f) / kTurn, leave = (kTurn / 2 - std::acos(0.01f)) / kTurn;
+  EXPECT_NEAR(c[0].time, enter, 1e-5f);
+  EXPECT_NEAR(c[0].point.x, 0.01f, 1e-4f);
+  EXPECT_NEAR(c[0].normal.x, 1.0f, 1e-3f);  // from the disc's centre, against the motion
+  EXPECT_NEAR(c[1].time, leave, 1e-5f);
+  EXPECT_NEAR(c[1].point.x, -0.01f, 1e-4f);
+  EXPECT_NEAR(c[1].normal.x, 1.0f, 1e-3f);  // reversed: X - K points along the motion there
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, ZBODYTYPE2D_CIRCLE, &bead, nullptr, kTurn, origin, kAll, c, 1), 1);
+  EXPECT_NEAR(c[0].time, enter, 1e-5f);
+
+  // A point on the circle of another: met where the turn brings it, once a turn.
+  const ZShape2DPoint top{0, 1};
+  ASSERT_EQ(zcCollide2DPointPoint(&p, &top, nullptr, 2 * kTurn, origin, kAll, c, 2), 2);
+  EXPECT_NEAR(c[0].time, 0.125f, 1e-5f);
+  EXPECT_NEAR(c[1].time, 0.625f, 1e-5f);
+  EXPECT_FLOAT_EQ(c[0].point.y, 1.0f);
+  EXPECT_NEAR(c[0].normal.x, 1.0f, 1e-6f);  // against the motion
+  const ZShape2DPoint off{0, 1.5f};
+  EXPECT_EQ(zcCollide2DPointPoint(&p, &off, nullptr, 2 * kTurn, origin, kAll, c, 2), 0);
+  // Turning about itself (no centre: the point's own place) it never moves.
+  EXPECT_EQ(zcCollide2DPointLine(&top, &spoke, nullptr, kTurn, nullptr, kAll, c, 2), 1);  // on it already
+  EXPECT_EQ(zcCollide2DPointPoint(&p, &top, nullptr, kTurn, nullptr, kAll, c, 2), 0);
+  EXPECT_EQ(zcCollide2DPointCircle(&p, &bead, nullptr, kTurn, nullptr, kAll, c, 2), 0);
 }
 
 const float kSquare[8] = {0, 0, 4, 0, 4, 4, 0, 4};
