@@ -240,6 +240,28 @@ TEST_F(Collide2D, TurningPointsMeetTheCrossingsOfTheirCircle) {
   EXPECT_EQ(zcCollide2DPointCircle(&p, &bead, nullptr, kTurn, nullptr, kAll, c, 2), 0);
 }
 
+// A point turning and moving meets another point only where its path passes it.
+TEST_F(Collide2D, ATurningAndMovingPointMeetsAPointOnItsPath) {
+  constexpr float kTurn = 6.2831855f;
+  const ZShape2DPoint p{1, 0};
+  const float origin[2] = {0, 0};
+  // A quarter turn while moving up by one: half way through it passes
+  // (cos 45, sin 45) + (0, 0.5), and only there.
+  const float up[2] = {0, 1};
+  const float h = 0.70710678f;
+  const ZShape2DPoint passed{h, h + 0.5f}, beside{h + 0.02f * 0.885f, h + 0.5f + 0.02f * 0.466f};
+  ASSERT_EQ(zcCollide2DPointPoint(&p, &passed, up, kTurn / 4, origin, kAll, c, 2), 1);
+  EXPECT_NEAR(c[0].time, 0.5f, 1e-4f);
+  EXPECT_NEAR(c[0].point.x, h, 1e-4f);
+  EXPECT_NEAR(c[0].point.y, h + 0.5f, 1e-4f);
+  // Against its velocity there: (0, 1) + pi/2 (-sin 45, cos 45).
+  const float vx = -1.5707964f * h, vy = 1.0f + 1.5707964f * h, v = std::sqrt(vx * vx + vy * vy);
+  EXPECT_NEAR(c[0].normal.x, -vx / v, 1e-4f);
+  EXPECT_NEAR(c[0].normal.y, -vy / v, 1e-4f);
+  EXPECT_NEAR(c[0].secondPoint.y, 0.5f, 1e-4f);
+  EXPECT_EQ(zcCollide2DPointPoint(&p, &beside, up, kTurn / 4, origin, kAll, c, 2), 0);
+}
+
 const float kSquare[8] = {0, 0, 4, 0, 4, 4, 0, 4};
 const ZShape2DPolygon kBox{4, kSquare, 1, 0, 2, 2};
 
