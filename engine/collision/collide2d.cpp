@@ -310,7 +310,9 @@ std::int32_t zcCollide2DPointCircle(const void* a, const void* b, const float* d
   const float dist = Length(e);
   if (std::fabs(dist - r) < kTolerance) {
     if (MarkStart(contacts, m, flags)) return 1;
-    Write(&contacts[0], flags, p, Normalised(e, flags), 0.0f, m.centre, 0.0f);
+    // At the centre of a circle of no size the normal has no direction: (1, 0).
+    Write(&contacts[0], flags, p, (e.x == 0.0f && e.y == 0.0f) ? V2{1.0f, 0.0f} : Normalised(e, flags), 0.0f,
+          m.centre, 0.0f);
     return 1;
   }
   const bool inverted = (flags & ZCOLLIDE2D_INVERTED) != 0;
@@ -323,25 +325,35 @@ std::int32_t zcCollide2DPointCircle(const void* a, const void* b, const float* d
     return 1;
   }
   if (!m.moving()) return 0;
-  auto straight = [&](V2 from, V2 step, ZContact* hit) {
+  // A straight path's crossings of the rim, the nearer first; one at the
+  // path's very start is left out. Each with its time, point and normal.
+  auto crossings = [&](V2 from, V2 step, ZContact* hits) {
     const ZShape2DLine path{from.x, from.y, from.x + step.x, from.y + step.y};
     ZContact x[2] = {};
     const ZShape2DCircle circle{k.x, k.y, r};
     const std::int32_t n = zcCollide2DLineCircle(&path, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, x, 2);
-    float best = 2.0f;
+    std::int32_t count = 0;
+    float along[2] = {0.0f, 0.0f};
     for (std::int32_t i = 0; i < n; ++i) {
       const V2 at{x[i].point.x, x[i].point.y};
       const float t = TimeAlong(at, from, step);
-      if (t == 0.0f || t >= best) continue;
-      best = t;
+      if (t == 0.0f) continue;
       V2 nn = Sub(at, k);
       if (Dot(nn, step) > 0.0f) nn = Neg(nn);
       nn = Normalised(nn, flags);
-      hit->time = t > 1.0f ? 1.0f : t;
-      hit->point = x[i].point;
-      hit->normal = {nn.x, nn.y, 0.0f, 1.0f};
+      hits[count].time = t > 1.0f ? 1.0f : t;
+      hits[count].point = x[i].point;
+      hits[count].normal = {nn.x, nn.y, 0.0f, 1.0f};
+      along[count++] = std::fabs(t);
     }
-    return best <= 1.0f;
+    if (count == 2 && along[1] < along[0]) std::swap(hits[0], hits[1]);
+    return count;
+  };
+  auto straight = [&](V2 from, V2 step, ZContact* hit) {
+    ZContact hits[2] = {};
+    if (!crossings(from, step, hits)) return false;
+    *hit = hits[0];
+    return true;
   };
   if (m.angle != 0.0f && !m.hasD) {
     // Turning only: where the point's circle crosses the circle's boundary.
@@ -361,11 +373,17 @@ std::int32_t zcCollide2DPointCircle(const void* a, const void* b, const float* d
     });
   }
   if (m.angle != 0.0f) return Chords(p, m, flags, contacts, max, straight);
-  ZContact hit{};
-  if (!straight(p, m.d, &hit)) return 0;
-  const V2 at{hit.point.x, hit.point.y};
-  Write(&contacts[0], flags, at, {hit.normal.x, hit.normal.y}, hit.time, Add(m.centre, Sub(at, p)), 0.0f);
-  return 1;
+  // Moving straight: in through the rim and, further on, out through it again.
+  ZContact hits[2] = {};
+  const std::int32_t n = crossings(p, m.d, hits);
+  std::int32_t count = 0;
+  for (; count < n && count < max; ++count) {
+    const V2 at{hits[count].point.x, hits[count].point.y};
+    if (count > 0) contacts[count].startOverlap = 0;
+    Write(&contacts[count], flags, at, {hits[count].normal.x, hits[count].normal.y}, hits[count].time,
+          Add(m.centre, Sub(at, p)), 0.0f);
+  }
+  return count;
 }
 
 // ---------------------------------------------------------------------------
@@ -497,7 +515,10 @@ std::int32_t zcCollide2DLineCircle(const void* a, const void* b, const float* d,
       if (x.x < std::fmin(p1.x, p2.x) - kTolerance || x.x > std::fmax(p1.x, p2.x) + kTolerance ||
           x.y < std::fmin(p1.y, p2.y) - kTolerance || x.y > std::fmax(p1.y, p2.y) + kTolerance)
         continue;
-      V2 nn = (flags & ZCOLLIDE2D_KEEPNORMAL) ? Sub(x, k) : Scale(Sub(x, k), 1.0f / r);
+      // A circle of no size crosses where its centre is: a normal of no direction is (1, 0).
+      V2 nn = (x.x == k.x && x.y == k.y)          ? V2{1.0f, 0.0f}
+              : (flags & ZCOLLIDE2D_KEEPNORMAL) ? Sub(x, k)
+                                                : Scale(Sub(x, k), 1.0f / r);
       if (inverted) nn = Neg(nn);
       if (count > 0) contacts[count].startOverlap = 0;
       Write(&contacts[count], flags, x, nn, 0.0f, m.centre, depth());
@@ -711,20 +732,53 @@ std::int32_t zcCollide2DCircleCircle(const void* a, const void* b, const float* 
     return 1;
   }
   if (!m.moving()) return 0;
-  // A's centre against B grown (or, inverted, shrunk) by A's radius.
-  const float grown = inverted ? std::fabs(rb - ra) : ra + rb;
-  const ZShape2DCircle big{cb.x, cb.y, grown};
-  ZContact inner[2] = {};
   const float c[2] = {m.centre.x, m.centre.y};
   const float dd[2] = {m.d.x, m.d.y};
-  const std::int32_t n = zcCollide2DPointCircle(&ca, &big, m.hasD ? dd : nullptr, m.angle, c,
-                                                (flags | ZCOLLIDE2D_NORMAL) & ~ZCOLLIDE2D_SOLID, inner, 2);
+  const float* displacement = m.hasD ? dd : nullptr;
+  // A found point of A's centre goes back onto A's rim, along its normal:
+  // toward B's centre, away from it, or against the normal.
+  enum Toward { kToB, kAwayFromB, kAgainstNormal };
+  auto onRim = [&](ZContact* x, Toward toward) {
+    if (!(flags & ZCOLLIDE2D_POINT)) return;
+    const V2 at{x->point.x, x->point.y};
+    V2 n = UnitOr({x->normal.x, x->normal.y});
+    const bool outward = Dot(n, Sub(at, cb)) > 0.0f;
+    if ((toward == kToB && outward) || (toward == kAwayFromB && !outward) || toward == kAgainstNormal) n = Neg(n);
+    x->point.x = at.x + ra * n.x;
+    x->point.y = at.y + ra * n.y;
+  };
+  if (!inverted) {
+    // A's centre against B grown by A's radius, straight into the caller's
+    // contacts: a touch at the start (within the tolerance) is one too.
+    const ZShape2DCircle big{cb.x, cb.y, ra + rb};
+    const std::int32_t n = zcCollide2DPointCircle(&ca, &big, displacement, m.angle, c, flags | ZCOLLIDE2D_NORMAL,
+                                                  contacts, max);
+    if (n > 0 && (flags & ZCOLLIDE2D_OVERLAPONLY) && (contacts[0].startOverlap & 1)) return n;
+    for (std::int32_t i = 0; i < n; ++i) onRim(&contacts[i], kToB);
+    return n;
+  }
+  // In a hole: A's centre against the circle it may reach, B shrunk by A's
+  // radius (or, for an A larger than the hole, A's radius shrunk by B's).
+  if (ra == rb) return 0;
+  const bool inHole = ra < rb;
+  const ZShape2DCircle reach{cb.x, cb.y, inHole ? rb - ra : ra - rb};
+  // The times order the hits, whether or not the caller asked for them.
+  ZContact found[2] = {};
+  const std::int32_t n = zcCollide2DPointCircle(&ca, &reach, displacement, m.angle, c,
+                                                flags | ZCOLLIDE2D_NORMAL | ZCOLLIDE2D_TIME, found, 2);
+  const Toward toward = inHole ? kAwayFromB : kAgainstNormal;
   std::int32_t count = 0;
+  if (n > 0 && (found[0].startOverlap & 1)) {
+    contacts[0].startOverlap |= 1;
+    if (flags & ZCOLLIDE2D_OVERLAPONLY) return 1;
+    contacts[0] = found[0];
+    onRim(&contacts[0], toward);
+    count = 1;
+  }
   for (std::int32_t i = 0; i < n; ++i) {
-    ZContact hit = inner[i];
-    const float sign = inverted ? 1.0f : -1.0f;
-    hit.point.x += sign * ra * hit.normal.x;
-    hit.point.y += sign * ra * hit.normal.y;
+    if (!(found[i].time > 0.0f)) continue;
+    ZContact hit = found[i];
+    onRim(&hit, toward);
     count = Merge(contacts, count, max, hit);
   }
   return count;

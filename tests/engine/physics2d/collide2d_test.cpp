@@ -138,12 +138,17 @@ TEST_F(Collide2D, CircleCases) {
   EXPECT_NEAR(c[1].point.x, 1.0f, 1e-5f);
   EXPECT_NEAR(std::fabs(c[0].point.y), std::sqrt(3.0f), 1e-5f);
   EXPECT_NEAR(c[0].point.y, -c[1].point.y, 1e-5f);
-  // A circle thrown at another: the time it first touches.
+  // A circle thrown at another: the time it first touches and, with room for
+  // two, the time it would leave it on the far side.
   const ZShape2DCircle thrown{-10, 0, 1};
   const float d[2] = {20, 0};
-  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &thrown, ZBODYTYPE2D_CIRCLE, &b, d, 0.0f, nullptr, kAll, c, 2), 1);
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &thrown, ZBODYTYPE2D_CIRCLE, &b, d, 0.0f, nullptr, kAll, c, 2), 2);
   EXPECT_NEAR(c[0].time, 7.0f / 20.0f, 1e-5f);
   EXPECT_NEAR(c[0].point.x, -2.0f, 1e-4f);
+  EXPECT_NEAR(c[1].time, 13.0f / 20.0f, 1e-5f);
+  EXPECT_NEAR(c[1].point.x, 2.0f, 1e-4f);  // on B's rim
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &thrown, ZBODYTYPE2D_CIRCLE, &b, d, 0.0f, nullptr, kAll, c, 1), 1);
+  EXPECT_NEAR(c[0].time, 7.0f / 20.0f, 1e-5f);
 }
 
 TEST_F(Collide2D, PointsAgainstCircleAndSegment) {
@@ -260,6 +265,78 @@ TEST_F(Collide2D, ATurningAndMovingPointMeetsAPointOnItsPath) {
   EXPECT_NEAR(c[0].normal.y, -vy / v, 1e-4f);
   EXPECT_NEAR(c[0].secondPoint.y, 0.5f, 1e-4f);
   EXPECT_EQ(zcCollide2DPointPoint(&p, &beside, up, kTurn / 4, origin, kAll, c, 2), 0);
+}
+
+// A moving circle against a circle: touching at the start within the
+// tolerance is a contact at the start (not a pass into the other), and a
+// circle moving in a hole meets the hole's rim.
+TEST_F(Collide2D, MovingCirclesFromTheStartAndInAHole) {
+  const ZShape2DCircle b{0, 0, 1};
+  const float right[2] = {1, 0};
+  const ZShape2DCircle almost{-2.001f, 0, 1};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &almost, ZBODYTYPE2D_CIRCLE, &b, right, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_EQ(c[0].startOverlap & 1, 1);
+  EXPECT_FLOAT_EQ(c[0].time, 0.0f);
+  EXPECT_NEAR(c[0].point.x, -1.001f, 1e-5f);  // on A's rim, toward B
+  EXPECT_NEAR(c[0].normal.x, -1.0f, 1e-6f);
+  c[0] = {};
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &almost, ZBODYTYPE2D_CIRCLE, &b, right, 0.0f, nullptr,
+                        kAll | ZCOLLIDE2D_OVERLAPONLY, c, 2),
+            1);
+  EXPECT_EQ(c[0].startOverlap & 1, 1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 0.0f);  // overlap only: nothing else written
+
+  // Radius 1 in a hole of radius 5, moving 8 to the right: the rim at half way.
+  const ZShape2DCircle small{0, 0, 1}, hole{0, 0, 5};
+  const float far[2] = {8, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &small, ZBODYTYPE2D_CIRCLE, &hole, far, 0.0f, nullptr,
+                        kAll | ZCOLLIDE2D_INVERTED, c, 2),
+            1);
+  EXPECT_NEAR(c[0].time, 0.5f, 1e-6f);
+  EXPECT_NEAR(c[0].point.x, 5.0f, 1e-5f);
+  EXPECT_NEAR(c[0].point.y, 0.0f, 1e-5f);
+  // Without the time asked for, the hit is still found (the time orders the hits).
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &small, ZBODYTYPE2D_CIRCLE, &hole, far, 0.0f, nullptr,
+                        ZCOLLIDE2D_POINT | ZCOLLIDE2D_INVERTED, c, 2),
+            1);
+  EXPECT_NEAR(c[0].point.x, 5.0f, 1e-5f);
+}
+
+// A point moving straight through a circle crosses its rim twice: in, then out.
+TEST_F(Collide2D, APointThroughACircleCrossesItsRimTwice) {
+  const ZShape2DPoint p{-3, 0};
+  const float d[2] = {6, 0};
+  for (std::int32_t kind : {ZBODYTYPE2D_CIRCLE, ZBODYTYPE2D_CIRCLE_SHELL}) {
+    const ZShape2DCircle disc{0, 0, 1};
+    ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, kind, &disc, d, 0.0f, nullptr, kAll, c, 4), 2) << kind;
+    EXPECT_NEAR(c[0].time, 1.0f / 3.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(c[0].point.x, -1.0f);
+    EXPECT_FLOAT_EQ(c[0].normal.x, -1.0f);
+    EXPECT_NEAR(c[1].time, 2.0f / 3.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(c[1].point.x, 1.0f);
+    EXPECT_FLOAT_EQ(c[1].normal.x, -1.0f);  // against the motion
+    EXPECT_FLOAT_EQ(c[1].secondPoint.x, 1.0f);
+    ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, kind, &disc, d, 0.0f, nullptr, kAll, c, 1), 1);
+    EXPECT_FLOAT_EQ(c[0].point.x, -1.0f);
+  }
+  // Starting on the rim and moving in: the rim at the start is the contact.
+  const ZShape2DPoint on{-1, 0};
+  const ZShape2DCircle disc{0, 0, 1};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &on, ZBODYTYPE2D_CIRCLE_SHELL, &disc, d, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_FLOAT_EQ(c[0].time, 0.0f);
+}
+
+// A circle of no size still gives a normal with a direction, (1, 0).
+TEST_F(Collide2D, ACircleOfNoSizeGivesANormal) {
+  const ZShape2DCircle dot{0, 0, 0};
+  const ZShape2DLine across{-1, 0, 1, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &across, ZBODYTYPE2D_CIRCLE, &dot, nullptr, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_FLOAT_EQ(c[0].normal.x, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.y, 0.0f);
+  const ZShape2DPoint centre{0, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &centre, ZBODYTYPE2D_CIRCLE, &dot, nullptr, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_FLOAT_EQ(c[0].normal.x, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.y, 0.0f);
 }
 
 const float kSquare[8] = {0, 0, 4, 0, 4, 4, 0, 4};
