@@ -60,9 +60,11 @@ void RecomputeLastSlot(ZSimulation* s) {
 
 std::int32_t FreeSlot(const ZSimulation* s) { return ContactIndexFreeSlot(s); }
 
-// Builds a contact set of count contacts of the pair (a, b) in free slots; returns its first record.
+// Builds a contact set of count contacts of the pair (a, b) in free slots;
+// returns its first record. The contacts lie stride bytes apart (the contact
+// of each new-collision record, or a plain array).
 ZSimulationContact* MakeSet(ZSimulation* s, ZBody* a, ZBody* b, const ZContact* contacts, std::int32_t count,
-                            std::uint32_t flags) {
+                            std::uint32_t flags, std::size_t stride = sizeof(ZContact)) {
   ZSimulationContact* first = nullptr;
   ZSimulationContact* prev = nullptr;
   std::int32_t made = 0;
@@ -74,7 +76,8 @@ ZSimulationContact* MakeSet(ZSimulation* s, ZBody* a, ZBody* b, const ZContact* 
     const std::int32_t keepSlot = c->slot;
     std::memset(static_cast<void*>(c), 0, sizeof *c);
     c->slot = keepSlot;
-    c->contact = contacts[k];
+    c->contact = *reinterpret_cast<const ZContact*>(reinterpret_cast<const unsigned char*>(contacts) +
+                                                    static_cast<std::size_t>(k) * stride);
     c->bodyA = a;
     c->bodyB = b;
     c->flags = flags;
@@ -759,10 +762,7 @@ void zSimulationTakeNewContacts(ZSimulation* s) {
     std::int32_t count = end - i;
     const std::int32_t room = s->maxContacts - s->contactCount;
     if (count > room) count = room;
-    ZContact run[64];
-    std::int32_t taken = 0;
-    for (std::int32_t k = 0; k < count && taken < 64; ++k) run[taken++] = s->collisions[i + k].contact;
-    MakeSet(s, r->bodyA, r->bodyB, run, taken, ZSIMCONTACT_INUSE);
+    MakeSet(s, r->bodyA, r->bodyB, &r->contact, count, ZSIMCONTACT_INUSE, sizeof(ZSimulationCollision));
     i = end;
   }
   RecomputeLastSlot(s);

@@ -261,6 +261,52 @@ TEST(ContactSets, CallbacksReceiveTheRecordsAndTheirNumber) {
   gSim = nullptr;
 }
 
+// A user shape that always touches what it is tested against at kUserContacts points.
+constexpr std::int32_t kUserContacts = 80;
+std::int32_t UserRadius(void*, ZVector*, ZVector*, float* radius) {
+  *radius = 10.0f;
+  return 1;
+}
+std::int32_t UserCollide(ZBody* a, ZBody*, const ZVector*, const ZVector*, const ZVector*, std::int32_t,
+                         ZContact* contacts, std::int32_t capacity) {
+  const std::int32_t n = kUserContacts < capacity ? kUserContacts : capacity;
+  for (std::int32_t k = 0; k < n; ++k) {
+    contacts[k] = {};
+    contacts[k].time = 1.0f;
+    contacts[k].point = V(a->position.x + float(k % 9), a->position.y - 5.0f, a->position.z + float(k / 9));
+    contacts[k].normal = V(0, 1, 0, 0);
+    contacts[k].depth = 0.01f;
+  }
+  return n;
+}
+
+// A pair whose test finds more contacts than some fixed buffer would hold
+// keeps them all in its set, as many as the simulation holds for one pair.
+TEST(ContactSets, ASetKeepsEveryContactOfItsPair) {
+  ZSimulation* s = zcSimulationCreate(nullptr, 200, 0, nullptr, 0, 100, 20, 0, -1);
+  ASSERT_NE(s, nullptr);
+  zcSimulationConfigure(s, 0, 100.0f, 1.0f, 0.0f, 1.0f / 240.0f);
+  AddGround(s);
+  static ZShapeUser user = {};
+  user.radius = UserRadius;
+  user.collide = UserCollide;
+  ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_USER, &user, 1.0f, 0, 0);
+  const ZVector at = V(0, 5, 0);
+  ZBody* body = zcBodyCreate(nullptr, g, nullptr, &at, nullptr,
+                             ZBODYFLAG_MOVING | ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY | ZBODYFLAG_DELETEWITHSIMULATION,
+                             0, nullptr);
+  ASSERT_NE(body, nullptr);
+  zcSimulationAddBody(s, body, nullptr);
+  zSimulationAdvance(s, 1.0f / 240.0f, -1, 0, 0);
+  EXPECT_EQ(s->contactCount, kUserContacts);
+  std::int32_t first = -1;
+  for (std::int32_t i = 0; i <= s->lastContactSlot && first < 0; ++i)
+    if (s->contacts[i].flags & ZSIMCONTACT_INUSE) first = i;
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(s->contacts[first].setSize, kUserContacts);
+  zcSimulationDestroy(s);
+}
+
 TEST(ContactSets, RayQuery) {
   ZSimulation* s = GameSimulation();
   AddGround(s);
