@@ -801,7 +801,8 @@ std::int32_t RayNode(ZCollisionSpace*, ZCollisionNode* node, const ZCollisionSeg
   const ZVector motion = Scale(q->segment.direction, length);
   ZContact contacts[8];
   std::int32_t n = 0;
-  const std::uint32_t request = q->flags & 0xFFu;
+  // The nearest hit is found by its time, whether or not the caller asked for it.
+  const std::uint32_t request = (q->flags & 0xFFu) | ((q->flags & 0x100u) ? ZCOLLIDE_TIME : 0u);
   if (g->kind == ZBODYTYPE_COMBINED) {
     ForEachPart(body, [&](std::int32_t kind, void* data) {
       if (n >= q->capacity) return false;

@@ -325,6 +325,18 @@ TEST(ContactSets, RayQuery) {
   EXPECT_NEAR(when, 140.0f / 300.0f, 1e-3f);
   // Without a callback the bodies along the ray are counted.
   EXPECT_EQ(zcSimulationCollideRay(s, &from, &down, ZCOLLIDE_TIME, nullptr, nullptr, 4), 2);
+  // The nearest hit is the nearest also when only the point is asked for.
+  static float where = 0.0f;
+  auto point = [](ZSimulation*, ZBody* body, const ZVector*, const ZVector*, ZContact* c, std::int32_t,
+                  void*) -> std::int32_t {
+    hit = body;
+    where = c[0].point.y;
+    return 1;
+  };
+  hit = nullptr;
+  EXPECT_EQ(zcSimulationCollideRay(s, &from, &down, 0x100 | ZCOLLIDE_POINT, point, nullptr, 4), 1);
+  EXPECT_EQ(hit, box);
+  EXPECT_NEAR(where, 60.0f, 1e-3f);
   zcSimulationDestroy(s);
 }
 
