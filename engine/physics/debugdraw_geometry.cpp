@@ -528,7 +528,12 @@ void zDrawActorInstanceAt(ZActorInstance* instance, const ZVector* position, con
                      turn.w != savedOrientation.w;
   instance->position = at;
   instance->orientation = turn;
-  if (moved) zaUpdateActorInstance(instance, 1);
+  // Rebuilt for a new placement, or when something (a joint that drives a
+  // node) marked it for rebuilding since it was last built.
+  if (moved || (instance->flags & kPendingUpdate)) {
+    zaUpdateActorInstance(instance, 1);
+    if (!moved) instance->flags &= static_cast<std::uint16_t>(~kPendingUpdate);
+  }
   std::uint32_t blend = 0, blendSecond = 0, mode = 0, modeSecond = 0;
   blend = zdGetRenderState(ZRENDERSTATE_ALPHABLEND, &blendSecond);
   mode = zdGetRenderState(ZRENDERSTATE_BLENDMODE, &modeSecond);
@@ -537,7 +542,10 @@ void zDrawActorInstanceAt(ZActorInstance* instance, const ZVector* position, con
   zdSetRenderState(ZRENDERSTATE_BLENDMODE, mode, modeSecond);
   instance->position = savedPosition;
   instance->orientation = savedOrientation;
-  if (moved) zaUpdateActorInstance(instance, 1);
+  if (moved) {
+    zaUpdateActorInstance(instance, 1);  // back at its own placement, built
+    instance->flags &= static_cast<std::uint16_t>(~kPendingUpdate);
+  }
 }
 
 std::int32_t zcRenderGeometryDraw(ZRenderGeometry* render, const ZVector* position, const ZQuaternion* orientation,
