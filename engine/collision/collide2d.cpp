@@ -176,10 +176,20 @@ std::int32_t Turns(V2 p, const Motion& m, const V2* x, std::int32_t n, float rea
   return count;
 }
 
-// The crossing points of contacts found for their points only.
-std::int32_t Points(const ZContact* c, std::int32_t n, V2* out) {
-  for (std::int32_t i = 0; i < n; ++i) out[i] = {c[i].point.x, c[i].point.y};
-  return n;
+// A point of A turning about the centre without moving meets B where its
+// circle crosses B: cross(circle, found) finds at most two crossings (their
+// points) of that circle with B.
+template <typename Cross, typename NormalAt>
+std::int32_t TurnInto(V2 p, const Motion& m, float reach, std::uint32_t flags, ZContact* contacts, std::int32_t max,
+                      Cross cross, NormalAt normalAt) {
+  const float r = Length(Sub(p, m.centre));
+  if (!(r > 0.0f)) return 0;  // turning about itself it stays where it is
+  const ZShape2DCircle circle{m.centre.x, m.centre.y, r};
+  ZContact found[2] = {};
+  const std::int32_t n = cross(circle, found);
+  V2 x[2];
+  for (std::int32_t i = 0; i < n && i < 2; ++i) x[i] = {found[i].point.x, found[i].point.y};
+  return Turns(p, m, x, n, reach, flags, contacts, max, normalAt);
 }
 
 }  // namespace
@@ -208,19 +218,18 @@ std::int32_t zcCollide2DPointPoint(const void* a, const void* b, const float* d,
     const ZShape2DLine path{q.x, q.y, q.x - m.d.x, q.y - m.d.y};
     const ZShape2DCircle circle{o.x, o.y, r};
     ZContact found[2] = {};
-    V2 x[2];
-    const std::int32_t n =
-        Points(found, zcCollide2DLineCircle(&path, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2), x);
+    const std::int32_t n = zcCollide2DLineCircle(&path, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2);
     float c = po.y / r;
     c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
     float phi0 = std::acos(c);
     if (po.x > 0.0f) phi0 = kTwoPi - phi0;
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < n && count < max; ++i) {
-      const float s = TimeAlong(x[i], q, Neg(m.d));
+      const V2 x{found[i].point.x, found[i].point.y};
+      const float s = TimeAlong(x, q, Neg(m.d));
       const float phi = phi0 + s * m.angle;
       const V2 at{o.x - r * std::sin(phi), o.y + r * std::cos(phi)};
-      if (!(std::fabs(at.x - x[i].x) <= kTolerance && std::fabs(at.y - x[i].y) <= kTolerance)) continue;
+      if (!(std::fabs(at.x - x.x) <= kTolerance && std::fabs(at.y - x.y) <= kTolerance)) continue;
       const V2 velocity = Add(m.d, Scale({o.y - at.y, at.x - o.x}, m.angle));
       if (count > 0) contacts[count].startOverlap = 0;
       Write(&contacts[count], flags, Add(at, Scale(m.d, s)), Normalised(Neg(velocity), flags), s > 1.0f ? 1.0f : s,
@@ -274,15 +283,11 @@ std::int32_t zcCollide2DPointLine(const void* a, const void* b, const float* d, 
   };
   if (m.angle != 0.0f && !m.hasD) {
     // Turning only: the crossings of the point's circle with the segment.
-    const float r = Length(Sub(p, m.centre));
-    if (!(r > 0.0f)) return 0;  // turning about itself it stays off the segment
-    const ZShape2DCircle circle{m.centre.x, m.centre.y, r};
-    ZContact found[2] = {};
-    V2 x[2];
-    const std::int32_t n =
-        Points(found, zcCollide2DLineCircle(b, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2), x);
     const V2 nb{e.y, -e.x};
-    return Turns(p, m, x, n, kTolerance, flags, contacts, max, [&](V2 at, float) {
+    auto cross = [&](const ZShape2DCircle& circle, ZContact* found) {
+      return zcCollide2DLineCircle(b, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2);
+    };
+    return TurnInto(p, m, kTolerance, flags, contacts, max, cross, [&](V2 at, float) {
       // Against the point's motion there; grazing, away from the centre's side.
       const V2 xo = Sub(at, m.centre);
       const float un = Dot(Scale({xo.y, -xo.x}, m.angle), nb);
@@ -357,15 +362,10 @@ std::int32_t zcCollide2DPointCircle(const void* a, const void* b, const float* d
   };
   if (m.angle != 0.0f && !m.hasD) {
     // Turning only: where the point's circle crosses the circle's boundary.
-    const float rp = Length(Sub(p, m.centre));
-    if (!(rp > 0.0f)) return 0;  // turning about itself it stays where it is
-    const ZShape2DCircle path{m.centre.x, m.centre.y, rp};
-    ZContact found[2] = {};
-    V2 x[2];
-    const std::int32_t n = Points(
-        found, zcCollide2DCircleCircle(&path, b, nullptr, 0.0f, nullptr, ZCOLLIDE2D_CROSSING | ZCOLLIDE2D_POINT, found, 2),
-        x);
-    return Turns(p, m, x, n, 0.0f, flags, contacts, max, [&](V2 at, float) {
+    auto cross = [&](const ZShape2DCircle& path, ZContact* found) {
+      return zcCollide2DCircleCircle(&path, b, nullptr, 0.0f, nullptr, ZCOLLIDE2D_CROSSING | ZCOLLIDE2D_POINT, found, 2);
+    };
+    return TurnInto(p, m, 0.0f, flags, contacts, max, cross, [&](V2 at, float) {
       const V2 xo = Sub(at, m.centre);
       const V2 velocity = Scale({-xo.y, xo.x}, m.angle);
       const V2 nn = Sub(at, k);
