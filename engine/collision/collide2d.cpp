@@ -121,6 +121,77 @@ std::int32_t Chords(V2 p, const Motion& m, std::uint32_t flags, ZContact* contac
   return count;
 }
 
+// A point of A turning about the centre without moving meets each crossing
+// x[0..n) of its circle with B once a turn. Each crossing's angle from the
+// point is taken the way the point turns; the crossings are met in the order
+// of those angles, turn after turn, while the angle is within the turn still
+// left (widened by `reach`). normalAt(x, left) gives the normal at a crossing.
+template <typename NormalAt>
+std::int32_t Turns(V2 p, const Motion& m, const V2* x, std::int32_t n, float reach, std::uint32_t flags,
+                   ZContact* contacts, std::int32_t max, NormalAt normalAt) {
+  const V2 o = m.centre, po = Sub(p, o);
+  const float r2 = Dot(po, po);
+  V2 at[2];
+  float alpha[2];
+  for (std::int32_t i = 0; i < n && i < 2; ++i) {
+    const V2 xo = Sub(x[i], o);
+    float c = Dot(po, xo) / r2;
+    c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
+    alpha[i] = std::acos(c);
+    if (xo.x * po.y - po.x * xo.y > 0.0f) alpha[i] = kTwoPi - alpha[i];  // counter-clockwise from the point
+    at[i] = x[i];
+  }
+  if (n > 2) n = 2;
+  if (n == 2 && alpha[1] < alpha[0]) {
+    std::swap(alpha[0], alpha[1]);
+    std::swap(at[0], at[1]);
+  }
+  float step = -kTwoPi, sign = 1.0f;
+  if (m.angle < 0.0f) {
+    // Clockwise: the same crossings at negative angles, the nearest now the larger.
+    for (std::int32_t i = 0; i < n; ++i) alpha[i] -= kTwoPi;
+    if (n == 2) {
+      std::swap(alpha[0], alpha[1]);
+      std::swap(at[0], at[1]);
+    }
+    step = kTwoPi;
+    sign = -1.0f;
+  }
+  std::int32_t count = 0;
+  float left = m.angle;
+  for (std::int32_t k = 0;; ++k) {
+    for (std::int32_t i = 0; i < n && count < max; ++i) {
+      if (!(std::fabs(alpha[i]) < std::fabs(left) + reach)) continue;
+      float t = (alpha[i] + static_cast<float>(k) * kTwoPi * sign) / m.angle;
+      if (i > 0 && t > 1.0f) t = 1.0f;
+      if (count > 0) contacts[count].startOverlap = 0;
+      Write(&contacts[count], flags, at[i], normalAt(at[i], left), t, o, 0.0f);
+      ++count;
+    }
+    // Every whole turn left meets the nearest crossing, so a full array (or
+    // an angle that is not a number) ends the turns as surely as their end.
+    if (count >= max || !(std::fabs(left) >= kTwoPi)) break;
+    left += step;
+  }
+  return count;
+}
+
+// A point of A turning about the centre without moving meets B where its
+// circle crosses B: cross(circle, found) finds at most two crossings (their
+// points) of that circle with B.
+template <typename Cross, typename NormalAt>
+std::int32_t TurnInto(V2 p, const Motion& m, float reach, std::uint32_t flags, ZContact* contacts, std::int32_t max,
+                      Cross cross, NormalAt normalAt) {
+  const float r = Length(Sub(p, m.centre));
+  if (!(r > 0.0f)) return 0;  // turning about itself it stays where it is
+  const ZShape2DCircle circle{m.centre.x, m.centre.y, r};
+  ZContact found[2] = {};
+  const std::int32_t n = cross(circle, found);
+  V2 x[2];
+  for (std::int32_t i = 0; i < n && i < 2; ++i) x[i] = {found[i].point.x, found[i].point.y};
+  return Turns(p, m, x, n, reach, flags, contacts, max, normalAt);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -138,17 +209,42 @@ std::int32_t zcCollide2DPointPoint(const void* a, const void* b, const float* d,
     return 1;
   }
   if (!m.moving()) return 0;
-  if (m.angle != 0.0f) {
-    return Chords(p, m, flags, contacts, max, [&](V2 from, V2 step, ZContact* hit) {
-      const ZShape2DLine path{from.x, from.y, from.x + step.x, from.y + step.y};
-      if (!zcCollide2DPointLine(&q, &path, nullptr, 0.0f, nullptr, 0, gScratch, 1)) return false;
-      hit->time = TimeAlong(q, from, step);
-      hit->point = {q.x, q.y, 0.0f, 1.0f};
-      const V2 n = Normalised({-step.x, -step.y}, flags);
-      hit->normal = {n.x, n.y, 0.0f, 1.0f};
-      return true;
-    });
+  const V2 o = m.centre, po = Sub(p, o), qo = Sub(q, o);
+  const float r = Length(po);
+  // Turning about itself the point only moves by the displacement.
+  if (m.angle != 0.0f && r > 0.0f && m.hasD) {
+    // B's path against A's turn, in the frame that moves with A: where it
+    // crosses the point's circle, the point must be there at the same time.
+    const ZShape2DLine path{q.x, q.y, q.x - m.d.x, q.y - m.d.y};
+    const ZShape2DCircle circle{o.x, o.y, r};
+    ZContact found[2] = {};
+    const std::int32_t n = zcCollide2DLineCircle(&path, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2);
+    float c = po.y / r;
+    c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
+    float phi0 = std::acos(c);
+    if (po.x > 0.0f) phi0 = kTwoPi - phi0;
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < n && count < max; ++i) {
+      const V2 x{found[i].point.x, found[i].point.y};
+      const float s = TimeAlong(x, q, Neg(m.d));
+      const float phi = phi0 + s * m.angle;
+      const V2 at{o.x - r * std::sin(phi), o.y + r * std::cos(phi)};
+      if (!(std::fabs(at.x - x.x) <= kTolerance && std::fabs(at.y - x.y) <= kTolerance)) continue;
+      const V2 velocity = Add(m.d, Scale({o.y - at.y, at.x - o.x}, m.angle));
+      if (count > 0) contacts[count].startOverlap = 0;
+      Write(&contacts[count], flags, Add(at, Scale(m.d, s)), Normalised(Neg(velocity), flags), s > 1.0f ? 1.0f : s,
+            Add(o, Scale(m.d, s)), 0.0f);
+      ++count;
+    }
+    return count;
   }
+  if (m.angle != 0.0f && !m.hasD) {
+    // Only a point as far from the centre as this one can be met; it is met once a turn.
+    if (!(r > 0.0f) || !(std::fabs(Dot(po, po) - Dot(qo, qo)) < kCollinear)) return 0;
+    return Turns(p, m, &q, 1, 0.0f, flags, contacts, max,
+                 [&](V2, float left) { return Normalised({qo.y * left, -qo.x * left}, flags); });
+  }
+  if (!m.hasD) return 0;
   const ZShape2DLine path{p.x, p.y, p.x + m.d.x, p.y + m.d.y};
   if (!zcCollide2DPointLine(&q, &path, nullptr, 0.0f, nullptr, 0, gScratch, 1)) return 0;
   Write(&contacts[0], flags, q, Normalised({-m.d.x, -m.d.y}, flags), TimeAlong(q, p, m.d), Add(m.centre, Sub(q, p)),
@@ -185,6 +281,20 @@ std::int32_t zcCollide2DPointLine(const void* a, const void* b, const float* d, 
     hit->normal = {n.x, n.y, 0.0f, 1.0f};
     return true;
   };
+  if (m.angle != 0.0f && !m.hasD) {
+    // Turning only: the crossings of the point's circle with the segment.
+    const V2 nb{e.y, -e.x};
+    auto cross = [&](const ZShape2DCircle& circle, ZContact* found) {
+      return zcCollide2DLineCircle(b, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, found, 2);
+    };
+    return TurnInto(p, m, kTolerance, flags, contacts, max, cross, [&](V2 at, float) {
+      // Against the point's motion there; grazing, away from the centre's side.
+      const V2 xo = Sub(at, m.centre);
+      const float un = Dot(Scale({xo.y, -xo.x}, m.angle), nb);
+      const bool reverse = un < -kTolerance || (un < kTolerance && Dot(xo, nb) > 0.0f);
+      return Normalised(reverse ? Neg(nb) : nb, flags);
+    });
+  }
   if (m.angle != 0.0f) return Chords(p, m, flags, contacts, max, straight);
   ZContact hit{};
   if (!straight(p, m.d, &hit)) return 0;
@@ -205,7 +315,9 @@ std::int32_t zcCollide2DPointCircle(const void* a, const void* b, const float* d
   const float dist = Length(e);
   if (std::fabs(dist - r) < kTolerance) {
     if (MarkStart(contacts, m, flags)) return 1;
-    Write(&contacts[0], flags, p, Normalised(e, flags), 0.0f, m.centre, 0.0f);
+    // At the centre of a circle of no size the normal has no direction: (1, 0).
+    Write(&contacts[0], flags, p, (e.x == 0.0f && e.y == 0.0f) ? V2{1.0f, 0.0f} : Normalised(e, flags), 0.0f,
+          m.centre, 0.0f);
     return 1;
   }
   const bool inverted = (flags & ZCOLLIDE2D_INVERTED) != 0;
@@ -218,32 +330,60 @@ std::int32_t zcCollide2DPointCircle(const void* a, const void* b, const float* d
     return 1;
   }
   if (!m.moving()) return 0;
-  auto straight = [&](V2 from, V2 step, ZContact* hit) {
+  // A straight path's crossings of the rim, the nearer first; one at the
+  // path's very start is left out. Each with its time, point and normal.
+  auto crossings = [&](V2 from, V2 step, ZContact* hits) {
     const ZShape2DLine path{from.x, from.y, from.x + step.x, from.y + step.y};
     ZContact x[2] = {};
     const ZShape2DCircle circle{k.x, k.y, r};
     const std::int32_t n = zcCollide2DLineCircle(&path, &circle, nullptr, 0.0f, nullptr, ZCOLLIDE2D_POINT, x, 2);
-    float best = 2.0f;
+    std::int32_t count = 0;
+    float along[2] = {0.0f, 0.0f};
     for (std::int32_t i = 0; i < n; ++i) {
       const V2 at{x[i].point.x, x[i].point.y};
       const float t = TimeAlong(at, from, step);
-      if (t == 0.0f || t >= best) continue;
-      best = t;
+      if (t == 0.0f) continue;
       V2 nn = Sub(at, k);
       if (Dot(nn, step) > 0.0f) nn = Neg(nn);
       nn = Normalised(nn, flags);
-      hit->time = t > 1.0f ? 1.0f : t;
-      hit->point = x[i].point;
-      hit->normal = {nn.x, nn.y, 0.0f, 1.0f};
+      hits[count].time = t > 1.0f ? 1.0f : t;
+      hits[count].point = x[i].point;
+      hits[count].normal = {nn.x, nn.y, 0.0f, 1.0f};
+      along[count++] = std::fabs(t);
     }
-    return best <= 1.0f;
+    if (count == 2 && along[1] < along[0]) std::swap(hits[0], hits[1]);
+    return count;
   };
+  auto straight = [&](V2 from, V2 step, ZContact* hit) {
+    ZContact hits[2] = {};
+    if (!crossings(from, step, hits)) return false;
+    *hit = hits[0];
+    return true;
+  };
+  if (m.angle != 0.0f && !m.hasD) {
+    // Turning only: where the point's circle crosses the circle's boundary.
+    auto cross = [&](const ZShape2DCircle& path, ZContact* found) {
+      return zcCollide2DCircleCircle(&path, b, nullptr, 0.0f, nullptr, ZCOLLIDE2D_CROSSING | ZCOLLIDE2D_POINT, found, 2);
+    };
+    return TurnInto(p, m, 0.0f, flags, contacts, max, cross, [&](V2 at, float) {
+      const V2 xo = Sub(at, m.centre);
+      const V2 velocity = Scale({-xo.y, xo.x}, m.angle);
+      const V2 nn = Sub(at, k);
+      return Normalised(Dot(nn, velocity) > 0.0f ? Neg(nn) : nn, flags);
+    });
+  }
   if (m.angle != 0.0f) return Chords(p, m, flags, contacts, max, straight);
-  ZContact hit{};
-  if (!straight(p, m.d, &hit)) return 0;
-  const V2 at{hit.point.x, hit.point.y};
-  Write(&contacts[0], flags, at, {hit.normal.x, hit.normal.y}, hit.time, Add(m.centre, Sub(at, p)), 0.0f);
-  return 1;
+  // Moving straight: in through the rim and, further on, out through it again.
+  ZContact hits[2] = {};
+  const std::int32_t n = crossings(p, m.d, hits);
+  std::int32_t count = 0;
+  for (; count < n && count < max; ++count) {
+    const V2 at{hits[count].point.x, hits[count].point.y};
+    if (count > 0) contacts[count].startOverlap = 0;
+    Write(&contacts[count], flags, at, {hits[count].normal.x, hits[count].normal.y}, hits[count].time,
+          Add(m.centre, Sub(at, p)), 0.0f);
+  }
+  return count;
 }
 
 // ---------------------------------------------------------------------------
@@ -375,7 +515,10 @@ std::int32_t zcCollide2DLineCircle(const void* a, const void* b, const float* d,
       if (x.x < std::fmin(p1.x, p2.x) - kTolerance || x.x > std::fmax(p1.x, p2.x) + kTolerance ||
           x.y < std::fmin(p1.y, p2.y) - kTolerance || x.y > std::fmax(p1.y, p2.y) + kTolerance)
         continue;
-      V2 nn = (flags & ZCOLLIDE2D_KEEPNORMAL) ? Sub(x, k) : Scale(Sub(x, k), 1.0f / r);
+      // A circle of no size crosses where its centre is: a normal of no direction is (1, 0).
+      V2 nn = (x.x == k.x && x.y == k.y)          ? V2{1.0f, 0.0f}
+              : (flags & ZCOLLIDE2D_KEEPNORMAL) ? Sub(x, k)
+                                                : Scale(Sub(x, k), 1.0f / r);
       if (inverted) nn = Neg(nn);
       if (count > 0) contacts[count].startOverlap = 0;
       Write(&contacts[count], flags, x, nn, 0.0f, m.centre, depth());
@@ -589,20 +732,53 @@ std::int32_t zcCollide2DCircleCircle(const void* a, const void* b, const float* 
     return 1;
   }
   if (!m.moving()) return 0;
-  // A's centre against B grown (or, inverted, shrunk) by A's radius.
-  const float grown = inverted ? std::fabs(rb - ra) : ra + rb;
-  const ZShape2DCircle big{cb.x, cb.y, grown};
-  ZContact inner[2] = {};
   const float c[2] = {m.centre.x, m.centre.y};
   const float dd[2] = {m.d.x, m.d.y};
-  const std::int32_t n = zcCollide2DPointCircle(&ca, &big, m.hasD ? dd : nullptr, m.angle, c,
-                                                (flags | ZCOLLIDE2D_NORMAL) & ~ZCOLLIDE2D_SOLID, inner, 2);
+  const float* displacement = m.hasD ? dd : nullptr;
+  // A found point of A's centre goes back onto A's rim, along its normal:
+  // toward B's centre, away from it, or against the normal.
+  enum Toward { kToB, kAwayFromB, kAgainstNormal };
+  auto onRim = [&](ZContact* x, Toward toward) {
+    if (!(flags & ZCOLLIDE2D_POINT)) return;
+    const V2 at{x->point.x, x->point.y};
+    V2 n = UnitOr({x->normal.x, x->normal.y});
+    const bool outward = Dot(n, Sub(at, cb)) > 0.0f;
+    if ((toward == kToB && outward) || (toward == kAwayFromB && !outward) || toward == kAgainstNormal) n = Neg(n);
+    x->point.x = at.x + ra * n.x;
+    x->point.y = at.y + ra * n.y;
+  };
+  if (!inverted) {
+    // A's centre against B grown by A's radius, straight into the caller's
+    // contacts: a touch at the start (within the tolerance) is one too.
+    const ZShape2DCircle big{cb.x, cb.y, ra + rb};
+    const std::int32_t n = zcCollide2DPointCircle(&ca, &big, displacement, m.angle, c, flags | ZCOLLIDE2D_NORMAL,
+                                                  contacts, max);
+    if (n > 0 && (flags & ZCOLLIDE2D_OVERLAPONLY) && (contacts[0].startOverlap & 1)) return n;
+    for (std::int32_t i = 0; i < n; ++i) onRim(&contacts[i], kToB);
+    return n;
+  }
+  // In a hole: A's centre against the circle it may reach, B shrunk by A's
+  // radius (or, for an A larger than the hole, A's radius shrunk by B's).
+  if (ra == rb) return 0;
+  const bool inHole = ra < rb;
+  const ZShape2DCircle reach{cb.x, cb.y, inHole ? rb - ra : ra - rb};
+  // The times order the hits, whether or not the caller asked for them.
+  ZContact found[2] = {};
+  const std::int32_t n = zcCollide2DPointCircle(&ca, &reach, displacement, m.angle, c,
+                                                flags | ZCOLLIDE2D_NORMAL | ZCOLLIDE2D_TIME, found, 2);
+  const Toward toward = inHole ? kAwayFromB : kAgainstNormal;
   std::int32_t count = 0;
+  if (n > 0 && (found[0].startOverlap & 1)) {
+    contacts[0].startOverlap |= 1;
+    if (flags & ZCOLLIDE2D_OVERLAPONLY) return 1;
+    contacts[0] = found[0];
+    onRim(&contacts[0], toward);
+    count = 1;
+  }
   for (std::int32_t i = 0; i < n; ++i) {
-    ZContact hit = inner[i];
-    const float sign = inverted ? 1.0f : -1.0f;
-    hit.point.x += sign * ra * hit.normal.x;
-    hit.point.y += sign * ra * hit.normal.y;
+    if (!(found[i].time > 0.0f)) continue;
+    ZContact hit = found[i];
+    onRim(&hit, toward);
     count = Merge(contacts, count, max, hit);
   }
   return count;

@@ -170,6 +170,8 @@ struct ZRenderGeometry;
 struct ZActorLink;
 struct ZActorInstance;
 struct ZSimulation;
+struct ZSimulationContact;
+struct ZSimulationCollision;
 struct ZSimulationSystem;
 struct ZController;
 
@@ -320,6 +322,9 @@ struct ZShapeUser {
   std::int32_t (*collide)(ZBody* a, ZBody* b, const ZVector* motionA, const ZVector* motionB,
                           const ZVector* reference, std::int32_t flags, ZContact* contacts, std::int32_t capacity);
   std::int32_t (*worldBox)(ZBody* body, ZVector* box);
+  // Debug drawing (null: nothing): the shape at a body's placement in the colour given.
+  void (*draw)(ZCollisionGeometry* geometry, const ZVector* position, const ZQuaternion* orientation,
+               std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a);
 };
 
 // ---------------------------------------------------------------------------
@@ -747,10 +752,14 @@ enum ZBodyState : std::uint32_t {
   ZBODYSTATE_DELETED = 0x40000000,
 };
 
-typedef void (*ZBodyContactCallback)(ZSimulation* simulation, ZBody* body, ZBody* other, ZContact* contact);
+// After a contact set of the pair was made or refreshed: its first record and its size.
+typedef void (*ZBodyContactCallback)(ZSimulation* simulation, ZBody* body, ZBody* other, ZSimulationContact* first,
+                                     std::int32_t setSize);
 typedef void (*ZBodyDragCallback)(ZSimulation* simulation, ZBody* body, void* a, void* b, float* linear,
                                   float* angular);
-typedef std::int32_t (*ZBodyCollisionCallback)(ZSimulation* simulation, ZBody* body, ZBody* other);
+// After the pair's new collisions of the advance were appended: the first of them and their number.
+typedef std::int32_t (*ZBodyCollisionCallback)(ZSimulation* simulation, ZBody* body, ZBody* other,
+                                               ZSimulationCollision* first, std::int32_t count);
 typedef void (*ZBodyDisableCallback)(ZSimulation* simulation, ZBody* body);
 
 struct ZBody {

@@ -10,7 +10,6 @@ using namespace zphys;
 namespace {
 
 constexpr std::uint32_t kLinkRootVelocity = 0x100;
-constexpr std::uint16_t kPendingUpdate = 0x4;
 
 float AnimationFrames(float h) {
   const std::int32_t rate = zdGetTargetFrameRate();

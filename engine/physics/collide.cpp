@@ -34,8 +34,11 @@ bool WantsRelativeVelocity(const ZSimulation* s, const ZBody* a, const ZBody* b)
 void CallContactCallbacks(ZSimulation* s, ZSimulationContact* c) {
   auto ca = zcFunction<ZBodyContactCallback>(c->bodyA->contactCallback);
   auto cb = c->bodyB ? zcFunction<ZBodyContactCallback>(c->bodyB->contactCallback) : nullptr;
-  if (ca) ca(s, c->bodyA, c->bodyB, &c->contact);
-  if (cb && cb != ca) cb(s, c->bodyB, c->bodyA, &c->contact);
+  // The size as the set was made: a callback may close the set (a surface
+  // hands its contacts on), which leaves the records' sizes behind.
+  const std::int32_t n = c->setSize;
+  if (ca) ca(s, c->bodyA, c->bodyB, c, n);
+  if (cb && cb != ca) cb(s, c->bodyB, c->bodyA, c, n);
 }
 
 bool HasFreeRecord(const ZSimulation* s) { return s->contactCount < s->maxContacts; }
@@ -57,9 +60,11 @@ void RecomputeLastSlot(ZSimulation* s) {
 
 std::int32_t FreeSlot(const ZSimulation* s) { return ContactIndexFreeSlot(s); }
 
-// Builds a contact set of count contacts of the pair (a, b) in free slots; returns its first record.
+// Builds a contact set of count contacts of the pair (a, b) in free slots;
+// returns its first record. The contacts lie stride bytes apart (the contact
+// of each new-collision record, or a plain array).
 ZSimulationContact* MakeSet(ZSimulation* s, ZBody* a, ZBody* b, const ZContact* contacts, std::int32_t count,
-                            std::uint32_t flags) {
+                            std::uint32_t flags, std::size_t stride = sizeof(ZContact)) {
   ZSimulationContact* first = nullptr;
   ZSimulationContact* prev = nullptr;
   std::int32_t made = 0;
@@ -71,7 +76,8 @@ ZSimulationContact* MakeSet(ZSimulation* s, ZBody* a, ZBody* b, const ZContact* 
     const std::int32_t keepSlot = c->slot;
     std::memset(static_cast<void*>(c), 0, sizeof *c);
     c->slot = keepSlot;
-    c->contact = contacts[k];
+    c->contact = *reinterpret_cast<const ZContact*>(reinterpret_cast<const unsigned char*>(contacts) +
+                                                    static_cast<std::size_t>(k) * stride);
     c->bodyA = a;
     c->bodyB = b;
     c->flags = flags;
@@ -726,8 +732,9 @@ std::int32_t zSimulationCollidePair(ZSimulation* s, ZBody* a, ZBody* b) {
   if (appended > 0) {
     auto ca = zcFunction<ZBodyCollisionCallback>(a->collisionCallback);
     auto cb = zcFunction<ZBodyCollisionCallback>(b->collisionCallback);
-    if (ca) ca(s, a, b);
-    if (cb && cb != ca) cb(s, b, a);
+    ZSimulationCollision* first = &s->collisions[start];
+    if (ca) ca(s, a, b, first, appended);
+    if (cb && cb != ca) cb(s, b, a, first, appended);
   }
   if ((a->flags | b->flags) & ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE) {
     s->collisionCount = start;
@@ -755,10 +762,7 @@ void zSimulationTakeNewContacts(ZSimulation* s) {
     std::int32_t count = end - i;
     const std::int32_t room = s->maxContacts - s->contactCount;
     if (count > room) count = room;
-    ZContact run[64];
-    std::int32_t taken = 0;
-    for (std::int32_t k = 0; k < count && taken < 64; ++k) run[taken++] = s->collisions[i + k].contact;
-    MakeSet(s, r->bodyA, r->bodyB, run, taken, ZSIMCONTACT_INUSE);
+    MakeSet(s, r->bodyA, r->bodyB, &r->contact, count, ZSIMCONTACT_INUSE, sizeof(ZSimulationCollision));
     i = end;
   }
   RecomputeLastSlot(s);
@@ -797,7 +801,8 @@ std::int32_t RayNode(ZCollisionSpace*, ZCollisionNode* node, const ZCollisionSeg
   const ZVector motion = Scale(q->segment.direction, length);
   ZContact contacts[8];
   std::int32_t n = 0;
-  const std::uint32_t request = q->flags & 0xFFu;
+  // The nearest hit is found by its time, whether or not the caller asked for it.
+  const std::uint32_t request = (q->flags & 0xFFu) | ((q->flags & 0x100u) ? ZCOLLIDE_TIME : 0u);
   if (g->kind == ZBODYTYPE_COMBINED) {
     ForEachPart(body, [&](std::int32_t kind, void* data) {
       if (n >= q->capacity) return false;

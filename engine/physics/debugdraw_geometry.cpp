@@ -478,10 +478,18 @@ void zCollisionGeometryDraw(ZCollisionGeometry* g, const ZVector* position, cons
       }
       break;
     }
-    case ZBODYTYPE_USER:
+    case ZBODYTYPE_USER: {
+      // A shape the engine does not know draws itself, when it can.
+      static const ZVector kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
+      static const ZQuaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
+      const auto* user = static_cast<const ZShapeUser*>(data);
+      if (user && user->draw)
+        user->draw(g, position ? position : &kOrigin, orientation ? orientation : &kIdentity, r, gr, b, a);
+      break;
+    }
     case ZBODYTYPE_NOCOLLISION:
     case ZBODYTYPE_ALWAYSCOLLIDE:
-      break;  // a user shape draws itself; the others have no shape
+      break;  // no shape
     default:
       zcDrawPrimitive(kind, data, r, gr, b, a, 0);
       break;
@@ -520,7 +528,12 @@ void zDrawActorInstanceAt(ZActorInstance* instance, const ZVector* position, con
                      turn.w != savedOrientation.w;
   instance->position = at;
   instance->orientation = turn;
-  if (moved) zaUpdateActorInstance(instance, 1);
+  // Rebuilt for a new placement, or when something (a joint that drives a
+  // node) marked it for rebuilding since it was last built.
+  if (moved || (instance->flags & kPendingUpdate)) {
+    zaUpdateActorInstance(instance, 1);
+    if (!moved) instance->flags &= static_cast<std::uint16_t>(~kPendingUpdate);
+  }
   std::uint32_t blend = 0, blendSecond = 0, mode = 0, modeSecond = 0;
   blend = zdGetRenderState(ZRENDERSTATE_ALPHABLEND, &blendSecond);
   mode = zdGetRenderState(ZRENDERSTATE_BLENDMODE, &modeSecond);
@@ -529,7 +542,10 @@ void zDrawActorInstanceAt(ZActorInstance* instance, const ZVector* position, con
   zdSetRenderState(ZRENDERSTATE_BLENDMODE, mode, modeSecond);
   instance->position = savedPosition;
   instance->orientation = savedOrientation;
-  if (moved) zaUpdateActorInstance(instance, 1);
+  if (moved) {
+    zaUpdateActorInstance(instance, 1);  // back at its own placement, built
+    instance->flags &= static_cast<std::uint16_t>(~kPendingUpdate);
+  }
 }
 
 std::int32_t zcRenderGeometryDraw(ZRenderGeometry* render, const ZVector* position, const ZQuaternion* orientation,

@@ -173,30 +173,38 @@ float Tolerance(const ZSimulation* s, int v) {
   return v == 0 ? s->forceTolerance : v == 1 ? s->impulseTolerance : s->displacementTolerance;
 }
 
-std::int32_t Call(ZSimulation* s, int v, std::int32_t rows) {
-  const unsigned k = Kinds(s, v);
-  zConstraintSolverSetMode(s, (k & 2) != 0, (k & 1) != 0, Tolerance(s, v));
-  return zConstraintSolverSolveGroup(s, rows, kApply[v], kRight[v]);
-}
+constexpr int kVariantCounter[3] = {kProfileSolverForces, kProfileSolverImpulses, kProfileSolverDisplacements};
 
+// Adds the time of one piece of a variant's work (its group building, one
+// call) to the variant's counter; the pass takes one sample a variant at its end.
 class Timed {
  public:
-  Timed(ZSimulation* s, int v) : c_((s->flags & ZSIM_TIMING) ? &s->profile[kProfileSolver] : nullptr) {
-    (void)v;
+  Timed(ZSimulation* s, int v) : c_((s->flags & ZSIM_TIMING) ? &s->profile[kVariantCounter[v]] : nullptr) {
     if (c_) zkStartProfileCounter(c_);
   }
   ~Timed() {
-    if (c_) zkStopProfileCounter(c_, 1);
+    if (c_) zkStopProfileCounter(c_, 0);
   }
 
  private:
   ZProfileCounter* c_;
 };
 
-void RunAlone(ZSimulation* s, int v) {
-  if (!Kinds(s, v)) return;
+void BuildGroups(ZSimulation* s, int v) {
   Timed t(s, v);
   zSimulationBuildConstraintGroups(s, v);
+}
+
+std::int32_t Call(ZSimulation* s, int v, std::int32_t rows) {
+  Timed t(s, v);
+  const unsigned k = Kinds(s, v);
+  zConstraintSolverSetMode(s, (k & 2) != 0, (k & 1) != 0, Tolerance(s, v));
+  return zConstraintSolverSolveGroup(s, rows, kApply[v], kRight[v]);
+}
+
+void RunAlone(ZSimulation* s, int v) {
+  if (!Kinds(s, v)) return;
+  BuildGroups(s, v);
   while (Call(s, v, 0) != 0) {
   }
 }
@@ -210,7 +218,7 @@ void RunCombined(ZSimulation* s, const int* order, int count) {
       break;
     }
   if (first < 0) return;
-  zSimulationBuildConstraintGroups(s, first);
+  BuildGroups(s, first);
   for (;;) {
     std::int32_t rows = 0;
     bool started = false;
@@ -225,11 +233,8 @@ void RunCombined(ZSimulation* s, const int* order, int count) {
   }
 }
 
-}  // namespace
-
-void zSimulationSolveConstraints(ZSimulation* s) {
-  const bool on[3] = {Kinds(s, 0) != 0, Kinds(s, 1) != 0, Kinds(s, 2) != 0};
-  if (!on[0] && !on[1] && !on[2]) return;
+// The variants in the order the agreement of their kinds gives.
+void Solve(ZSimulation* s) {
   const bool fi = Agree(s, 0, 1), fd = Agree(s, 0, 2), id = Agree(s, 1, 2);
   const int agreeing = (fi ? 1 : 0) + (fd ? 1 : 0) + (id ? 1 : 0);
   if (agreeing == 3) {
@@ -251,5 +256,22 @@ void zSimulationSolveConstraints(ZSimulation* s) {
     RunAlone(s, 0);
     RunAlone(s, 1);
     RunAlone(s, 2);
+  }
+}
+
+}  // namespace
+
+void zSimulationSolveConstraints(ZSimulation* s) {
+  const bool on[3] = {Kinds(s, 0) != 0, Kinds(s, 1) != 0, Kinds(s, 2) != 0};
+  if (!on[0] && !on[1] && !on[2]) return;
+  Solve(s);
+  if (s->flags & ZSIM_TIMING) {
+    // One sample a variant that ran: the time its pieces added in this pass.
+    for (int v = 0; v < 3; ++v) {
+      if (!on[v]) continue;
+      ZProfileCounter* c = &s->profile[kVariantCounter[v]];
+      zkStartProfileCounter(c);
+      zkStopProfileCounter(c, 1);
+    }
   }
 }

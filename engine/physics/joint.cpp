@@ -444,7 +444,7 @@ void zJointDriveActor(ZJoint* j) {
   zQuaternionMultiply(&rel, &b2->orientation, &c1);
   node->pose.orientation = rel;
   node->flags |= ZNODEFLAG_ORIENTATIONCHANGED;  // posed by physics
-  link->instance->flags |= 0x4;                 // the instance needs rebuilding
+  link->instance->flags |= kPendingUpdate;      // the instance needs rebuilding
   if (j->flags & ZJOINTFLAG_STRETCHACTOR) {
     ZVector a0, a1;
     zcJointGetAnchor(j, &a0, 0, 0);

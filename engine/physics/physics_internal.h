@@ -268,11 +268,19 @@ void SolveBandedKept(const float* a, const BandedFactor& f, float* b, float* x);
 // (the simulation goes, and its storage may come back as another's).
 void ConstraintSolverForget(const ZSimulation* s);
 
-// Profile counters of the advance's passes.
+// The bit of an actor instance's flags that asks for it to be rebuilt (a
+// joint drove one of its nodes): the drive pass and the drawing clear it.
+constexpr std::uint16_t kPendingUpdate = 0x4;
+
+// Profile counters of the advance's passes. The constraint solver's pass is
+// timed per variant (forces, impulses, displacements, in that order), each in
+// its own counter; integration shares one with the disabling of resting
+// bodies, and collision detection one with the time of impact.
 enum ProfilePass {
   kProfileAdvance, kProfileAnimation, kProfileForces, kProfileRefresh, kProfileJointFrames, kProfileSprings,
-  kProfileSoftJoints, kProfileSolver, kProfileIntegrate, kProfileDisable, kProfileCollide, kProfileImpact,
-  kProfileImpulses, kProfileNewContacts, kProfileActors,
+  kProfileSoftJoints, kProfileSolverForces, kProfileSolverImpulses, kProfileSolverDisplacements, kProfileIntegrate,
+  kProfileCollide, kProfileImpulses, kProfileNewContacts, kProfileActors, kProfilePasses
 };
+static_assert(kProfilePasses == ZSIM_PROFILE_COUNTERS);
 
 }  // namespace zphys

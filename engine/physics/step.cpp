@@ -139,10 +139,7 @@ float zSimulationAdvance(ZSimulation* s, float h, std::int32_t flags, std::uint3
     if (s->flags & ZSIM_APPLYSOFTJOINTFORCES) zSimulationApplySoftJointForces(s, h);
     zSimulationApplyFastSprings(s, h);
   }
-  {
-    Timed t(s, kProfileSolver);
-    zSimulationSolveConstraints(s);
-  }
+  zSimulationSolveConstraints(s);  // times each of its variants
   zSimulationActorFollowPass(s, h);
   zSimulationStepSystems(s, h);
   {
@@ -157,10 +154,7 @@ float zSimulationAdvance(ZSimulation* s, float h, std::int32_t flags, std::uint3
         zcBodyDisable(b);
       }
     });
-  }
-  {
-    Timed t(s, kProfileDisable);
-    if (!(s->createFlags & ZSIMCREATE_NOAUTOBODYDISABLING)) {
+    if (autoDisable) {
       if (s->createFlags & ZSIMCREATE_QUICKAUTOBODYDISABLING) {
         zSimulationDisableQuick(s);
       } else {
@@ -168,13 +162,10 @@ float zSimulationAdvance(ZSimulation* s, float h, std::int32_t flags, std::uint3
       }
     }
   }
+  float advanced;
   {
     Timed t(s, kProfileCollide);
     zSimulationPrepareCollisions(s);
-  }
-  float advanced;
-  {
-    Timed t(s, kProfileImpact);
     advanced = zSimulationResolveTimeOfImpact(s, h);
   }
   {

@@ -121,7 +121,7 @@ void Drag(ZBuoyancySystem* w, ZSimulation* sim, ZBody* b, bool torque) {
   }
 }
 
-std::int32_t BuoyancyCallback(ZSimulation* sim, ZBody* volume, ZBody* other) {
+std::int32_t BuoyancyCallback(ZSimulation* sim, ZBody* volume, ZBody* other, ZSimulationCollision*, std::int32_t) {
   auto* w = zcPtr<ZBuoyancySystem>(volume->system);
   if (!w || !other || other == w->system.followBody || !w->planeBody) return 0;
   const ZVector n = Up(&w->system);
@@ -187,7 +187,7 @@ std::int32_t BuoyancyCallback(ZSimulation* sim, ZBody* volume, ZBody* other) {
   return 0;
 }
 
-std::int32_t ForceFieldCallback(ZSimulation*, ZBody* field, ZBody* other) {
+std::int32_t ForceFieldCallback(ZSimulation*, ZBody* field, ZBody* other, ZSimulationCollision*, std::int32_t) {
   auto* f = zcPtr<ZForceFieldSystem>(field->system);
   if (!f || !other || other == f->system.followBody || !f->fieldFunction) return 0;
   ZVector force = Vec(0.0f, 0.0f, 0.0f), offset = Vec(0.0f, 0.0f, 0.0f);

@@ -238,10 +238,11 @@ void zClothUpdateSurface(ZSimulationSystem* s) {
   BuildSurface(&Cloth(s)->surfaceMesh, s->bodies, [&](std::int32_t t, std::int32_t* k) { TriangleParticles(cloth, t, k); });
 }
 
-void zClothSurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody*, ZContact* contact) {
+void zClothSurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody*, ZSimulationContact* first,
+                                  std::int32_t setSize) {
   auto* s = zcPtr<ZSimulationSystem>(surface->system);
   if (!s || s->type != ZSYSTEM_CLOTH || !simulation) return;
-  PassSurfaceContacts(simulation, surface, contact, Cloth(s)->surfaceMesh.count, simulation->subStep, Takers);
+  PassSurfaceContacts(simulation, surface, first, setSize, Cloth(s)->surfaceMesh.count, simulation->subStep, Takers);
 }
 
 void zClothApplyAir(ZSimulationSystem* s) {

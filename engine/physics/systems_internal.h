@@ -39,7 +39,8 @@ void PlaceSurface(ZBody* surface, ZTriangleList* list, ZCollisionGeometry* geome
 // set: take(t, point, out) fills out with the particles of touched triangle t
 // that take the contact and returns how many; each gets the simulation's
 // penetration callback with step h in the surface body's place.
-void PassSurfaceContacts(ZSimulation* simulation, ZBody* surface, ZContact* contact, std::int32_t triangles, float h,
+void PassSurfaceContacts(ZSimulation* simulation, ZBody* surface, ZSimulationContact* first, std::int32_t setSize,
+                         std::int32_t triangles, float h,
                          std::int32_t (*take)(ZSimulationSystem* system, std::int32_t t, const ZVector& point,
                                               ZBody** out));
 

@@ -97,7 +97,7 @@ void CollideBody(ZSimParticleSystem* p, ZBody* other, ZBody* emitter) {
   }
 }
 
-std::int32_t CollisionCallback(ZSimulation* sim, ZBody* emitter, ZBody* other) {
+std::int32_t CollisionCallback(ZSimulation* sim, ZBody* emitter, ZBody* other, ZSimulationCollision*, std::int32_t) {
   auto* s = zcPtr<ZSimulationSystem>(emitter->system);
   if (!s || s->type != ZSYSTEM_PARTICLES || !other) return 0;
   ZSimParticleSystem* p = Particles(s);

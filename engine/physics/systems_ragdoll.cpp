@@ -219,16 +219,16 @@ const ZAnimSegment* GetUpAnimation(const ZRagdollGetUpParams* p, const ZBody* ro
 
 }  // namespace
 
-void zRagdollLandingCallback(ZSimulation*, ZBody* body, ZBody* other, ZContact* contact) {
+void zRagdollLandingCallback(ZSimulation*, ZBody* body, ZBody* other, ZSimulationContact* first,
+                             std::int32_t setSize) {
   auto* s = zcPtr<ZSimulationSystem>(body->system);
-  if (!s || s->type != ZSYSTEM_BIPED || !other || !contact) return;
+  if (!s || s->type != ZSYSTEM_BIPED || !other || !first) return;
   ZRagdollSystem* r = Ragdoll(s);
   const ZCollisionGeometry* g = Geometry(other);
   if (!g || g->kind != ZBODYTYPE_PLANE || s->animType != 6 || !r->getUpParams) return;
   // Every contact of the set must have its relative velocity and be slow enough.
-  auto* first = reinterpret_cast<ZSimulationContact*>(contact);
   ZSimulationContact* c = first;
-  for (std::int32_t k = 0; k < first->setSize && c; ++k, c = c->next) {
+  for (std::int32_t k = 0; k < setSize && c; ++k, c = c->next) {
     if (!(c->flags & ZSIMCONTACT_RELVELOCITY)) return;
     if (Len(c->relativeVelocity) > r->getUpParams->maxLandingSpeed) return;
     if (c->next == first) break;

@@ -225,10 +225,11 @@ void zSoftBodyUpdateSurface(ZSimulationSystem* s) {
   });
 }
 
-void zSoftBodySurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody*, ZContact* contact) {
+void zSoftBodySurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody*, ZSimulationContact* first,
+                                     std::int32_t setSize) {
   auto* s = zcPtr<ZSimulationSystem>(surface->system);
   if (!s || s->type != ZSYSTEM_SOFTBODY || !simulation) return;
-  PassSurfaceContacts(simulation, surface, contact, Soft(s)->triangleCount, simulation->stepTime, Nearest);
+  PassSurfaceContacts(simulation, surface, first, setSize, Soft(s)->triangleCount, simulation->stepTime, Nearest);
 }
 
 namespace {

@@ -14,13 +14,13 @@ void PlaceSurface(ZBody* surface, ZTriangleList* list, ZCollisionGeometry* geome
   geometry->centreOfRotation = geometry->centreOfMass;
 }
 
-void PassSurfaceContacts(ZSimulation* simulation, ZBody* surface, ZContact* contact, std::int32_t triangles, float h,
+void PassSurfaceContacts(ZSimulation* simulation, ZBody* surface, ZSimulationContact* first, std::int32_t setSize,
+                         std::int32_t triangles, float h,
                          std::int32_t (*take)(ZSimulationSystem*, std::int32_t, const ZVector&, ZBody**)) {
   auto* system = zcPtr<ZSimulationSystem>(surface->system);
-  if (!system || !contact || !simulation) return;
-  auto* first = reinterpret_cast<ZSimulationContact*>(contact);
+  if (!system || !first || !simulation) return;
   ZSimulationContact* c = first;
-  for (std::int32_t n = 0; n < first->setSize && c; ++n, c = c->next) {
+  for (std::int32_t n = 0; n < setSize && c; ++n, c = c->next) {
     const bool isA = c->bodyA == surface;
     const std::int32_t t = isA ? c->contact.triangleA : c->contact.triangleB;
     ZBody* takers[3];

@@ -158,8 +158,9 @@ struct ZStickySpringPool {
 };
 
 // One contact of a persistent contact set (a ring of the set's records). A
-// body's contact callback receives the set's first record through its first
-// member, the ZContact; its collision callback is called once per pair and advance.
+// body's contact callback receives the set's first record and its size each
+// time the set is refreshed or made again; its collision callback receives the
+// pair's new-collision records of the advance, once per pair and advance.
 struct ZSimulationContact {
   ZContact contact;
   ZBody* bodyA;  // the moving body

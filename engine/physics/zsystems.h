@@ -321,7 +321,8 @@ void zClothApplyAir(ZSimulationSystem* system);
 std::int32_t zClothJointKind(ZSimulationSystem* system, std::int32_t jointIndex);
 void zClothUpdateSurface(ZSimulationSystem* system);
 // The surface body's contact callback: each contact goes to the three particles of the touched triangle.
-void zClothSurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody* other, ZContact* contact);
+void zClothSurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody* other, ZSimulationContact* first,
+                                  std::int32_t setSize);
 // Drawing: the strip vertices from the particles, then the strip(s) in the pass the translucency selects.
 void zClothUpdateVertices(ZSimulationSystem* system);
 void zClothRender(ZSimulationSystem* system, const ZMatrix* matrix, std::uint32_t renderFlags);
@@ -436,7 +437,8 @@ ZSimulationSystem* zcSoftBodyCreateBox(ZSoftBodySystem* record, const std::int32
 void zSoftBodyStep(ZSimulationSystem* system, float stepTime);
 void zSoftBodyUpdateSurface(ZSimulationSystem* system);
 // The surface body's contact callback: each contact goes to the nearest particle of the touched triangle.
-void zSoftBodySurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody* other, ZContact* contact);
+void zSoftBodySurfaceContactCallback(ZSimulation* simulation, ZBody* surface, ZBody* other, ZSimulationContact* first,
+                                     std::int32_t setSize);
 // Render vertices from the particles: flat or (smooth) averaged normals.
 void zcSoftBodyPreRender(ZSimulationSystem* system);
 // Draws the triangles in the pass its translucency selects (render flag 0x4 translucent, 0x1 otherwise).
@@ -472,7 +474,8 @@ void zRagdollInit(ZSimulationSystem* system);
 void zRagdollStep(ZSimulationSystem* system, float stepTime);
 void zRagdollCheckGetUp(ZSimulationSystem* system, float stepTime);
 void zcRagdollSetGetUp(ZSimulationSystem* system, const ZRagdollGetUpParams* params);
-void zRagdollLandingCallback(ZSimulation* simulation, ZBody* body, ZBody* other, ZContact* contact);
+void zRagdollLandingCallback(ZSimulation* simulation, ZBody* body, ZBody* other, ZSimulationContact* first,
+                             std::int32_t setSize);
 // The get-up action: the actor takes the bodies over and plays its get-up animation.
 void zRagdollGetUp(void* ignored, ZBody* root);
 // End callback of the get-up animation channel (the user value is the system).

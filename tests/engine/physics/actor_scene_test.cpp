@@ -68,4 +68,20 @@ TEST_F(ActorScene, BodyDrivesTheActorRoot) {
   EXPECT_GT(at.x, 3.5f);
 }
 
+// An actor drawn as a body's render geometry where it already stands is
+// rebuilt first when it asks for it (a joint drove a node since), and only then.
+TEST_F(ActorScene, DrawingRebuildsAnActorThatAsksForIt) {
+  Pose(0);
+  const float before = NodeWorld().x;
+  zaSetNodeAnimationFrame(instance, root, 10 << 10, 1);  // moved, not yet rebuilt
+  const ZVector at = instance->position;
+  const ZQuaternion turn = instance->orientation;
+  zDrawActorInstanceAt(instance, &at, &turn, nullptr, ZDRAWPASS_OPAQUE);
+  EXPECT_FLOAT_EQ(NodeWorld().x, before);  // nothing asked for a rebuild
+  instance->flags |= 0x4;                  // as a joint that drives the actor marks it
+  zDrawActorInstanceAt(instance, &at, &turn, nullptr, ZDRAWPASS_OPAQUE);
+  EXPECT_GT(NodeWorld().x, before + 5.0f);
+  EXPECT_FALSE(instance->flags & 0x4);  // rebuilt: nothing is asked for any more
+}
+
 }  // namespace

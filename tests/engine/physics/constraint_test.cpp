@@ -1,4 +1,5 @@
 // Constraint groups and the constraint solver of the simulation.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -60,6 +61,70 @@ TEST(ConstraintGroups, TempJointsJoinOnlyTheRestGrouping) {
   EXPECT_NE(a->constraintGroup, 0);
   EXPECT_EQ(a->constraintGroup, b->constraintGroup);
   zcSimulationDestroy(s);
+}
+
+// The profile counters one timed advance starts, with the given solver variants
+// on, over a box resting on the ground and two boxes on a hinge.
+std::vector<int> CountersStarted(std::uint32_t variants) {
+  ZSimulation* s = SolverSimulation(variants | ZSIM_TIMING);
+  AddGround(s);
+  AddBox(s, V(0, 9.9f, 0), 10, 10, 10, 2);
+  ZBody* a = AddBox(s, V(100, 100, 0), 10, 10, 10, 2);
+  ZBody* b = AddBox(s, V(100, 70, 0), 10, 10, 10, 2);
+  const ZVector o1 = V(0, -15, 0), o2 = V(0, 15, 0);
+  zcSimulationAddJoint(s, zcJointCreate(nullptr, a, b, &o1, &o2, ZJOINTFLAG_ACTIVE | ZJOINTFLAG_DELETEWITHSIMULATION,
+                                        ZJOINT_HINGE, nullptr, nullptr),
+                       0);
+  StepFrames(s, 1);
+  for (ZProfileCounter& c : s->profile) std::memset(&c, 0, sizeof c);
+  zSimulationAdvance(s, 1.0f / 240.0f, -1, 0, 0);
+  std::vector<int> started;
+  for (int i = 0; i < ZSIM_PROFILE_COUNTERS; ++i)
+    if (s->profile[i].start != 0) started.push_back(i);
+  zcSimulationDestroy(s);
+  return started;
+}
+
+// With TIMING each solver variant that runs is timed in a counter of its own,
+// also when it is combined with another over the same groups.
+TEST(ConstraintSolver, EachVariantTimedInItsOwnCounter) {
+  const std::vector<int> none = CountersStarted(0);
+  auto own = [&](std::uint32_t variants) {
+    std::vector<int> extra;
+    for (int i : CountersStarted(variants))
+      if (std::find(none.begin(), none.end(), i) == none.end()) extra.push_back(i);
+    return extra;
+  };
+  const std::vector<int> forces = own(ZSIM_CS_JOINT_FORCES | ZSIM_CS_CONTACT_FORCES);
+  const std::vector<int> impulses = own(ZSIM_CS_JOINT_IMPULSES | ZSIM_CS_CONTACT_IMPULSES);
+  const std::vector<int> displacements = own(ZSIM_CS_JOINT_DISPLACEMENTS | ZSIM_CS_CONTACT_DISPLACEMENTS);
+  ASSERT_EQ(forces.size(), 1u);
+  ASSERT_EQ(impulses.size(), 1u);
+  ASSERT_EQ(displacements.size(), 1u);
+  EXPECT_NE(forces[0], impulses[0]);
+  EXPECT_NE(forces[0], displacements[0]);
+  EXPECT_NE(impulses[0], displacements[0]);
+  struct Case {
+    std::uint32_t flags;
+    std::vector<int> counters;
+  } cases[] = {
+      // Joints only in both: combined over one set of groups.
+      {ZSIM_CS_JOINT_FORCES | ZSIM_CS_JOINT_IMPULSES, {forces[0], impulses[0]}},
+      // Different kinds: each alone.
+      {ZSIM_CS_CONTACT_FORCES | ZSIM_CS_JOINT_IMPULSES, {forces[0], impulses[0]}},
+      // All three agree: combined.
+      {ZSIM_CS_JOINT_FORCES | ZSIM_CS_JOINT_IMPULSES | ZSIM_CS_JOINT_DISPLACEMENTS,
+       {forces[0], impulses[0], displacements[0]}},
+      // Forces and displacements combined, impulses alone.
+      {ZSIM_CS_JOINT_FORCES | ZSIM_CS_CONTACT_IMPULSES | ZSIM_CS_JOINT_DISPLACEMENTS,
+       {forces[0], impulses[0], displacements[0]}},
+  };
+  for (Case& k : cases) {
+    std::vector<int> got = own(k.flags);
+    std::sort(got.begin(), got.end());
+    std::sort(k.counters.begin(), k.counters.end());
+    EXPECT_EQ(got, k.counters) << std::hex << k.flags;
+  }
 }
 
 TEST(ConstraintSolver, RestingBoxesStayStacked) {

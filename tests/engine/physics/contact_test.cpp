@@ -167,11 +167,143 @@ TEST(ContactSets, CollisionCallbackWithoutResponse) {
   AddGround(s);
   ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
   static int calls = 0;
-  zcBodySetCollisionCallback(box, [](ZSimulation*, ZBody*, ZBody*) -> std::int32_t { return ++calls; });
+  zcBodySetCollisionCallback(box, [](ZSimulation*, ZBody*, ZBody*, ZSimulationCollision*, std::int32_t) -> std::int32_t {
+    return ++calls;
+  });
   zcBodySetFlags(box, ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE, ZBODYFLAG_NOSIMULATIONCOLLISIONRESPONSE);
   StepFrames(s, 1);
   EXPECT_GT(calls, 0);
   EXPECT_EQ(s->contactCount, 0);
+  zcSimulationDestroy(s);
+}
+
+// What the callbacks of a box resting on the ground were given.
+struct Seen {
+  int calls = 0;
+  bool recordsOfThePair = true;  // every record handed over belongs to (body, other) or (other, body)
+  bool wholeSet = true;          // the set's ring closes after exactly its size
+  std::int32_t lastCount = 0;
+  const void* lastFirst = nullptr;
+  ZBody* lastBody = nullptr;
+};
+Seen gCollisions, gContacts;
+ZSimulation* gSim = nullptr;
+
+bool OfPair(const ZBody* a, const ZBody* b, const ZBody* body, const ZBody* other) {
+  return (a == body && b == other) || (a == other && b == body);
+}
+
+std::int32_t SeeCollisions(ZSimulation* s, ZBody* body, ZBody* other, ZSimulationCollision* first,
+                           std::int32_t count) {
+  Seen& w = gCollisions;
+  w.calls += 1;
+  w.lastCount = count;
+  w.lastFirst = first;
+  w.lastBody = body;
+  if (s != gSim || !first || count < 1 || first < s->collisions || first + count > s->collisions + s->collisionCount)
+    w.recordsOfThePair = false;
+  for (std::int32_t k = 0; first && k < count; ++k)
+    if (!OfPair(first[k].bodyA, first[k].bodyB, body, other)) w.recordsOfThePair = false;
+  return 0;
+}
+// The ground's own: a pair's second callback is called only when it is another function.
+std::int32_t SeeCollisionsToo(ZSimulation* s, ZBody* body, ZBody* other, ZSimulationCollision* first,
+                              std::int32_t count) {
+  return SeeCollisions(s, body, other, first, count);
+}
+
+void SeeContacts(ZSimulation* s, ZBody* body, ZBody* other, ZSimulationContact* first, std::int32_t setSize) {
+  Seen& w = gContacts;
+  w.calls += 1;
+  w.lastCount = setSize;
+  w.lastFirst = first;
+  w.lastBody = body;
+  if (s != gSim || !first || setSize < 1 || first->setSize != setSize) {
+    w.wholeSet = false;
+    return;
+  }
+  const ZSimulationContact* c = first;
+  for (std::int32_t k = 0; k < setSize; ++k, c = c->next) {
+    if (!(c->flags & ZSIMCONTACT_INUSE) || !OfPair(c->bodyA, c->bodyB, body, other)) w.recordsOfThePair = false;
+    if (k > 0 && c == first) w.wholeSet = false;
+  }
+  if (c != first) w.wholeSet = false;
+}
+
+TEST(ContactSets, CallbacksReceiveTheRecordsAndTheirNumber) {
+  ZSimulation* s = GameSimulation();
+  gSim = s;
+  gCollisions = {};
+  gContacts = {};
+  ZBody* ground = AddGround(s);
+  ZBody* box = AddBox(s, V(0, 9.5f, 0), 10, 10, 10, 2);
+  zcBodySetCollisionCallback(box, SeeCollisions);
+  zcBodySetCollisionCallback(ground, SeeCollisionsToo);
+  zcBodySetContactCallback(box, SeeContacts);
+  // One advance: the box's corners in the ground are new collisions, handed
+  // to the box's callback and then to the ground's, the same records both times.
+  zSimulationAdvance(s, 1.0f / 240.0f, -1, 0, 0);
+  ASSERT_EQ(gCollisions.calls, 2);
+  EXPECT_TRUE(gCollisions.recordsOfThePair);
+  EXPECT_EQ(gCollisions.lastBody, ground);
+  EXPECT_EQ(gCollisions.lastFirst, static_cast<const void*>(s->collisions));
+  EXPECT_EQ(gCollisions.lastCount, s->collisionCount);
+  EXPECT_EQ(gContacts.calls, 0);  // no set yet: it is made from the records
+  ASSERT_GT(s->contactCount, 0);
+  // The next advance refreshes the set: the contact callback gets its first record and its size.
+  zSimulationAdvance(s, 1.0f / 240.0f, -1, 0, 0);
+  ASSERT_EQ(gContacts.calls, 1);
+  EXPECT_TRUE(gContacts.wholeSet);
+  EXPECT_TRUE(gContacts.recordsOfThePair);
+  EXPECT_EQ(gContacts.lastBody, box);
+  EXPECT_GT(gContacts.lastCount, 1);  // a face on the plane: more than one corner
+  zcSimulationDestroy(s);
+  gSim = nullptr;
+}
+
+// A user shape that always touches what it is tested against at kUserContacts points.
+constexpr std::int32_t kUserContacts = 80;
+std::int32_t UserRadius(void*, ZVector*, ZVector*, float* radius) {
+  *radius = 10.0f;
+  return 1;
+}
+std::int32_t UserCollide(ZBody* a, ZBody*, const ZVector*, const ZVector*, const ZVector*, std::int32_t,
+                         ZContact* contacts, std::int32_t capacity) {
+  const std::int32_t n = kUserContacts < capacity ? kUserContacts : capacity;
+  for (std::int32_t k = 0; k < n; ++k) {
+    contacts[k] = {};
+    contacts[k].time = 1.0f;
+    contacts[k].point = V(a->position.x + float(k % 9), a->position.y - 5.0f, a->position.z + float(k / 9));
+    contacts[k].normal = V(0, 1, 0, 0);
+    contacts[k].depth = 0.01f;
+  }
+  return n;
+}
+
+// A pair whose test finds more contacts than some fixed buffer would hold
+// keeps them all in its set, as many as the simulation holds for one pair.
+TEST(ContactSets, ASetKeepsEveryContactOfItsPair) {
+  ZSimulation* s = zcSimulationCreate(nullptr, 200, 0, nullptr, 0, 100, 20, 0, -1);
+  ASSERT_NE(s, nullptr);
+  zcSimulationConfigure(s, 0, 100.0f, 1.0f, 0.0f, 1.0f / 240.0f);
+  AddGround(s);
+  static ZShapeUser user = {};
+  user.radius = UserRadius;
+  user.collide = UserCollide;
+  ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_USER, &user, 1.0f, 0, 0);
+  const ZVector at = V(0, 5, 0);
+  ZBody* body = zcBodyCreate(nullptr, g, nullptr, &at, nullptr,
+                             ZBODYFLAG_MOVING | ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY | ZBODYFLAG_DELETEWITHSIMULATION,
+                             0, nullptr);
+  ASSERT_NE(body, nullptr);
+  zcSimulationAddBody(s, body, nullptr);
+  zSimulationAdvance(s, 1.0f / 240.0f, -1, 0, 0);
+  EXPECT_EQ(s->contactCount, kUserContacts);
+  std::int32_t first = -1;
+  for (std::int32_t i = 0; i <= s->lastContactSlot && first < 0; ++i)
+    if (s->contacts[i].flags & ZSIMCONTACT_INUSE) first = i;
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(s->contacts[first].setSize, kUserContacts);
   zcSimulationDestroy(s);
 }
 
@@ -193,6 +325,18 @@ TEST(ContactSets, RayQuery) {
   EXPECT_NEAR(when, 140.0f / 300.0f, 1e-3f);
   // Without a callback the bodies along the ray are counted.
   EXPECT_EQ(zcSimulationCollideRay(s, &from, &down, ZCOLLIDE_TIME, nullptr, nullptr, 4), 2);
+  // The nearest hit is the nearest also when only the point is asked for.
+  static float where = 0.0f;
+  auto point = [](ZSimulation*, ZBody* body, const ZVector*, const ZVector*, ZContact* c, std::int32_t,
+                  void*) -> std::int32_t {
+    hit = body;
+    where = c[0].point.y;
+    return 1;
+  };
+  hit = nullptr;
+  EXPECT_EQ(zcSimulationCollideRay(s, &from, &down, 0x100 | ZCOLLIDE_POINT, point, nullptr, 4), 1);
+  EXPECT_EQ(hit, box);
+  EXPECT_NEAR(where, 60.0f, 1e-3f);
   zcSimulationDestroy(s);
 }
 

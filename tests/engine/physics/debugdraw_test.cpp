@@ -220,6 +220,67 @@ TEST_F(DebugDrawTest, ShellsHalveAlphaAndCombinedPartsAreMagenta) {
   EXPECT_NE(LogText().find("zcDrawPrimitive: Unsupported EZBodyType type: 19"), std::string::npos);
 }
 
+// What a user shape's draw callback was handed; it draws one line in the colour given.
+struct UserDrawn {
+  int calls = 0;
+  ZCollisionGeometry* geometry = nullptr;
+  ZVector position = {};
+  ZQuaternion orientation = {};
+  int colour[4] = {};
+} gUserDrawn;
+
+void DrawUserShape(ZCollisionGeometry* geometry, const ZVector* position, const ZQuaternion* orientation,
+                   std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a) {
+  gUserDrawn.calls += 1;
+  gUserDrawn.geometry = geometry;
+  gUserDrawn.position = *position;
+  gUserDrawn.orientation = *orientation;
+  const int colour[4] = {r, g, b, a};
+  std::copy(std::begin(colour), std::end(colour), gUserDrawn.colour);
+  zdDrawLine(0, 0, 0, 10, 0, 0, r, g, b, a, 0);
+}
+
+TEST_F(DebugDrawTest, AUserShapeDrawsThroughItsOwnCallback) {
+  DrawRecorder rec;
+  zdev::setLink(&rec);
+  gUserDrawn = {};
+  ZShapeUser user = {};
+  user.draw = DrawUserShape;
+  ZCollisionGeometry* g = zcCollisionGeometryCreate(nullptr, ZBODYTYPE_USER, &user, 1.0f, 0, 0);
+  ASSERT_NE(g, nullptr);
+  const ZVector at = V(5, 6, 7);
+  const ZQuaternion turn = {0, 0.6f, 0, 0.8f};
+  ZBody* body = zcBodyCreate(nullptr, g, nullptr, &at, &turn, ZBODYFLAG_DELETECOLLISIONGEOMWITHBODY, 0, nullptr);
+  ASSERT_NE(body, nullptr);
+  // A body of the user kind, as the simulation's debug drawing draws it: with
+  // and without its world data, the callback gets the geometry, the body's
+  // placement and the colour, and what it draws reaches the device.
+  for (std::uint32_t flags : {0u, std::uint32_t(ZDRAW_SHOWGEOMETRY)}) {
+    gUserDrawn.calls = 0;
+    rec.draws.clear();
+    zcBodyDraw(body, flags, nullptr, 1, 2, 3, 127, ZDRAWPASS_OPAQUE, nullptr);
+    ASSERT_EQ(gUserDrawn.calls, 1) << flags;
+    EXPECT_EQ(gUserDrawn.geometry, g);
+    EXPECT_FLOAT_EQ(gUserDrawn.position.x, 5.0f);
+    EXPECT_FLOAT_EQ(gUserDrawn.position.z, 7.0f);
+    EXPECT_FLOAT_EQ(gUserDrawn.orientation.y, 0.6f);
+    EXPECT_EQ(gUserDrawn.colour[0], 1);
+    EXPECT_EQ(gUserDrawn.colour[2], 3);
+    bool line = false;
+    for (const Draw& d : rec.draws)
+      for (const ZVertex& v : d.v) line |= v.diffuse == Packed(1, 2, 3, 127);
+    EXPECT_TRUE(line);
+  }
+  // Without a draw callback a user shape draws nothing and says nothing.
+  user.draw = nullptr;
+  rec.draws.clear();
+  ClearLog();
+  zcBodyDraw(body, 0, nullptr, 1, 2, 3, 127, ZDRAWPASS_OPAQUE, nullptr);
+  EXPECT_TRUE(rec.draws.empty());
+  EXPECT_EQ(LogText(), "");
+  zcBodyDelete(body);
+}
+
 TEST_F(DebugDrawTest, MeshTrianglesColouredByTheirEdgeFlags) {
   assetkit::CmesGeometry geometry;
   geometry.vertices = {{0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {10, 0, 10}};

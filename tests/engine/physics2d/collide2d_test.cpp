@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/collision/zcollision.h"
 #include "engine/kernel/zkernel.h"
@@ -137,12 +138,17 @@ TEST_F(Collide2D, CircleCases) {
   EXPECT_NEAR(c[1].point.x, 1.0f, 1e-5f);
   EXPECT_NEAR(std::fabs(c[0].point.y), std::sqrt(3.0f), 1e-5f);
   EXPECT_NEAR(c[0].point.y, -c[1].point.y, 1e-5f);
-  // A circle thrown at another: the time it first touches.
+  // A circle thrown at another: the time it first touches and, with room for
+  // two, the time it would leave it on the far side.
   const ZShape2DCircle thrown{-10, 0, 1};
   const float d[2] = {20, 0};
-  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &thrown, ZBODYTYPE2D_CIRCLE, &b, d, 0.0f, nullptr, kAll, c, 2), 1);
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &thrown, ZBODYTYPE2D_CIRCLE, &b, d, 0.0f, nullptr, kAll, c, 2), 2);
   EXPECT_NEAR(c[0].time, 7.0f / 20.0f, 1e-5f);
   EXPECT_NEAR(c[0].point.x, -2.0f, 1e-4f);
+  EXPECT_NEAR(c[1].time, 13.0f / 20.0f, 1e-5f);
+  EXPECT_NEAR(c[1].point.x, 2.0f, 1e-4f);  // on B's rim
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &thrown, ZBODYTYPE2D_CIRCLE, &b, d, 0.0f, nullptr, kAll, c, 1), 1);
+  EXPECT_NEAR(c[0].time, 7.0f / 20.0f, 1e-5f);
 }
 
 TEST_F(Collide2D, PointsAgainstCircleAndSegment) {
@@ -170,6 +176,167 @@ TEST_F(Collide2D, PointsAgainstCircleAndSegment) {
   EXPECT_NEAR(c[0].time, turn / 3.1415927f, 0.01f);
   EXPECT_NEAR(c[0].point.x, -2.0f + 2.0f * std::cos(turn), 0.02f);
   EXPECT_NEAR(c[0].point.y, 0.5f, 1e-4f);
+}
+
+// A point turning about a centre without moving meets what its circle crosses,
+// exactly: a short segment or a small circle on the circle is not cut off by a
+// chord of the turn.
+TEST_F(Collide2D, TurningPointsMeetTheCrossingsOfTheirCircle) {
+  constexpr float kTurn = 6.2831855f;
+  const ZShape2DPoint p{1, 0};
+  const float origin[2] = {0, 0};
+  // A short radial segment at the top of the unit circle.
+  const ZShape2DLine spoke{0, 0.99f, 0, 1.01f};
+  struct Case {
+    float angle;
+    std::int32_t max;
+    std::vector<float> times;
+  } cases[] = {
+      {kTurn, 1, {0.25f}},              // a quarter of a counter-clockwise turn
+      {-kTurn, 1, {0.75f}},             // clockwise: three quarters
+      {2 * kTurn, 4, {0.125f, 0.625f}},  // once a turn, 2 pi / angle apart
+      {-2.5f * kTurn, 4, {0.3f, 0.7f}},
+      {kTurn * 0.2f, 1, {}},            // turning short of it
+  };
+  for (const Case& k : cases) {
+    ZContact c[4] = {};
+    const std::int32_t n = zcCollide2DPointLine(&p, &spoke, nullptr, k.angle, origin, kAll, c, k.max);
+    ASSERT_EQ(n, std::int32_t(k.times.size())) << k.angle;
+    for (std::int32_t i = 0; i < n; ++i) {
+      EXPECT_NEAR(c[i].time, k.times[size_t(i)], 1e-5f) << k.angle;
+      EXPECT_NEAR(c[i].point.x, 0.0f, 1e-5f);
+      EXPECT_NEAR(c[i].point.y, 1.0f, 1e-5f);
+      // Against the point's motion: -x counter-clockwise, +x clockwise.
+      EXPECT_FLOAT_EQ(c[i].normal.x, k.angle > 0 ? 1.0f : -1.0f);
+      EXPECT_FLOAT_EQ(c[i].secondPoint.x, 0.0f);
+      EXPECT_FLOAT_EQ(c[i].depth, 0.0f);
+    }
+  }
+  // Through the dispatcher, the same.
+  ZContact c[2] = {};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, ZBODYTYPE2D_LINE, &spoke, nullptr, kTurn, origin, kAll, c, 1), 1);
+  EXPECT_NEAR(c[0].time, 0.25f, 1e-5f);
+
+  // A small disc on the circle: the point enters it and, with room for two, leaves it.
+  const ZShape2DCircle bead{0, 1, 0.01f};
+  ASSERT_EQ(zcCollide2DPointCircle(&p, &bead, nullptr, kTurn, origin, kAll, c, 2), 2);
+  const float enter = std::acos(0.01f) / kTurn, leave = (kTurn / 2 - std::acos(0.01f)) / kTurn;
+  EXPECT_NEAR(c[0].time, enter, 1e-5f);
+  EXPECT_NEAR(c[0].point.x, 0.01f, 1e-4f);
+  EXPECT_NEAR(c[0].normal.x, 1.0f, 1e-3f);  // from the disc's centre, against the motion
+  EXPECT_NEAR(c[1].time, leave, 1e-5f);
+  EXPECT_NEAR(c[1].point.x, -0.01f, 1e-4f);
+  EXPECT_NEAR(c[1].normal.x, 1.0f, 1e-3f);  // reversed: X - K points along the motion there
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, ZBODYTYPE2D_CIRCLE, &bead, nullptr, kTurn, origin, kAll, c, 1), 1);
+  EXPECT_NEAR(c[0].time, enter, 1e-5f);
+
+  // A point on the circle of another: met where the turn brings it, once a turn.
+  const ZShape2DPoint top{0, 1};
+  ASSERT_EQ(zcCollide2DPointPoint(&p, &top, nullptr, 2 * kTurn, origin, kAll, c, 2), 2);
+  EXPECT_NEAR(c[0].time, 0.125f, 1e-5f);
+  EXPECT_NEAR(c[1].time, 0.625f, 1e-5f);
+  EXPECT_FLOAT_EQ(c[0].point.y, 1.0f);
+  EXPECT_NEAR(c[0].normal.x, 1.0f, 1e-6f);  // against the motion
+  const ZShape2DPoint off{0, 1.5f};
+  EXPECT_EQ(zcCollide2DPointPoint(&p, &off, nullptr, 2 * kTurn, origin, kAll, c, 2), 0);
+  // Turning about itself (no centre: the point's own place) it never moves.
+  EXPECT_EQ(zcCollide2DPointLine(&top, &spoke, nullptr, kTurn, nullptr, kAll, c, 2), 1);  // on it already
+  EXPECT_EQ(zcCollide2DPointPoint(&p, &top, nullptr, kTurn, nullptr, kAll, c, 2), 0);
+  EXPECT_EQ(zcCollide2DPointCircle(&p, &bead, nullptr, kTurn, nullptr, kAll, c, 2), 0);
+}
+
+// A point turning and moving meets another point only where its path passes it.
+TEST_F(Collide2D, ATurningAndMovingPointMeetsAPointOnItsPath) {
+  constexpr float kTurn = 6.2831855f;
+  const ZShape2DPoint p{1, 0};
+  const float origin[2] = {0, 0};
+  // A quarter turn while moving up by one: half way through it passes
+  // (cos 45, sin 45) + (0, 0.5), and only there.
+  const float up[2] = {0, 1};
+  const float h = 0.70710678f;
+  const ZShape2DPoint passed{h, h + 0.5f}, beside{h + 0.02f * 0.885f, h + 0.5f + 0.02f * 0.466f};
+  ASSERT_EQ(zcCollide2DPointPoint(&p, &passed, up, kTurn / 4, origin, kAll, c, 2), 1);
+  EXPECT_NEAR(c[0].time, 0.5f, 1e-4f);
+  EXPECT_NEAR(c[0].point.x, h, 1e-4f);
+  EXPECT_NEAR(c[0].point.y, h + 0.5f, 1e-4f);
+  // Against its velocity there: (0, 1) + pi/2 (-sin 45, cos 45).
+  const float vx = -1.5707964f * h, vy = 1.0f + 1.5707964f * h, v = std::sqrt(vx * vx + vy * vy);
+  EXPECT_NEAR(c[0].normal.x, -vx / v, 1e-4f);
+  EXPECT_NEAR(c[0].normal.y, -vy / v, 1e-4f);
+  EXPECT_NEAR(c[0].secondPoint.y, 0.5f, 1e-4f);
+  EXPECT_EQ(zcCollide2DPointPoint(&p, &beside, up, kTurn / 4, origin, kAll, c, 2), 0);
+}
+
+// A moving circle against a circle: touching at the start within the
+// tolerance is a contact at the start (not a pass into the other), and a
+// circle moving in a hole meets the hole's rim.
+TEST_F(Collide2D, MovingCirclesFromTheStartAndInAHole) {
+  const ZShape2DCircle b{0, 0, 1};
+  const float right[2] = {1, 0};
+  const ZShape2DCircle almost{-2.001f, 0, 1};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &almost, ZBODYTYPE2D_CIRCLE, &b, right, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_EQ(c[0].startOverlap & 1, 1);
+  EXPECT_FLOAT_EQ(c[0].time, 0.0f);
+  EXPECT_NEAR(c[0].point.x, -1.001f, 1e-5f);  // on A's rim, toward B
+  EXPECT_NEAR(c[0].normal.x, -1.0f, 1e-6f);
+  c[0] = {};
+  EXPECT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &almost, ZBODYTYPE2D_CIRCLE, &b, right, 0.0f, nullptr,
+                        kAll | ZCOLLIDE2D_OVERLAPONLY, c, 2),
+            1);
+  EXPECT_EQ(c[0].startOverlap & 1, 1);
+  EXPECT_FLOAT_EQ(c[0].point.x, 0.0f);  // overlap only: nothing else written
+
+  // Radius 1 in a hole of radius 5, moving 8 to the right: the rim at half way.
+  const ZShape2DCircle small{0, 0, 1}, hole{0, 0, 5};
+  const float far[2] = {8, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &small, ZBODYTYPE2D_CIRCLE, &hole, far, 0.0f, nullptr,
+                        kAll | ZCOLLIDE2D_INVERTED, c, 2),
+            1);
+  EXPECT_NEAR(c[0].time, 0.5f, 1e-6f);
+  EXPECT_NEAR(c[0].point.x, 5.0f, 1e-5f);
+  EXPECT_NEAR(c[0].point.y, 0.0f, 1e-5f);
+  // Without the time asked for, the hit is still found (the time orders the hits).
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_CIRCLE, &small, ZBODYTYPE2D_CIRCLE, &hole, far, 0.0f, nullptr,
+                        ZCOLLIDE2D_POINT | ZCOLLIDE2D_INVERTED, c, 2),
+            1);
+  EXPECT_NEAR(c[0].point.x, 5.0f, 1e-5f);
+}
+
+// A point moving straight through a circle crosses its rim twice: in, then out.
+TEST_F(Collide2D, APointThroughACircleCrossesItsRimTwice) {
+  const ZShape2DPoint p{-3, 0};
+  const float d[2] = {6, 0};
+  for (std::int32_t kind : {ZBODYTYPE2D_CIRCLE, ZBODYTYPE2D_CIRCLE_SHELL}) {
+    const ZShape2DCircle disc{0, 0, 1};
+    ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, kind, &disc, d, 0.0f, nullptr, kAll, c, 4), 2) << kind;
+    EXPECT_NEAR(c[0].time, 1.0f / 3.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(c[0].point.x, -1.0f);
+    EXPECT_FLOAT_EQ(c[0].normal.x, -1.0f);
+    EXPECT_NEAR(c[1].time, 2.0f / 3.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(c[1].point.x, 1.0f);
+    EXPECT_FLOAT_EQ(c[1].normal.x, -1.0f);  // against the motion
+    EXPECT_FLOAT_EQ(c[1].secondPoint.x, 1.0f);
+    ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &p, kind, &disc, d, 0.0f, nullptr, kAll, c, 1), 1);
+    EXPECT_FLOAT_EQ(c[0].point.x, -1.0f);
+  }
+  // Starting on the rim and moving in: the rim at the start is the contact.
+  const ZShape2DPoint on{-1, 0};
+  const ZShape2DCircle disc{0, 0, 1};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &on, ZBODYTYPE2D_CIRCLE_SHELL, &disc, d, 0.0f, nullptr, kAll, c, 4), 1);
+  EXPECT_FLOAT_EQ(c[0].time, 0.0f);
+}
+
+// A circle of no size still gives a normal with a direction, (1, 0).
+TEST_F(Collide2D, ACircleOfNoSizeGivesANormal) {
+  const ZShape2DCircle dot{0, 0, 0};
+  const ZShape2DLine across{-1, 0, 1, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_LINE, &across, ZBODYTYPE2D_CIRCLE, &dot, nullptr, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_FLOAT_EQ(c[0].normal.x, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.y, 0.0f);
+  const ZShape2DPoint centre{0, 0};
+  ASSERT_EQ(zcCollide2D(ZBODYTYPE2D_POINT, &centre, ZBODYTYPE2D_CIRCLE, &dot, nullptr, 0.0f, nullptr, kAll, c, 2), 1);
+  EXPECT_FLOAT_EQ(c[0].normal.x, 1.0f);
+  EXPECT_FLOAT_EQ(c[0].normal.y, 0.0f);
 }
 
 const float kSquare[8] = {0, 0, 4, 0, 4, 4, 0, 4};
