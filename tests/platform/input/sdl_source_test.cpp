@@ -53,6 +53,12 @@ protected:
         e.key.keysym.scancode = code;
         ASSERT_GE(SDL_PushEvent(&e), 0) << SDL_GetError();
     }
+    static void pushFocus(bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        ASSERT_GE(SDL_PushEvent(&e), 0) << SDL_GetError();
+    }
     static void pushButton(uint8_t button, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -140,12 +146,8 @@ TEST_F(SdlInput, APressBetweenTwoReadsReadsDownOnce) {
     // meanwhile) belongs to no read.
     pushKey(SDL_SCANCODE_ESCAPE, true);
     pushKey(SDL_SCANCODE_ESCAPE, false);
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    SDL_PushEvent(&e);
-    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&e);
+    pushFocus(false);
+    pushFocus(true);
     uint8_t keys[256];
     EXPECT_EQ(piGetDeviceState(kb, 256, keys), PI_ERR_INPUTLOST);
     ASSERT_EQ(piAcquire(kb), PI_OK);
@@ -185,15 +187,11 @@ TEST_F(SdlInput, FocusLossFromSdlDropsTheKeyboard) {
     PIDevice* kb = open(kbs[0], PI_FORMAT_KEYBOARD, kLevel);
     ASSERT_NE(kb, nullptr);
     pushKey(SDL_SCANCODE_W, true);
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    SDL_PushEvent(&e);
+    pushFocus(false);
     uint8_t keys[256];
     EXPECT_EQ(piGetDeviceState(kb, 256, keys), PI_ERR_INPUTLOST);
     EXPECT_FALSE(piWindowFocused());
-    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&e);
+    pushFocus(true);
     ASSERT_EQ(piAcquire(kb), PI_OK);
     ASSERT_EQ(piGetDeviceState(kb, 256, keys), PI_OK);
     EXPECT_EQ(keys[PIK_W], 0);
