@@ -88,6 +88,96 @@ TEXTS = {
 # expansion a demo world can show: the loading screen's act, stage and
 # mission lines of acts 1-5, the captain's subtitles, the target range's
 # challenge names.
+# The heroes' remarks and the bosses' taunts: the game builds their keys from
+# the speakers' names, a word and a variant (game/ai/herolines.cpp and
+# trashtalk.cpp). Every one a demo world can say has a line of its own.
+HEROES = ["FENWALD", "DRESKO"]
+GANGS = ["HAITIAN", "RUSSIAN", "COLOMBIAN"]
+# A hero's comment on the player's behaviour, by its word: a line per variant.
+COMMENTS = {
+    "NEAR_DEATH": ["I'm hurt bad!", "I need a medic!", "I can't take much more of this!"],
+    "RUN_AWAY": ["Where are you going?", "Don't leave me here!", "Hey, wait for me!", "Stay close!",
+                 "Come back here!"],
+    "TRIGGER_HAPPY": ["Easy on the trigger!", "Save some rounds!", "Stop wasting bullets!"],
+    "GRENADE_BAD": ["Watch where you throw those!", "That grenade nearly got me!", "Careful with the grenades!"],
+    "ROLLING": ["Quit rolling around!", "Nice moves. Now shoot something!", "Stop showing off!"],
+    "CROUCHING": ["Get up and fight!", "You can't hide down there for ever!", "Stop crouching and move!"],
+    "BREAKING": ["Stop breaking things!", "Who's paying for all this?", "Easy on the furniture!"],
+    "HURRYUP": ["Hurry up!", "Come on, move it!", "We haven't got all day!"],
+}
+# The partner's gun pointed at the hero, briefly and for long: {p} is the partner.
+AIMS = {
+    "AIM": ["Get that gun off me, {p}!", "Point it somewhere else, {p}!", "Watch your aim, {p}!"],
+    "AIMLONG": ["{p}, you're still aiming at me!", "I said point it away, {p}!", "{p}, lower that gun!"],
+}
+PICKUPS = {"HEALTH": "Health!", "ARMOUR": "Armour!", "GRENADE": "Grenades!", "CASH": "Cash!", "PILLS": "Pills!",
+           "VIAL": "A vial!", "2PISTOLS": "Two pistols!", "MAGNUM": "A magnum!", "SHOTGUN": "A shotgun!",
+           "SMG": "A submachine gun!", "RIFLE": "A rifle!", "ROCKETLAUNCHER": "A rocket launcher!"}
+# A hero shot by the other: where, and how many variants (head and throat
+# five, the others three); {a} is the one who fired.
+PARTNER_SHOTS = {"HEAD": (5, ["My head, {a}!", "You nearly took my head off, {a}!", "Not the head, {a}!",
+                              "Are you trying to kill me, {a}?", "Watch it, {a}, that was my head!"]),
+                 "THROAT": (5, ["My throat, {a}!", "You shot me in the neck, {a}!", "I can't breathe, {a}!",
+                                "{a}, that was my throat!", "Aim somewhere else, {a}!"]),
+                 "CHEST": (3, ["You shot me, {a}!", "Right in the chest, {a}!", "Hey! I'm on your side, {a}!"]),
+                 "BUTT": (3, ["Ow! My backside, {a}!", "Very funny, {a}.", "Not there, {a}!"]),
+                 "GROIN": (3, ["Ooh! {a}!", "Not there, {a}! Not there!", "{a}, you animal!"])}
+SNIPER_SHOTS = ["Watch that rifle, {a}!", "I'm not your target, {a}!", "Check your scope, {a}!",
+                "Sniper fire! It's {a}!", "{a}, I'm on your side!"]
+# How often each boss taunts at most, by the hero addressed (trashtalk.cpp).
+TAUNTS = {"GRELL": {"FENWALD": 6, "DRESKO": 6}, "TAMSK": {"FENWALD": 7, "DRESKO": 7},
+          "CASTREL": {"FENWALD": 7, "DRESKO": 5}, "HELI": {"FENWALD": 6, "DRESKO": 6}}
+# A boss taunts the hero he fights ({h}), numbered from 0.
+TAUNT_LINES = ["You're finished, {h}!", "Give it up, {h}!", "Is that all you've got, {h}?", "You can't win, {h}!",
+               "End of the line, {h}!", "I'm coming for you, {h}!", "Not so tough now, {h}?", "Run, {h}, run!"]
+BOSS_NAMES = {"GRELL": "Grell", "TAMSK": "Tamsk", "CASTREL": "Castrel", "HELI": "Pilot"}
+
+
+def remark_texts():
+    texts = {}
+    name = str.capitalize
+    for h in HEROES:
+        p = [o for o in HEROES if o != h][0]
+        for word, lines in COMMENTS.items():
+            for v, line in enumerate(lines, 1):
+                texts["STR_%s_%s_%d" % (h, word, v)] = "%s: %s" % (name(h), line)
+        for word, lines in AIMS.items():
+            for v, line in enumerate(lines, 1):
+                texts["STR_%s_%s_%s_DEFAULT_%d" % (h, word, p, v)] = "%s: %s" % (name(h), line.format(p=name(p)))
+        for word, line in PICKUPS.items():
+            texts["STR_%s_PICKUP_%s" % (h, word)] = "%s: %s" % (name(h), line)
+        # A hero shot by the other (a fired, h was hit and speaks).
+        a = p
+        for where, (count, lines) in PARTNER_SHOTS.items():
+            for v in range(1, count + 1):
+                texts["STR_%s_SHOT_%s_%s_DEFAULT_%d" % (a, h, where, v)] = "%s: %s" % (
+                    name(h), lines[v - 1].format(a=name(a)))
+        for v, line in enumerate(SNIPER_SHOTS, 1):
+            texts["STR_%s_SHOT_%s_SNIPER_%d" % (a, h, v)] = "%s: %s" % (name(h), line.format(a=name(a)))
+        # The player's grenade hurts the partner: the thrower says sorry.
+        texts["STR_%s_GRENADE_%s_1" % (h, p)] = "%s: Sorry, %s! Get clear!" % (name(h), name(p))
+        for g in GANGS:
+            for v in range(1, 4):
+                texts["STR_%s_SHOT_%s_%d" % (g, h, v)] = "%s: %s" % (
+                    name(h), ["I'm hit!", "That one got me!", "They're shooting at me!"][v - 1])
+            for v in range(1, 7):
+                texts["STR_%s_KILLED_%s_%d" % (h, g, v)] = "%s: %s" % (
+                    name(h), ["One less %s." % name(g), "Down you go.", "That's for the city.", "Next!",
+                              "Stay down.", "Who's next?"][v - 1])
+        for v in range(1, 5):
+            texts["STR_%s_KILLED_GENERIC_%d" % (h, v)] = "%s: %s" % (
+                name(h), ["Got him.", "He's down.", "Another one.", "That's enough of that."][v - 1])
+        for boss, limits in TAUNTS.items():
+            for count in range(0, limits[h] + 1):
+                texts["STR_%s_TAUNT_%s_%d" % (h, boss, count)] = "%s: %s" % (
+                    BOSS_NAMES[boss], TAUNT_LINES[count].format(h=name(h)))
+    # Every remark on a police officer shot or killed by a hero.
+    texts["STR_LISKS_SUBTITLE_TEST"] = "Hold your fire! That's a police officer!"
+    return texts
+
+
+REMARKS = remark_texts()
+
 RANGE_CHALLENGES = ["PISTOL1", "PISTOL2", "MAGNUM1", "MAGNUM2", "SHOTGUN1", "SHOTGUN2", "MACHINEGUN1",
                     "MACHINEGUN2", "ASSAULTRIFLE1", "ASSAULTRIFLE2", "PISTOL3", "MAGNUM3", "SNIPERRIFLE"]
 
@@ -110,6 +200,7 @@ def built_keys():
         keys += ["STR_PELLIMORESUBTITLE_EVIDENCE_%s_%d" % (word, v) for v in range(1, 4)]
     keys += ["STR_PELLIMORESUBTITLE_CS_%d" % n for n in (1, 3, 16, 29)]
     keys += ["STR_TR_MENU_%s" % c for c in RANGE_CHALLENGES]
+    keys += sorted(REMARKS)
     return keys
 
 
@@ -121,6 +212,8 @@ DROP = ("STR_FRONTEND_DESC_", "STR_GAMESTATS_", "STR_STAGE_COMPLETE_", "STR_MUGS
 def readable(key):
     if key in TEXTS:
         return TEXTS[key]
+    if key in REMARKS:
+        return REMARKS[key]
     m = re.fullmatch(r"STR_LEVEL(\d)_MISSIONS_(\d)([A-C])", key)
     if m:
         return "Act %s stage %s: objective %s" % m.groups()

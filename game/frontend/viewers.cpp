@@ -167,6 +167,9 @@ void FrontEndGameState::OpenViewer(int32_t weapons) {
   // before its package is in memory again: the models are looked up here.
   const ViewerData& d = kData[weapons];
   for (int32_t i = 0; i < d.count; ++i) bindModel(&v.sources[i], d.models[i]);
+  // The turn PrepareViewer gave the current model was lost when that model
+  // had no instance yet: it is given again to the one just found.
+  if (unlocked(weapons, v.index) && v.models[v.index] != nullptr) setRotation(v.models[v.index], v.angle);
   OpenSubScreen(evidence, v.menu, 0.6f);
   v.light = zaCreateLight(nullptr, 0);
   if (v.light != nullptr) {

@@ -61,6 +61,24 @@ ZLogStream sRunLog;
 int64_t readFixedClock(void*) { return sFixedClock; }
 int64_t readFixedTicks() { return sFixedClock; }
 
+// In a window a player watches, each frame of a run with a fixed frame time
+// lasts at least that time on the wall clock as well. Keys are pressed and
+// released in the player's time: were the game's clock to run ahead of it (a
+// fast machine drawing a light page), a short tap would count as a long hold
+// and a menu would repeat its move. A run without a window keeps its full
+// speed; one slower than the wall clock never waits.
+void paceToTheWallClock() {
+  static int64_t lastFrame = 0;
+  if (zMainWindow == nullptr || osIsHeadless(zMainWindow)) return;
+  const int64_t frame = zkMsToTicks(TheRunOptions.fixedFrameTime * 1000.0f);
+  int64_t now = zkGetTicks();
+  while (lastFrame != 0 && now - lastFrame < frame && now >= lastFrame && !zkQuitRequested()) {
+    zkSleep(1);
+    now = zkGetTicks();
+  }
+  lastFrame = now;
+}
+
 void closeRunLog() {
   if (sRunLog.file != nullptr) std::fclose(sRunLog.file);
   sRunLog.file = nullptr;
@@ -214,6 +232,7 @@ void GameFrame() {
   GameStateStack* stack = TheGameStateStack;
   TheGameSystems->FrameBegin();
   RunScriptBeginFrame();
+  if (TheRunOptions.fixedFrameTime > 0.0f) paceToTheWallClock();
   ziUpdate(0.016666668f);
   for (Controller& c : Controllers) c.Update();
   TheGameSystems->UpdateCameras();

@@ -486,6 +486,7 @@ void CPackageManager::StepPackage(CPackage* p) {
               for (int t = 0; t < tags.count; ++t)
                 if (tags.tags[t] == tag) {
                   loadedSomething = zLoadResourceByCRC(p->handle, e->nameCRC, p->pass, ZRESOURCE_GROUP_NONE) != nullptr;
+                  if (!loadedSomething) ReportDamagedResource(p, e->nameCRC, p->pass);
                   break;
                 }
             }
@@ -613,6 +614,32 @@ void CPackageManager::GiveUp(CPackage* p, const char* why) {
   } else {
     std::fprintf(stderr, "QWpc: %s\n", text);
   }
+}
+
+void CPackageManager::ReportDamagedResource(const CPackage* p, uint32_t nameCrc, int32_t type) {
+  const char* kind = nullptr;
+  switch (type) {
+    case ZRESOURCETYPE_ACTR: kind = "model"; break;
+    case ZRESOURCETYPE_STAB: kind = "string table"; break;
+    case ZRESOURCETYPE_SET: kind = "geometry set"; break;
+    case ZRESOURCETYPE_CMES: kind = "collision mesh"; break;
+    case ZRESOURCETYPE_SIMD: kind = "simulation data"; break;
+    default: return;
+  }
+  if (zkGetResourceLoadHandler(type) == nullptr) return;
+  const uint64_t key = uint64_t(p->nameCrc) << 32 | nameCrc;
+  for (uint64_t k : damagedReported)
+    if (k == key) return;
+  damagedReported.push_back(key);
+  const char* file = p->handle != nullptr ? zkGetFilenameFromCRC(zkGetPackageID(p->handle), nameCrc) : nullptr;
+  char named[32];
+  if (file == nullptr) {
+    std::snprintf(named, sizeof named, "0x%08x", unsigned(nameCrc));
+    file = named;
+  }
+  std::fprintf(stderr, "QWpc: the %s \"%s\" in the package %s is damaged and is left out\n", kind, file, p->name);
+  zkPrintf("CPackageManager: *** ERROR *** the %s \"%s\" in the package %s is damaged and is left out\n", kind, file,
+           p->name);
 }
 
 void CPackageManager::AwaitRead() {

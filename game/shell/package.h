@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/kernel/zkernel.h"
 
@@ -150,6 +151,11 @@ class CPackageManager {
   // read keeps failing, its image is damaged, or there is no "allpaks" to
   // hold it. The text names the package and its file.
   void GiveUp(CPackage* package, const char* why);
+  // A model, set, collision mesh, string table or simulation data of the
+  // package that its loader refused (the loader's log line says why): said
+  // once on stderr, the first time, however often the package comes back.
+  void ReportDamagedResource(const CPackage* package, uint32_t nameCrc, int32_t type);
+  std::vector<uint64_t> damagedReported;
   char failureText[512] = {};
   int32_t failurePending = 0;
   ZEventClient* client_ = nullptr;

@@ -602,6 +602,12 @@ void MainGameGameState::Pause() {
   if (world != nullptr) world->OnPause();
   StageHudOnPause(1);
   TargetRangeOnPause(1);
+  // The text stands where the menu's lower items are, and its set is not
+  // updated while paused: it goes at once rather than over the menu.
+  if (helpTextSet != nullptr && (helpTextSet->flags & OSF_VISIBLE) && helpTextSet->alpha > 0.0f) {
+    helpTextSet->FadeTo(0.0f, 0.0f, 0.0f);
+    helpTextPaused = 1;
+  }
   // The line being spoken waits with the game.
   if (TheSpeechManager != nullptr) TheSpeechManager->PauseSpeech(true);
 }
@@ -612,6 +618,8 @@ void MainGameGameState::Unpause(int32_t clear) {
   if (world != nullptr) world->OnUnpause();
   StageHudOnPause(0);
   TargetRangeOnPause(0);
+  if (helpTextPaused && helpTextSet != nullptr) helpTextSet->FadeTo(1.0f, 0.0f, 0.0f);
+  helpTextPaused = 0;
   if (TheSpeechManager != nullptr) TheSpeechManager->PauseSpeech(false);
 }
 

@@ -116,6 +116,9 @@ class MainGameGameState : public GameState {
   COverlaySet* loadingSet = nullptr;
   COverlaySet* cinematicSet = nullptr;
   COverlaySet* helpTextSet = nullptr;
+  // The level's on-screen text was showing when the game paused: it is put
+  // away under the pause menu and comes back with play.
+  int32_t helpTextPaused = 0;
   COverlayText* actTitle = nullptr;
   COverlayText* stageDescription = nullptr;
   COverlayText* missionLines[3] = {};

@@ -44,6 +44,9 @@ struct PIDevice {
     bool acquired = false;
     uint32_t focusLosses = 0;
     int64_t mouseRead[3] = {};
+    // The press counts of the source at the last read (see System).
+    uint32_t keyPressesRead[256] = {};
+    uint32_t buttonPressesRead[4] = {};
     int32_t rangeMin[kAxisSlots];
     int32_t rangeMax[kAxisSlots];
 };
@@ -570,8 +573,10 @@ int piAcquire(PIDevice* device) {
     if (foreground(device) && !s.focused) return PI_ERR_OTHERAPPHASPRIO;
     device->acquired = true;
     device->focusLosses = s.focusLosses;
-    // Movement before the acquisition is not reported.
+    // Movement and presses before the acquisition are not reported.
     std::memcpy(device->mouseRead, s.mouseTotal, sizeof device->mouseRead);
+    std::memcpy(device->keyPressesRead, s.keyPresses, sizeof device->keyPressesRead);
+    std::memcpy(device->buttonPressesRead, s.buttonPresses, sizeof device->buttonPressesRead);
     if (device->kind == kMouse && (device->level & PI_COOP_EXCLUSIVE) && s.source == kSourceSdl)
         sdlSetRelativeMouse(true);
     return PI_OK;
@@ -620,8 +625,14 @@ int piGetDeviceState(PIDevice* device, uint32_t size, void* out) {
     switch (device->format) {
     case PI_FORMAT_KEYBOARD: {
         if (size != 256) return PI_ERR_INVALIDPARAM;
-        if (device->kind == kKeyboard) std::memcpy(out, s.keys, 256);
-        else std::memset(out, 0, 256);
+        if (device->kind == kKeyboard) {
+            auto* keys = static_cast<uint8_t*>(out);
+            for (int k = 0; k < 256; ++k)
+                keys[k] = s.keyPresses[k] != device->keyPressesRead[k] ? 0x80 : s.keys[k];
+            std::memcpy(device->keyPressesRead, s.keyPresses, sizeof device->keyPressesRead);
+        } else {
+            std::memset(out, 0, 256);
+        }
         return PI_OK;
     }
     case PI_FORMAT_MOUSE: {
@@ -632,7 +643,9 @@ int piGetDeviceState(PIDevice* device, uint32_t size, void* out) {
             m.y = static_cast<int32_t>(s.mouseTotal[1] - device->mouseRead[1]);
             m.wheel = static_cast<int32_t>(s.mouseTotal[2] - device->mouseRead[2]);
             std::memcpy(device->mouseRead, s.mouseTotal, sizeof device->mouseRead);
-            std::memcpy(m.buttons, s.mouseButtons, 4);
+            for (int b = 0; b < 4; ++b)
+                m.buttons[b] = s.buttonPresses[b] != device->buttonPressesRead[b] ? 0x80 : s.mouseButtons[b];
+            std::memcpy(device->buttonPressesRead, s.buttonPresses, sizeof device->buttonPressesRead);
         }
         std::memcpy(out, &m, sizeof m);
         return PI_OK;

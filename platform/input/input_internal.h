@@ -57,6 +57,11 @@ struct System {
     uint8_t keys[256] = {};
     int64_t mouseTotal[3] = {}; // x, y, wheel movement since the source started
     uint8_t mouseButtons[4] = {};
+    // Presses counted as they arrive (SDL source): a key or button that went
+    // down and up again between two reads of the state still reads down once,
+    // so that a tap shorter than a frame is not lost.
+    uint32_t keyPresses[256] = {};
+    uint32_t buttonPresses[4] = {};
     bool focused = true;
     uint32_t focusLosses = 0;
 

@@ -45,7 +45,10 @@ int SDLCALL watchEvents(void*, SDL_Event* e) {
     case SDL_KEYUP: {
         if (!s.hasKeyboard) break;
         uint8_t scan = piScanCodeFromSdl(e->key.keysym.scancode);
-        if (scan) s.keys[scan] = e->type == SDL_KEYDOWN ? 0x80 : 0x00;
+        if (!scan) break;
+        // A key the window system repeats is still the one press.
+        if (e->type == SDL_KEYDOWN && !s.keys[scan]) ++s.keyPresses[scan];
+        s.keys[scan] = e->type == SDL_KEYDOWN ? 0x80 : 0x00;
         break;
     }
     case SDL_MOUSEMOTION:
@@ -64,7 +67,9 @@ int SDLCALL watchEvents(void*, SDL_Event* e) {
     case SDL_MOUSEBUTTONUP: {
         if (!s.hasMouse) break;
         uint8_t b = mouseButtonIndex(e->button.button);
-        if (b < 4) s.mouseButtons[b] = e->type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0x00;
+        if (b >= 4) break;
+        if (e->type == SDL_MOUSEBUTTONDOWN && !s.mouseButtons[b]) ++s.buttonPresses[b];
+        s.mouseButtons[b] = e->type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0x00;
         break;
     }
     case SDL_WINDOWEVENT:

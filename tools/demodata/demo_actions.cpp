@@ -235,7 +235,7 @@ void addScript(assetkit::LevelSector& global) {
        {"PlaySampleAction", {"s_gasmaskcollect_00.wav", L::kBlast}},
        {"EnableAmbientSfx", {L::kHum, "0.5"}},
        {"StartConversation",
-        {"5", "1", "0", "0", L::kFenwald, L::kDresko, "s_dreskohurryup1.wav", "dreskohurryup1", "0", "100"}}});
+        {"5", "1", "0", "0", L::kFenwald, L::kDresko, "s_dreskohurryup1.wav", "dresko_hurryup_1", "0", "100"}}});
   add("act_sound_off", {at(14.0f)}, {{"DisableAmbientSfx", {L::kHum, "0.5"}}});
   add("act_sudden_sound", {at(1.5f)}, {{"EnableAmbientSfx", {L::kSuddenHum, "0"}}});
   add("act_sudden_sound_off", {at(3.0f)}, {{"DisableAmbientSfx", {L::kSuddenHum, "0.25"}}});

@@ -50,33 +50,75 @@ assetkit::Bytes Voice() {
   return w.Take();
 }
 
-// The subtitle of a clip: one line per segment.
-std::string Subtitle(const std::string& key) { return key + " one*" + key + " two*" + key + " three"; }
-
 struct Clip {
   std::string file, key;
+  // What the captain says, one line per segment.
+  const char* lines[3];
 };
+
+// The subtitle of a clip: its lines, parted as the segments are.
+std::string Subtitle(const Clip& c) {
+  return std::string(c.lines[0]) + "*" + c.lines[1] + "*" + c.lines[2];
+}
 
 std::vector<Clip> Clips() {
   std::vector<Clip> clips;
   // The review page's comments (act 1) and the captain's scene share the
-  // damage and evidence clips.
+  // damage and evidence clips. Variant 1 is the most damage, 5 the least.
+  const char* const damage[5][3] = {
+      {"Have you seen the bill for this act?", "Half the street is rubble.", "The commissioner wants your badge."},
+      {"That was an expensive week, detective.", "Every shop owner in town is on my phone.", "Keep it down next time."},
+      {"Some damage, some complaints.", "Nothing the city can't pay for.", "Just about."},
+      {"Not bad on the damage front.", "A few broken windows.", "I can live with that."},
+      {"Hardly a scratch on the city.", "That's how police work is done.", "Keep it that way."}};
   for (int v = 1; v <= 5; ++v)
-    clips.push_back({numbered("cappel_dam_l1_v%d.wav", v), numbered("STR_PELLIMORESUBTITLE_L1_DAMAGE_%d", v)});
+    clips.push_back({numbered("cappel_dam_l1_v%d.wav", v), numbered("STR_PELLIMORESUBTITLE_L1_DAMAGE_%d", v),
+                     {damage[v - 1][0], damage[v - 1][1], damage[v - 1][2]}});
   const struct {
     const char *word, *upper;
-  } evidence[3] = {{"average", "AVERAGE"}, {"good", "GOOD"}, {"bad", "BAD"}};
+    const char* lines[3][3];
+  } evidence[3] = {
+      {"average",
+       "AVERAGE",
+       {{"You found some of the evidence.", "Some of it.", "The rest is still out there."},
+        {"The evidence is thin, detective.", "Thin, but it'll hold.", "For now."},
+        {"We've got enough to go on.", "Only just enough.", "Dig deeper next time."}}},
+      {"good",
+       "GOOD",
+       {{"Good work on the evidence.", "The lab is busy for once.", "Keep it coming."},
+        {"That's a solid case you've built.", "The prosecutor will be pleased.", "So am I."},
+        {"Evidence, and plenty of it.", "That's real detective work.", "Well done."}}},
+      {"bad",
+       "BAD",
+       {{"Where's the evidence, detective?", "I can't take a hunch to court.", "Bring me something I can use."},
+        {"You came back with nothing.", "Not a thing.", "Look harder."},
+        {"No evidence, no case.", "You know how this works.", "Do better."}}},
+  };
   for (const auto& e : evidence)
     for (int n = 1; n <= 3; ++n)
       clips.push_back({numbered("cappel_evid_%s_0%d.wav", e.word, n),
-                       numbered("STR_PELLIMORESUBTITLE_EVIDENCE_%s_%d", e.upper, n)});
+                       numbered("STR_PELLIMORESUBTITLE_EVIDENCE_%s_%d", e.upper, n),
+                       {e.lines[n - 1][0], e.lines[n - 1][1], e.lines[n - 1][2]}});
   // The scene's intro of act 1, its plainest arrest comments and its closings;
   // the other arrest clips are missing, and cost their wait.
-  clips.push_back({"cappel_app_init_l1_v1.wav", "STR_PELLIMORESUBTITLE_L1_REVIEWINTRO_1"});
+  clips.push_back({"cappel_app_init_l1_v1.wav", "STR_PELLIMORESUBTITLE_L1_REVIEWINTRO_1",
+                   {"Sit down, detective.", "Let's go over the first act.", "Here are your figures."}});
+  const char* const arrests[3][3] = {{"A fair number of arrests.", "And a fair number of bodies.", "About what I expected."},
+                                     {"Some of them came in alive.", "Some of them didn't.", "That's the job."},
+                                     {"Arrests and kills, about even.", "I've seen worse.", "I've seen better."}};
   for (int n = 1; n <= 3; ++n)
-    clips.push_back({numbered("cappel_normal_%.2d.wav", n), numbered("STR_PELLIMORESUBTITLE_ARREST_NORMAL_%d", n)});
-  for (int c : {1, 3, 16, 29})
-    clips.push_back({numbered("cappel_clos_%.2d.wav", c), numbered("STR_PELLIMORESUBTITLE_CS_%d", c)});
+    clips.push_back({numbered("cappel_normal_%.2d.wav", n), numbered("STR_PELLIMORESUBTITLE_ARREST_NORMAL_%d", n),
+                     {arrests[n - 1][0], arrests[n - 1][1], arrests[n - 1][2]}});
+  const struct {
+    int number;
+    const char* lines[3];
+  } closings[4] = {{1, {"That's all for now.", "Get some rest.", "Dismissed."}},
+                   {3, {"Now get back out there.", "The city won't clean itself up.", "Go."}},
+                   {16, {"I'll be watching.", "Don't make me regret this.", "Out."}},
+                   {29, {"We're done here.", "Close the door on your way out.", "Quietly."}}};
+  for (const auto& c : closings)
+    clips.push_back({numbered("cappel_clos_%.2d.wav", c.number), numbered("STR_PELLIMORESUBTITLE_CS_%d", c.number),
+                     {c.lines[0], c.lines[1], c.lines[2]}});
   return clips;
 }
 
@@ -206,7 +248,7 @@ std::vector<std::string> DebriefClipNames() {
 const std::vector<std::pair<std::string, std::string>>& DemoDebriefStrings() {
   static const std::vector<std::pair<std::string, std::string>> strings = [] {
     std::vector<std::pair<std::string, std::string>> s;
-    for (const Clip& c : Clips()) s.push_back({c.key, Subtitle(c.key)});
+    for (const Clip& c : Clips()) s.push_back({c.key, Subtitle(c)});
     return s;
   }();
   return strings;

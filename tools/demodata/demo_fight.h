@@ -47,7 +47,12 @@ struct DemoFightLayout {
   // behind them (enemies: whoFor 2; the hero: 0; the partner: 3).
   static constexpr float kEnemyCoverAt[2][3] = {{1390.0f, 60.0f, 600.0f}, {1700.0f, 60.0f, 600.0f}};
   static constexpr float kHeroCoverAt[2][3] = {{1390.0f, 0.0f, 150.0f}, {1700.0f, 0.0f, 150.0f}};
-  static constexpr float kPartnerPointAt[3] = {1550.0f, 0.0f, 80.0f};
+  // The partner's point lies at the area's back corner, behind the hero's way
+  // in: the wave's enemies go for the nearer hero, so the player meets them
+  // first, and from that far back the partner's shots seldom tell; he backs
+  // the player up rather than winning the fight alone before the player has
+  // found his aim.
+  static constexpr float kPartnerPointAt[3] = {1100.0f, 0.0f, -600.0f};
   // A cover point off the wave (single cover), behind its own crate.
   static constexpr float kSpareCoverAt[3] = {2500.0f, 0.0f, 0.0f};
   // The partner (Fenwald, AI-driven) beside the hero on the ledge, and the

@@ -6,6 +6,7 @@
 #include "game/ai/aibase.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "game/shell/gamestats.h"
 #include "shell_fixture.h"
 #include "tools/assetkit/sound_writer.h"
+#include "tools/demodata/demo_strings.h"
 
 namespace {
 
@@ -754,6 +756,106 @@ TEST_F(SpeechLinesTest, TheCountersOfTheWatchStartTheirComments) {
     EXPECT_EQ(queued(), "") << r.what;
   }
   SetSpeechLines(savedLines);
+}
+
+// The subtitles on the demo data: every key the line builders above make,
+// for either hero in control, each word and each variant, has a text in the
+// demo's string table, so that no remark or taunt shows a key.
+TEST_F(SpeechLinesTest, EveryRemarkAndTauntTheBuildersMakeHasADemoText) {
+  std::set<std::string> keys;
+  auto take = [&] {
+    if (!manager.queue.empty()) keys.insert(manager.queue.front().subtitleKey);
+    ready();
+  };
+  auto fresh = [&](int32_t counter) {
+    ready();
+    manager.lineCounter = counter;
+    manager.saidOnce = 0;
+    manager.gangShotRemarks[0] = manager.gangShotRemarks[1] = 0;
+    manager.gangKillRemarks[0] = manager.gangKillRemarks[1] = 0;
+    for (int32_t& taunts : manager.bossTaunts) taunts = 1;
+  };
+  for (int32_t controlled : {0, 1}) {
+    PlayerEntity::controlledHero = controlled;
+    PlayerEntity* player = PlayerEntity::heroes[controlled];
+    PlayerEntity* partner = PlayerEntity::heroes[controlled ^ 1];
+    // The comments on the player's behaviour, every variant.
+    for (int32_t kind : {0, 1, 17, 18, 23, 24, 25, 26, 27, 30})
+      for (int32_t counter = 0; counter < 5; ++counter) {
+        fresh(counter);
+        SayHeroComment(&manager, kind);
+        take();
+      }
+    // Pickups: every item by either hero, every weapon word.
+    for (PlayerEntity* who : {player, partner})
+      for (uint32_t bit = 0; bit < 6; ++bit) {
+        fresh(0);
+        SayPickupItemLine(&manager, who, 1u << bit);
+        take();
+      }
+    for (int32_t weapon = 0; weapon < 22; ++weapon) {
+      fresh(0);
+      SayPickupWeaponLine(&manager, weapon);
+      take();
+    }
+    // The partner shot wherever a body can be hit, every variant; hurt by the
+    // player's grenade; a police officer shot and killed.
+    for (int32_t code : {15, 14, 2, 8, 12, 13})
+      for (float dy : {-200.0f, 0.0f, 200.0f})
+        for (int32_t counter = 0; counter < 5; ++counter) {
+          fresh(counter);
+          const ZVector& at = partner->transform.position;
+          SayShot(&manager, player, partner, code, ZVector{at.x, at.y + dy, at.z, 1});
+          take();
+        }
+    fresh(0);
+    SayGrenadeHurt(&manager, player, partner);
+    take();
+    CharacterEntity* cop = person(CK_POLICE);
+    SayShot(&manager, player, cop, 13, ZVector{0, 0, 0, 1});
+    take();
+    SayKill(&manager, player, cop);
+    take();
+    // Shot by each gang, three times at the most; killing them, ten.
+    for (int32_t gang : {CK_DEMON_LIGHT, CK_RUSSIAN_MEDIUM, CK_COLOMBIAN_HEAVY}) {
+      CharacterEntity* g = person(gang);
+      fresh(0);
+      for (int i = 0; i < 4; ++i) {
+        luckyDraw(15);
+        SayShot(&manager, g, player, 13, ZVector{0, 0, 0, 1});
+        take();
+      }
+      for (int i = 0; i < 11; ++i) {
+        luckyDraw(6);
+        SayKill(&manager, player, g);
+        take();
+      }
+    }
+    // The bosses' taunts, until each has said all it says.
+    for (int32_t bossKind : {CK_GRELL, CK_KASEMBO, CK_RUVANO}) {
+      CharacterEntity* boss = person(bossKind);
+      boss->kindFlags |= EKF_BOSS;
+      fresh(0);
+      for (int i = 0; i < 10; ++i) {
+        luckyDraw(10);
+        SayShot(&manager, player, boss, 13, ZVector{0, 0, 0, 1});
+        take();
+      }
+    }
+  }
+  // Enough of them were made to mean something.
+  EXPECT_GT(keys.size(), 150u);
+  EXPECT_EQ(keys.count("STR_DRESKO_GRENADE_BAD_3"), 1u);
+  EXPECT_EQ(keys.count("STR_FENWALD_TAUNT_CASTREL_7"), 1u);
+  for (const std::string& key : keys) {
+    const char* text = nullptr;
+    for (int i = 0; i < demodata::kGameStringCount && text == nullptr; ++i)
+      if (key == demodata::kGameStrings[i].key) text = demodata::kGameStrings[i].text;
+    EXPECT_NE(text, nullptr) << key << " has no text in the demo's string table";
+    if (text != nullptr) {
+      EXPECT_EQ(std::string(text).find("STR_"), std::string::npos) << key << ": " << text;
+    }
+  }
 }
 
 }  // namespace

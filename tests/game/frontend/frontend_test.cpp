@@ -19,6 +19,7 @@
 #include "engine/input/zinput.h"
 #include "engine/kernel/zfiles.h"
 #include "engine/kernel/zkernel.h"
+#include "engine/kernel/zmaths.h"
 #include "engine/kernel/zresource.h"
 #include "engine/sound/zsound.h"
 #include "game/config/keybinding_input.h"
@@ -762,17 +763,31 @@ class ViewerRun : public FrontEndRun {
 };
 
 // Pages built while the front end's package was not in memory (as after a
-// stage) have no model instances: opening a viewer finds its models then.
+// stage) have no model instances: opening a viewer finds its models then, and
+// the first one shows turned as the police HQ page prepared it (tilted, at
+// the viewer's angle), not face-on until Up or Down is pressed.
 TEST_F(ViewerRun, ViewersFindTheirModelsWhenOpened) {
   toMainMenu();
   FrontEndGameState* fe = TheFrontEnd;
   fe->ReleaseViewerModels();
+  GameTotalsRecord().words[GSW_EVIDENCE] |= 1;
+  GameTotalsRecord().words[GSW_WEAPONS] |= 1;
   for (int32_t weapons : {0, 1}) {
     ASSERT_EQ(fe->viewers[weapons].sources[0].instance, nullptr);
+    // As the police HQ page's evidence item does before its page comes up.
+    fe->PrepareViewer(weapons);
     fe->OpenViewer(weapons);
     const int count = weapons ? 14 : 15;
     for (int i = 0; i < count; ++i)
       EXPECT_NE(fe->viewers[weapons].sources[i].instance, nullptr) << (weapons ? "weapon " : "evidence ") << i;
+    ZActorInstance* first = fe->viewers[weapons].sources[0].instance;
+    ASSERT_NE(first, nullptr);
+    ZQuaternion turned;
+    zQuaternionFromAnglesXYZ(&turned, 0.610865f, fe->viewers[weapons].angle, 0.0f);
+    EXPECT_FLOAT_EQ(first->orientation.x, turned.x) << (weapons ? "weapons" : "evidence");
+    EXPECT_FLOAT_EQ(first->orientation.y, turned.y) << (weapons ? "weapons" : "evidence");
+    EXPECT_FLOAT_EQ(first->orientation.z, turned.z) << (weapons ? "weapons" : "evidence");
+    EXPECT_FLOAT_EQ(first->orientation.w, turned.w) << (weapons ? "weapons" : "evidence");
     fe->CloseViewer(weapons);
   }
 }

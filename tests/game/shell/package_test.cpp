@@ -259,6 +259,41 @@ TEST_F(PackageManagerTest, AResourceThePackageNeverDeliversIsNamedAndThePackageG
   EXPECT_TRUE(manager->AreNeededPackagesLoaded()) << "nothing waits on it any more";
 }
 
+// A collision mesh and a string table of a package that their loaders refuse
+// are said on stderr, where the player sees them, once each and never again
+// when the package comes back; the rest of the package loads.
+TEST_F(PackageManagerTest, ADamagedResourceOfAPackageIsSaidOnceOnStderr) {
+  PackageWriter allpaks(1);
+  PackageWriter p(assetkit::StringCRC("general\\world") & 0x7FFFFFFF);
+  p.AddFile("floor.cmes", Bytes(64, 0xEE), {assetkit::Tag("CMES")});
+  p.AddFile("words.stab", Bytes(40, 0xEE), {assetkit::Tag("STAB")});
+  p.AddFile("notes.txt", text("notes\n"));
+  allpaks.AddPackage("general\\world", p);
+  ASSERT_TRUE(allpaks.Write(folder() + "allpaks.pc"));
+  resources = new GameResourceManager;
+  manager = new CPackageManager;
+  auto* notes = new ResourceScript(zkStringCRC("general\\world"), "notes.txt");
+  resources->Add(notes);
+  testing::internal::CaptureStderr();
+  CPackage* world = request("general\\world", 4);
+  settle();
+  ASSERT_TRUE(world->IsLoaded());
+  world->Unload();
+  request("general\\world", 4);
+  settle();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(world->IsLoaded());
+  EXPECT_TRUE(notes->IsLoaded()) << "the package's other files are there";
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(err.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 2u) << err;
+  EXPECT_EQ(lines[0], "QWpc: the string table \"words.stab\" in the package general\\world is damaged and is left out");
+  EXPECT_EQ(lines[1], "QWpc: the collision mesh \"floor.cmes\" in the package general\\world is damaged and is left out");
+  EXPECT_TRUE(logged("string table")) << log();
+  resources->Release(notes);
+}
+
 TEST_F(PackageManagerTest, ProgressNeverFallsWhileLoadingAndResetsWhenIdle) {
   start({"general\\a", "general\\b", "general\\c"});
   request("general\\a", 4);

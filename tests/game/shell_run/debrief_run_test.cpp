@@ -293,18 +293,26 @@ TEST_F(DebriefRun, TheCaptainDebriefsTheActInHisOffice) {
   writeData(demodata::Options{false, {}});
   const RunResult r = runScript(kOffice, {"--world", "48", "--frames", gamerun::GameRun::kFrameCap});
   EXPECT_EQ(r.status, 0) << r.log;
-  const std::string clip = "CaptainPellimoreStage: subtitle \"STR_PELLIMORESUBTITLE_";
+  // Each clip's three segments show their three lines in words.
+  const std::string line = "CaptainPellimoreStage: subtitle \"";
   expectInOrder(r.log, {"CaptainPellimoreStage: clips intro 0", "CaptainPellimoreStage: the debriefing starts",
                         "CaptainPellimoreStage: the captain is here",
                         "CaptainPellimoreStage: state 1, clip cappel_app_init_l0_v1.wav (missing)",
-                        "CaptainPellimoreStage: state 2, clip cappel_normal_0", clip + "ARREST_NORMAL_",
-                        clip + "ARREST_NORMAL_", clip + "ARREST_NORMAL_", "RunScript: screenshot intro.bmp",
-                        "CaptainPellimoreStage: state 3, clip cappel_dam_l1_v5.wav", clip + "L1_DAMAGE_5 one",
-                        clip + "L1_DAMAGE_5 two", clip + "L1_DAMAGE_5 three",
-                        "CaptainPellimoreStage: state 4, clip cappel_evid_bad_0", "CaptainPellimoreStage: waiting for the player",
-                        "RunScript: screenshot waiting.bmp", "CaptainPellimoreStage: state 5, clip cappel_clos_",
-                        clip + "CS_", "CaptainPellimoreStage: state 6", "MainGameGameState::EndStage: world 48 ends",
-                        "Resource list is clean"});
+                        "CaptainPellimoreStage: state 2, clip cappel_normal_0", line, line, line,
+                        "RunScript: screenshot intro.bmp", "CaptainPellimoreStage: state 3, clip cappel_dam_l1_v5.wav",
+                        line + "Hardly a scratch on the city.\"", line + "That's how police work is done.\"",
+                        line + "Keep it that way.\"", "CaptainPellimoreStage: state 4, clip cappel_evid_bad_0", line,
+                        "CaptainPellimoreStage: waiting for the player", "RunScript: screenshot waiting.bmp",
+                        "CaptainPellimoreStage: state 5, clip cappel_clos_", line, "CaptainPellimoreStage: state 6",
+                        "MainGameGameState::EndStage: world 48 ends", "Resource list is clean"});
+  int subtitles = 0;
+  for (size_t at = r.log.find(line); at != std::string::npos; at = r.log.find(line, at + 1)) {
+    ++subtitles;
+    const std::string shown = r.log.substr(at, r.log.find('\n', at) - at);
+    EXPECT_EQ(shown.find("STR_"), std::string::npos) << "a key as the captain's subtitle: " << shown;
+    EXPECT_NE(shown, line + "\"") << "an empty subtitle";
+  }
+  EXPECT_GE(subtitles, 12) << "three lines each of the arrests, damage, evidence and closing clips";
   // The office's script ends the stage when the captain has finished, as his
   // scene does: it ends once.
   const size_t ends = r.log.find("MainGameGameState::EndStage: world 48 ends");

@@ -122,6 +122,41 @@ TEST_F(FightRun, TheWaveAppearsWhenTheHeroEntersTakesCoverAndFiresAndTheOneInFro
   EXPECT_GT(yellow, 30) << "the medium enemy";
 }
 
+// A hero who walks in and holds his fire meets the enemies first: his partner
+// takes a point further from them than where the hero stands (the wave's
+// enemies go for the nearer hero), and twenty seconds after the wave has come
+// out both enemies still stand: the partner has not won the fight alone.
+TEST_F(FightRun, TheHeroMeetsTheWaveBeforeHisPartnerDoes) {
+  writeData(demodata::Options{false, {}});
+  const RunResult r = runStageScript(script::Stage(script::kFadedIn + script::kOffTheLedge + script::kIntoTheWave +
+                                                   "frames 1000\nquit\n"));
+  expectCleanAndLoaded(r);
+  std::vector<Place> heroStops;
+  const std::string stop = "Hero: stops at (";
+  for (size_t at = r.log.find(stop); at != std::string::npos; at = r.log.find(stop, at + 1)) {
+    Place p;
+    if (std::sscanf(r.log.c_str() + at + stop.size(), "%f, %f, %f)", &p.x, &p.y, &p.z) == 3) heroStops.push_back(p);
+  }
+  ASSERT_FALSE(heroStops.empty()) << r.log;
+  const Place hero = heroStops.back();
+  bool partnerAtPoint = false;
+  for (const Place& p : places(r.log, DemoFightLayout::kPartnerNode, "thinks"))
+    partnerAtPoint = partnerAtPoint || (std::fabs(p.x - DemoFightLayout::kPartnerPointAt[0]) < 30.0f &&
+                                        std::fabs(p.z - DemoFightLayout::kPartnerPointAt[2]) < 30.0f);
+  EXPECT_TRUE(partnerAtPoint) << "the partner took his point\n" << r.log;
+  for (const auto& cover : DemoFightLayout::kEnemyCoverAt) {
+    // The enemies' points lie 80 units behind their crates.
+    const float ex = cover[0], ez = cover[2] + 80.0f;
+    const float heroD = std::hypot(hero.x - ex, hero.z - ez);
+    const float partnerD =
+        std::hypot(DemoFightLayout::kPartnerPointAt[0] - ex, DemoFightLayout::kPartnerPointAt[2] - ez);
+    EXPECT_LT(heroD, partnerD) << "the enemy at x " << ex << " is nearer the partner than the hero";
+  }
+  for (const char* name : DemoFightLayout::kEnemies)
+    EXPECT_NE(r.log.find(std::string("Fight: ") + name + " fires at"), std::string::npos) << name << " fights";
+  EXPECT_EQ(r.log.find("Enemies left in Action Wave ="), std::string::npos) << "an enemy fell to the partner alone";
+}
+
 // A weak hero (2 health, no armour: one hit) walks in, steps forward out of the
 // corridor so that he stands nearer to the enemies than his partner, and
 // stands still: the enemies shoot him down, the death menu fades in, and its

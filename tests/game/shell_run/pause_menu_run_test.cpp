@@ -2,7 +2,8 @@
 // with a script in place of the player: from the front end into the demo
 // stage, Escape opens the menu over the stage, Continue goes on playing,
 // Restart (answered Yes) loads the stage afresh, and Quit (answered Yes)
-// returns to the front end; no error on the way and no heap left in use.
+// returns to the front end; no error on the way and no heap left in use. The
+// level's on-screen text waits under the menu.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -111,6 +112,14 @@ TEST_F(PauseMenuRun, EscapeOpensItAndItsContinueRestartAndQuitDoWhatTheySay) {
   };
   const int changed = differing(play, paused);
   EXPECT_GT(changed, 320 * 240 / 10) << "the menu covers the stage";
+  // The level's on-screen text (white, 100 units below the centre, where the
+  // menu's last items stand) shows in play, is put away under the menu and
+  // its pages, and comes back with play.
+  auto white = [](int r0, int g, int b) { return r0 > 245 && g > 245 && b > 245; };
+  EXPECT_GT(play.Count(170, 330, 470, 352, white), 300) << "the level's text in play";
+  EXPECT_LT(paused.Count(170, 330, 470, 352, white), 30) << "the level's text over the menu";
+  EXPECT_LT(audio.Count(170, 330, 470, 352, white), 30) << "the level's text over the audio page";
+  EXPECT_GT(resumed.Count(170, 330, 470, 352, white), 300) << "the level's text back in play";
   // The audio page: each bar's fill (orange where it starts) over its track,
   // 12 units above the centre for the music and 65 units apart.
   for (int bar = 0; bar < 3; ++bar) {

@@ -45,11 +45,25 @@ protected:
         return device;
     }
 
-    static void pushKey(SDL_Scancode code, bool down) {
+    static void pushKey(SDL_Scancode code, bool down, bool repeat = false) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
         e.key.keysym.scancode = code;
+        ASSERT_GE(SDL_PushEvent(&e), 0) << SDL_GetError();
+    }
+    static void pushFocus(bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        ASSERT_GE(SDL_PushEvent(&e), 0) << SDL_GetError();
+    }
+    static void pushButton(uint8_t button, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         ASSERT_GE(SDL_PushEvent(&e), 0) << SDL_GetError();
     }
 
@@ -72,8 +86,6 @@ TEST_F(SdlInput, PushedKeyEventsReachTheKeyboardState) {
     PIDevice* kb = open(kbs[0], PI_FORMAT_KEYBOARD, kLevel);
     ASSERT_NE(kb, nullptr);
     pushKey(SDL_SCANCODE_A, true);
-    pushKey(SDL_SCANCODE_KP_ENTER, true);
-    pushKey(SDL_SCANCODE_KP_ENTER, false);
     uint8_t keys[256];
     ASSERT_EQ(piGetDeviceState(kb, 256, keys), PI_OK);
     EXPECT_EQ(keys[PIK_A], 0x80);
@@ -83,6 +95,63 @@ TEST_F(SdlInput, PushedKeyEventsReachTheKeyboardState) {
     pushKey(SDL_SCANCODE_A, false);
     ASSERT_EQ(piGetDeviceState(kb, 256, keys), PI_OK);
     EXPECT_EQ(keys[PIK_A], 0x00);
+}
+
+// A frame reads the state once: a key or button that went down and came up
+// again since the last read (a short tap in a long frame) reads down in that
+// one read, and a key the window system repeats while it is held is one
+// press, not several.
+TEST_F(SdlInput, APressBetweenTwoReadsReadsDownOnce) {
+    PIDevice* kb = open(enumerate(PI_CLASS_KEYBOARD).at(0), PI_FORMAT_KEYBOARD, kLevel);
+    PIDevice* mouse = open(enumerate(PI_CLASS_POINTER).at(0), PI_FORMAT_MOUSE, kLevel);
+    ASSERT_NE(kb, nullptr);
+    ASSERT_NE(mouse, nullptr);
+    auto key = [&](int scan) {
+        uint8_t keys[256];
+        EXPECT_EQ(piGetDeviceState(kb, 256, keys), PI_OK);
+        return keys[scan];
+    };
+    auto button = [&](int b) {
+        PIMouseState m{};
+        EXPECT_EQ(piGetDeviceState(mouse, sizeof m, &m), PI_OK);
+        return m.buttons[b];
+    };
+    // A tap between two reads; two taps read as one.
+    pushKey(SDL_SCANCODE_DOWN, true);
+    pushKey(SDL_SCANCODE_DOWN, false);
+    EXPECT_EQ(key(PIK_DOWN), 0x80);
+    EXPECT_EQ(key(PIK_DOWN), 0x00);
+    for (int i = 0; i < 2; ++i) {
+        pushKey(SDL_SCANCODE_RETURN, true);
+        pushKey(SDL_SCANCODE_RETURN, false);
+    }
+    EXPECT_EQ(key(PIK_RETURN), 0x80);
+    EXPECT_EQ(key(PIK_RETURN), 0x00);
+    // A held key with the window system's repeats: down while held, up once
+    // released, with no press left over from the repeats.
+    pushKey(SDL_SCANCODE_UP, true);
+    pushKey(SDL_SCANCODE_UP, true, true);
+    EXPECT_EQ(key(PIK_UP), 0x80);
+    pushKey(SDL_SCANCODE_UP, true, true);
+    EXPECT_EQ(key(PIK_UP), 0x80);
+    pushKey(SDL_SCANCODE_UP, false);
+    EXPECT_EQ(key(PIK_UP), 0x00);
+    EXPECT_EQ(key(PIK_UP), 0x00);
+    // A click between two reads.
+    pushButton(SDL_BUTTON_LEFT, true);
+    pushButton(SDL_BUTTON_LEFT, false);
+    EXPECT_EQ(button(0), 0x80);
+    EXPECT_EQ(button(0), 0x00);
+    // A tap made before the device is acquired again (the focus went away
+    // meanwhile) belongs to no read.
+    pushKey(SDL_SCANCODE_ESCAPE, true);
+    pushKey(SDL_SCANCODE_ESCAPE, false);
+    pushFocus(false);
+    pushFocus(true);
+    uint8_t keys[256];
+    EXPECT_EQ(piGetDeviceState(kb, 256, keys), PI_ERR_INPUTLOST);
+    ASSERT_EQ(piAcquire(kb), PI_OK);
+    EXPECT_EQ(key(PIK_ESCAPE), 0x00);
 }
 
 TEST_F(SdlInput, PushedMouseEventsReachTheMouseState) {
@@ -118,15 +187,11 @@ TEST_F(SdlInput, FocusLossFromSdlDropsTheKeyboard) {
     PIDevice* kb = open(kbs[0], PI_FORMAT_KEYBOARD, kLevel);
     ASSERT_NE(kb, nullptr);
     pushKey(SDL_SCANCODE_W, true);
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    SDL_PushEvent(&e);
+    pushFocus(false);
     uint8_t keys[256];
     EXPECT_EQ(piGetDeviceState(kb, 256, keys), PI_ERR_INPUTLOST);
     EXPECT_FALSE(piWindowFocused());
-    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&e);
+    pushFocus(true);
     ASSERT_EQ(piAcquire(kb), PI_OK);
     ASSERT_EQ(piGetDeviceState(kb, 256, keys), PI_OK);
     EXPECT_EQ(keys[PIK_W], 0);
